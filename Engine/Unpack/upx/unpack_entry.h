@@ -1,0 +1,17 @@
+// Entries of the executable unpacker, called by the library's two unpacking exports.
+#ifndef KESTRELON_UNPACK_UPX_UNPACK_ENTRY_H
+#define KESTRELON_UNPACK_UPX_UNPACK_ENTRY_H
+
+namespace kestrelon::upx {
+
+// Restores a packed executable. 0 when the output was written completely, 20 for any failure
+// (then no output file is left unless one existed before the call, which is never touched).
+int UnpackFile(const char* input, const char* output);
+
+// Runs the program under the debug interface and writes its memory image; see the DumpResult
+// codes in kestrelon.h.
+int DumpUnpackedImage(const char* input, const char* output);
+
+}  // namespace kestrelon::upx
+
+#endif

@@ -1,0 +1,66 @@
+// The Kestrelon library's export interface: the scan engine as the program binds it by name.
+//
+// Every function takes NUL-terminated byte strings owned by the caller (paths are passed as
+// their bytes, unchanged) and returns a 32-bit signed integer. The library reads its pattern
+// file KESTRELON.DAT from the process's current folder when it is loaded.
+#ifndef KESTRELON_KESTRELON_H
+#define KESTRELON_KESTRELON_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define KESTRELON_EXPORT __attribute__((visibility("default")))
+#else
+#define KESTRELON_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Result of Kestrelon_File_Type.
+enum KestrelonFileKind {
+  FileKindUnknown = 0,
+  FileKindUpx = 1,
+  FileKindZip = 2,
+  FileKindPeCompact = 3,
+  FileKindPcShrink = 4,
+  FileKindBitArts = 5,
+  FileKindShrinker = 6
+};
+
+// Buffer size a caller of Kestrelon_Virus_Name provides (a name is at most 30 characters).
+enum { KestrelonVirusNameBufferSize = 256 };
+
+// 0 when clean or unreadable, otherwise the 1-based index of the found virus's name.
+KESTRELON_EXPORT int32_t Kestrelon_Scan_File(const char* path);
+KESTRELON_EXPORT int32_t Kestrelon_Pattern_Version(void);
+KESTRELON_EXPORT int32_t Kestrelon_Engine_Version(void);
+KESTRELON_EXPORT int32_t Kestrelon_Pattern_Anzahl(void);
+// Note the order: buffer first, index second. Returns the index, or 0 (buffer untouched).
+KESTRELON_EXPORT int32_t Kestrelon_Virus_Name(char* name, int32_t index);
+KESTRELON_EXPORT int32_t Kestrelon_Init(void);
+KESTRELON_EXPORT int32_t Kestrelon_UPX_Version(void);
+// 0 unpacked, 20 failure (no output is left unless one existed before the call).
+KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* output);
+KESTRELON_EXPORT int32_t Kestrelon_File_Type(const char* path);
+// 0 written; 2 process not started, 3 output not creatable, 4 process ended first, 5 stub end
+// not found, 6 input not openable, 7 mapping failed, 8 view failed, 9 debug wait failed.
+KESTRELON_EXPORT int32_t Kestrelon_UPX_Emulation(const char* input, const char* output);
+
+// Function-pointer types for binding the exports by name.
+typedef int32_t (*KestrelonPathFn)(const char*);
+typedef int32_t (*KestrelonQueryFn)(void);
+typedef int32_t (*KestrelonVirusNameFn)(char*, int32_t);
+typedef int32_t (*KestrelonTwoPathFn)(const char*, const char*);
+
+// Supplied by the host program (looked up in the process at run time): shows a modal message
+// box. Without one the library writes its messages to standard error.
+typedef void (*KestrelonHostMessageBoxFn)(const char* text, const char* title);
+#define KESTRELON_HOST_MESSAGE_BOX "KestrelonHostMessageBox"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,56 @@
+# Shared target helpers: warnings, the program folder, tests and fuzz targets.
+
+set(KESTRELON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    -Wnon-virtual-dtor -Wold-style-cast -Wnull-dereference -Wimplicit-fallthrough)
+
+# kestrelon_warnings(target): the project's warning set on our own code.
+function(kestrelon_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${KESTRELON_WARNINGS}>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+endfunction()
+
+# kestrelon_deliverable(target): puts a program or library into the program folder.
+function(kestrelon_deliverable target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${KESTRELON_PROGRAM_FOLDER}
+    LIBRARY_OUTPUT_DIRECTORY ${KESTRELON_PROGRAM_FOLDER}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# kestrelon_test(name SOURCES ... LIBS ... [LABELS ...] [GUI]): a GoogleTest program run by ctest.
+# GUI tests get the offscreen Qt platform.
+function(kestrelon_test name)
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  kestrelon_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    KESTRELON_PROGRAM_FOLDER="${KESTRELON_PROGRAM_FOLDER}"
+    KESTRELON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KESTRELON_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+  set(env "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kestrelon_fuzz_target(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target. In an ordinary
+# build it links a small driver instead and runs as a regression test over its seed corpus.
+function(kestrelon_fuzz_target name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(KESTRELON_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
+    add_test(NAME fuzz.${name} COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz")
+  endif()
+endfunction()

@@ -1,0 +1,35 @@
+// The names of every file and folder that Kestrelon keeps in its program folder. Linux file
+// names are case-sensitive, so each has exactly one spelling, and this is it.
+#ifndef KESTRELON_PLATFORM_PROGRAM_FILES_H
+#define KESTRELON_PLATFORM_PROGRAM_FILES_H
+
+namespace kestrelon::files {
+
+inline constexpr char ProgramBinary[] = "kestrelon";
+inline constexpr char EngineLibrary[] = "libkestrelon.so";
+inline constexpr char UpdateBinary[] = "update";
+
+inline constexpr char PatternFile[] = "KESTRELON.DAT";
+inline constexpr char SettingsFile[] = "KESTRELON.CFG";
+inline constexpr char VirusStatisticFile[] = "KESTRELON.KVT";
+inline constexpr char InstanceLockFile[] = "KESTRELON.LCK";
+inline constexpr char TrustedUpdateKey[] = "KESTRELON.PUB";
+
+inline constexpr char QuarantineFolder[] = "INFECTED";
+inline constexpr char UnpackFile[] = "UNPACK.$$$";
+inline constexpr char ReportsFolder[] = "REPORTS";
+inline constexpr char StagingFolder[] = "KESTRELON.$$$";
+
+// In REPORTS.
+inline constexpr char ReportText[] = "REPORT.TXT";
+inline constexpr char ReportHtml[] = "REPORT.HTML";
+inline constexpr char RunpackHtml[] = "RUNPACK.HTML";
+inline constexpr char ArchpackHtml[] = "ARCHPACK.HTML";
+inline constexpr char WarningsHtml[] = "WARNINGS.HTML";
+inline constexpr char PackedLog[] = "PACKED.TXT";
+inline constexpr char WarningsLog[] = "WARNINGS.TXT";
+inline constexpr char UpdateLog[] = "UPDATE.TXT";
+
+}  // namespace kestrelon::files
+
+#endif

@@ -1,0 +1,28 @@
+#include "program_folder.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kestrelon {
+
+const std::string& ProgramFolder() {
+  static const std::string folder = [] {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return AddBackslash(std::filesystem::current_path().string());
+    return AddBackslash(exe.parent_path().string());
+  }();
+  return folder;
+}
+
+std::string AddBackslash(const std::string& path) {
+  if (!path.empty() && path.back() == '/') return path;
+  return path + '/';
+}
+
+std::string FileNamePart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace kestrelon
