@@ -1,0 +1,49 @@
+// One call of the unzip interface on one open archive: listing or extraction.
+#ifndef KESTRELON_UNZIP_ARCHIVE_SESSION_H
+#define KESTRELON_UNZIP_ARCHIVE_SESSION_H
+
+#include <string>
+#include <vector>
+
+#include <zip.h>
+
+#include "kestrelon/unzip.h"
+
+namespace kestrelon::unzip {
+
+// The names a call picks members by: exact byte comparison, no wildcards.
+struct MemberSelection {
+  std::vector<std::string> include;  // empty: every member
+  std::vector<std::string> exclude;
+  int64_t index = -1;                // >= 0: only the member at this index
+};
+
+class ArchiveSession {
+ public:
+  // The archive stays owned by the caller; callbacks may be null members.
+  ArchiveSession(zip_t* archive, const UnzipOptions& options, UnzipCallbacks& callbacks);
+
+  // Fills the callbacks record's totals.
+  void FillTotals();
+  // Reports every central-directory entry, in directory order, to the list callback.
+  int32_t ListMembers();
+  // Extracts the selected members into the target folder.
+  int32_t ExtractMembers(const MemberSelection& selection);
+
+ private:
+  struct MemberFacts;
+  zip_uint64_t MemberCount() const;
+  MemberFacts ReadFacts(zip_uint64_t index) const;
+  bool Selected(const MemberFacts& facts, const MemberSelection& selection) const;
+  int32_t ExtractOne(const MemberFacts& facts, int folderFd);
+  zip_file_t* OpenMember(const MemberFacts& facts);
+  void Print(const std::string& text) const;
+
+  zip_t* archive_;
+  const UnzipOptions& options_;
+  UnzipCallbacks& callbacks_;
+};
+
+}  // namespace kestrelon::unzip
+
+#endif

@@ -1,0 +1,67 @@
+#include "member_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace kestrelon::unzip {
+namespace {
+
+constexpr size_t ChunkSize = 64 * 1024;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+WriteOutcome WriteMemberFile(zip_file_t* member, uint64_t listedSize, int folderFd,
+                             const std::string& fileName) {
+  const FileDescriptor out(::openat(folderFd, fileName.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) return WriteOutcome::NotCreated;
+
+  std::array<char, ChunkSize> buffer;
+  uint64_t written = 0;
+  for (;;) {
+    // Past the listed size one byte more is asked for: it tells a member that lies about its
+    // size from one that ends where it should (and lets the library check the checksum).
+    const uint64_t remaining = listedSize - written;
+    const auto want = static_cast<zip_uint64_t>(std::min<uint64_t>(remaining + 1, ChunkSize));
+    const zip_int64_t got = zip_fread(member, buffer.data(), want);
+    if (got < 0) return WriteOutcome::ReadFailed;
+    if (got == 0) return written == listedSize ? WriteOutcome::Written : WriteOutcome::ReadFailed;
+    const auto keep = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(got), remaining));
+    if (!WriteAll(out.get(), buffer.data(), keep)) return WriteOutcome::WriteFailed;
+    written += keep;
+    if (keep < static_cast<uint64_t>(got)) return WriteOutcome::LongerThanListed;
+  }
+}
+
+}  // namespace kestrelon::unzip

@@ -1,0 +1,374 @@
+// The unzip interface as the scanner drives it: listing, extraction by index into a folder, and
+// every way a hostile archive tries to write where it should not.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "kestrelon/unzip.h"
+#include "zip_fixture.h"
+
+namespace kestrelon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct ListedMember {
+  uint64_t index;
+  uint64_t size;
+  std::string name;
+  uint32_t flags;
+  bool operator==(const ListedMember&) const = default;
+};
+
+// Records what the library calls back with; one recorder is active at a time.
+class Recorder {
+ public:
+  Recorder() { active_ = this; }
+  ~Recorder() { active_ = nullptr; }
+
+  std::vector<ListedMember> listed;
+  std::vector<std::string> passwordAsks;
+  std::string printed;
+  std::string password;  // empty: the password callback answers 1 (skip)
+
+  UnzipCallbacks Callbacks() const {
+    UnzipCallbacks callbacks{};
+    callbacks.Print = &Recorder::OnPrint;
+    callbacks.Password = &Recorder::OnPassword;
+    callbacks.List = &Recorder::OnList;
+    callbacks.Replace = &Recorder::OnReplace;
+    return callbacks;
+  }
+
+ private:
+  static int32_t OnPrint(const char* text, uint32_t length) {
+    active_->printed.append(text, length);
+    return 0;
+  }
+  static int32_t OnPassword(char* buffer, int32_t size, const char*, const char* name) {
+    active_->passwordAsks.emplace_back(name);
+    if (active_->password.empty()) return 1;
+    active_->password.copy(buffer, static_cast<size_t>(size) - 1);
+    return 0;
+  }
+  static void OnList(const UnzipMember* m) {
+    active_->listed.push_back({m->Index, m->UncompressedSize, m->Name, m->Flags});
+  }
+  static int32_t OnReplace(const char*) {
+    ADD_FAILURE() << "existing files are never replaced, so nobody is asked";
+    return 100;
+  }
+  static inline Recorder* active_ = nullptr;
+};
+
+UnzipOptions ListingOptions(const std::string& archive) {
+  UnzipOptions options{};
+  options.ListArchive = 1;
+  options.KeepFolders = 1;
+  options.ArchivePath = archive.c_str();
+  options.TargetFolder = "";
+  options.MemberIndex = -1;
+  return options;
+}
+
+UnzipOptions ExtractionOptions(const std::string& archive, const std::string& target,
+                               int64_t index) {
+  UnzipOptions options{};
+  options.ArchivePath = archive.c_str();
+  options.TargetFolder = target.c_str();
+  options.MemberIndex = index;
+  return options;
+}
+
+class UnzipEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = FreshTestFolder("unzip");
+    target_ = root_ + "out/";
+    fs::create_directories(target_);
+    archive_ = root_ + "test.zip";
+  }
+
+  int32_t List(Recorder& recorder, UnzipCallbacks* totals = nullptr) {
+    UnzipCallbacks callbacks = recorder.Callbacks();
+    const UnzipOptions options = ListingOptions(archive_);
+    const int32_t result = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
+    if (totals) *totals = callbacks;
+    return result;
+  }
+
+  // Extracts the member at index, naming it as the scanner does.
+  int32_t Extract(Recorder& recorder, int64_t index, const std::string& storedName) {
+    UnzipCallbacks callbacks = recorder.Callbacks();
+    const UnzipOptions options = ExtractionOptions(archive_, target_, index);
+    const char* names[] = {storedName.c_str()};
+    return Wiz_SingleEntryUnzip(1, names, 0, nullptr, &options, &callbacks);
+  }
+
+  std::vector<std::string> TargetFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(target_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string root_;
+  std::string target_;
+  std::string archive_;
+};
+
+TEST_F(UnzipEntryTest, ListingReportsEveryEntryInDirectoryOrderAndWritesNothing) {
+  WriteZip(archive_, {{.name = "a/x.exe", .data = "first"},
+                      {.name = "dir/"},
+                      {.name = "b/x.exe", .data = std::string(1000, 'b'), .deflate = false},
+                      {.name = "link", .data = "/etc/passwd", .unixMode = S_IFLNK | 0777},
+                      {.name = "secret.txt", .data = "hidden", .password = "pw"}});
+  Recorder recorder;
+  UnzipCallbacks totals{};
+  EXPECT_EQ(List(recorder, &totals), UnzipOk);
+  EXPECT_THAT(recorder.listed,
+              ElementsAre(ListedMember{0, 5, "a/x.exe", 0},
+                          ListedMember{1, 0, "dir/", UnzipMemberNotRegular},
+                          ListedMember{2, 1000, "b/x.exe", 0},
+                          ListedMember{3, 11, "link", UnzipMemberNotRegular},
+                          ListedMember{4, 6, "secret.txt", UnzipMemberEncrypted}));
+  EXPECT_THAT(recorder.passwordAsks, IsEmpty());
+  EXPECT_THAT(TargetFiles(), IsEmpty());
+  EXPECT_EQ(totals.NumMembers, 5u);
+  EXPECT_EQ(totals.TotalSize, 5u + 1000u + 11u + 6u);
+}
+
+TEST_F(UnzipEntryTest, ExtractsTheIndexedMemberUnderItsBaseNameOnly) {
+  WriteZip(archive_, {{.name = "a/x.exe", .data = "from a"}, {.name = "b/x.exe", .data = "from b"}});
+  Recorder recorder;
+  EXPECT_EQ(Extract(recorder, 1, "b/x.exe"), UnzipOk);
+  EXPECT_THAT(TargetFiles(), ElementsAre("x.exe"));
+  EXPECT_EQ(ReadFileBytes(target_ + "x.exe"), "from b");
+  struct stat info {};
+  ASSERT_EQ(::stat((target_ + "x.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(UnzipEntryTest, IndexAndIncludeNameMustAgree) {
+  WriteZip(archive_, {{.name = "a.exe", .data = "a"}, {.name = "b.exe", .data = "b"}});
+  Recorder recorder;
+  EXPECT_EQ(Extract(recorder, 0, "b.exe"), UnzipNoMatch);
+  EXPECT_EQ(Extract(recorder, 7, "a.exe"), UnzipNoMatch);
+  EXPECT_THAT(TargetFiles(), IsEmpty());
+}
+
+TEST_F(UnzipEntryTest, IncludeNamesAreExactNotWildcards) {
+  WriteZip(archive_, {{.name = "*.exe", .data = "star"},
+                      {.name = "a.exe", .data = "a"},
+                      {.name = "?.exe", .data = "query"}});
+  Recorder recorder;
+  UnzipCallbacks callbacks = recorder.Callbacks();
+  const UnzipOptions options = ExtractionOptions(archive_, target_, -1);
+  const char* names[] = {"*.exe"};
+  EXPECT_EQ(Wiz_SingleEntryUnzip(1, names, 0, nullptr, &options, &callbacks), UnzipOk);
+  EXPECT_THAT(TargetFiles(), ElementsAre("*.exe"));
+  EXPECT_EQ(ReadFileBytes(target_ + "*.exe"), "star");
+}
+
+TEST_F(UnzipEntryTest, HostileNamesLandInsideTheTargetOrAreRefused) {
+  struct Case {
+    std::string stored;
+    std::string created;  // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {"../../evil", "evil"}, {"/abs", "abs"},       {"a/..", ""},
+      {"..", ""},             {"x/.", ""},           {"bad\x01name", ""},
+      {"tab\there", ""},      {"del\x7f", ""},       {"UNPACK.$$$", "UNPACK.$$$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    fs::remove_all(target_);
+    fs::create_directories(target_);
+    WriteFileBytes(archive_, BuildRawZip({{.name = c.stored, .data = "payload"}}));
+    Recorder recorder;
+    const int32_t result = Extract(recorder, 0, c.stored);
+    if (c.created.empty()) {
+      EXPECT_EQ(result, UnzipWarning);
+      EXPECT_THAT(TargetFiles(), IsEmpty());
+    } else {
+      EXPECT_EQ(result, UnzipOk);
+      EXPECT_THAT(TargetFiles(), ElementsAre(c.created));
+    }
+  }
+  EXPECT_FALSE(fs::exists(root_ + "evil"));
+  EXPECT_FALSE(fs::exists(fs::path(root_).parent_path().parent_path() / "evil"));
+}
+
+// libzip hands a NUL inside a stored name over as a blank, so listing and extraction see one
+// and the same full name, and a NUL can never cut a name short.
+TEST_F(UnzipEntryTest, NulInANameCannotCutItShort) {
+  WriteFileBytes(archive_, BuildRawZip({{.name = std::string("ok.txt\0/../../x", 15), .data = "payload"}}));
+  Recorder recorder;
+  ASSERT_EQ(List(recorder), UnzipOk);
+  ASSERT_EQ(recorder.listed.size(), 1u);
+  EXPECT_EQ(recorder.listed[0].name, "ok.txt /../../x");
+  EXPECT_EQ(Extract(recorder, 0, recorder.listed[0].name), UnzipOk);
+  EXPECT_THAT(TargetFiles(), ElementsAre("x"));
+  EXPECT_FALSE(fs::exists(root_ + "x"));
+}
+
+TEST_F(UnzipEntryTest, NeverReplacesAFileOrFollowsALink) {
+  WriteZip(archive_, {{.name = "keep.VIR", .data = "member"}, {.name = "link.exe", .data = "member"}});
+  WriteFileBytes(target_ + "keep.VIR", "quarantined");
+  WriteFileBytes(root_ + "outside", "untouched");
+  fs::create_symlink(root_ + "outside", target_ + "link.exe");
+  Recorder recorder;
+  EXPECT_EQ(Extract(recorder, 0, "keep.VIR"), UnzipWarning);
+  EXPECT_EQ(Extract(recorder, 1, "link.exe"), UnzipWarning);
+  EXPECT_EQ(ReadFileBytes(target_ + "keep.VIR"), "quarantined");
+  EXPECT_EQ(ReadFileBytes(root_ + "outside"), "untouched");
+  EXPECT_TRUE(fs::is_symlink(target_ + "link.exe"));
+}
+
+TEST_F(UnzipEntryTest, LinkAndFolderEntriesCreateNothing) {
+  WriteZip(archive_, {{.name = "link", .data = "/etc/passwd", .unixMode = S_IFLNK | 0777}, {.name = "sub/"}});
+  Recorder recorder;
+  EXPECT_EQ(Extract(recorder, 0, "link"), UnzipWarning);
+  EXPECT_EQ(Extract(recorder, 1, "sub/"), UnzipWarning);
+  EXPECT_THAT(TargetFiles(), IsEmpty());
+}
+
+TEST_F(UnzipEntryTest, ZipBombWritesNoMoreThanItsListedSize) {
+  WriteZip(archive_, {{.name = "bomb.bin", .data = std::string(64 * 1024 * 1024, '\0')}});
+  std::string bytes = ReadFileBytes(archive_);
+  ASSERT_LT(bytes.size(), 200u * 1024u);
+  SetListedSize(bytes, 4000);
+  WriteFileBytes(archive_, bytes);
+  Recorder recorder;
+  ASSERT_EQ(List(recorder), UnzipOk);
+  EXPECT_EQ(recorder.listed.at(0).size, 4000u);
+  EXPECT_EQ(Extract(recorder, 0, "bomb.bin"), UnzipError);
+  EXPECT_EQ(fs::file_size(target_ + "bomb.bin"), 4000u);
+}
+
+TEST_F(UnzipEntryTest, SizeLimitKeepsLargeMembersOut) {
+  WriteZip(archive_, {{.name = "big.bin", .data = std::string(5000001, 'x')},
+                      {.name = "fits.bin", .data = std::string(5000000, 'y')}});
+  Recorder recorder;
+  UnzipCallbacks callbacks = recorder.Callbacks();
+  UnzipOptions options = ExtractionOptions(archive_, target_, -1);
+  options.SizeLimit = 5000000;
+  EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks), UnzipWarning);
+  EXPECT_THAT(TargetFiles(), ElementsAre("fits.bin"));
+  EXPECT_EQ(fs::file_size(target_ + "fits.bin"), 5000000u);
+}
+
+TEST_F(UnzipEntryTest, Zip64SizesAreListedInFullAndNeverWrap) {
+  const uint64_t huge = (uint64_t{1} << 32) + 16;  // 16 once cut to 32 bits
+  WriteFileBytes(archive_, BuildRawZip({{.name = "huge.bin",
+                                         .data = std::string(16, 'h'),
+                                         .listedSize = static_cast<int64_t>(huge),
+                                         .localSize = 16,
+                                         .zip64 = true}}));
+  Recorder recorder;
+  ASSERT_EQ(List(recorder), UnzipOk);
+  ASSERT_EQ(recorder.listed.size(), 1u);
+  EXPECT_EQ(recorder.listed[0].size, huge);
+  EXPECT_EQ(Extract(recorder, 0, "huge.bin"), UnzipError);  // its data ends long before
+  EXPECT_LE(fs::file_size(target_ + "huge.bin"), 16u);
+}
+
+TEST_F(UnzipEntryTest, LocalHeaderThatUnderstatesTheSizeDoesNotShortenTheMember) {
+  WriteFileBytes(archive_, BuildRawZip({{.name = "liar.exe", .data = std::string(300, 'L'), .localSize = 10}}));
+  Recorder recorder;
+  EXPECT_EQ(Extract(recorder, 0, "liar.exe"), UnzipOk);
+  EXPECT_EQ(ReadFileBytes(target_ + "liar.exe"), std::string(300, 'L'));
+}
+
+TEST_F(UnzipEntryTest, UnreadableMethodIsFlaggedAndSkipped) {
+  WriteFileBytes(archive_, BuildRawZip({{.name = "old.exe", .data = "imploded bytes", .method = 6}}));
+  Recorder recorder;
+  ASSERT_EQ(List(recorder), UnzipOk);
+  EXPECT_EQ(recorder.listed.at(0).flags, static_cast<uint32_t>(UnzipMemberUnreadable));
+  EXPECT_EQ(Extract(recorder, 0, "old.exe"), UnzipWarning);
+  EXPECT_THAT(TargetFiles(), IsEmpty());
+}
+
+TEST_F(UnzipEntryTest, EncryptedMemberAsksForAPasswordAndIsSkippedWithout) {
+  WriteZip(archive_, {{.name = "virus.exe", .data = "infected"},
+                      {.name = "locked.exe", .data = "plain text", .password = "secret"}});
+  Recorder recorder;
+  EXPECT_EQ(Extract(recorder, 1, "locked.exe"), UnzipWarning);
+  EXPECT_THAT(recorder.passwordAsks, ElementsAre("locked.exe"));
+  EXPECT_THAT(TargetFiles(), IsEmpty());
+
+  recorder.password = "secret";
+  EXPECT_EQ(Extract(recorder, 1, "locked.exe"), UnzipOk);
+  EXPECT_EQ(ReadFileBytes(target_ + "locked.exe"), "plain text");
+  fs::remove(target_ + "locked.exe");
+
+  // A wrong password is caught by the check byte (or, rarely, by the checksum): the plain
+  // text never appears.
+  recorder.password = "wrong";
+  Extract(recorder, 1, "locked.exe");
+  if (fs::exists(target_ + "locked.exe")) {
+    EXPECT_NE(ReadFileBytes(target_ + "locked.exe"), "plain text");
+  }
+}
+
+TEST_F(UnzipEntryTest, DamagedOrMissingArchivesYieldNothing) {
+  WriteZip(archive_, {{.name = "a.exe", .data = std::string(5000, 'a')},
+                      {.name = "b.exe", .data = std::string(5000, 'b')}});
+  const std::string whole = ReadFileBytes(archive_);
+  const std::vector<std::string> damaged = {whole.substr(0, whole.size() / 2),
+                                            whole.substr(0, whole.size() - 10), "PK\x03\x04", ""};
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(bytes.size());
+    WriteFileBytes(archive_, bytes);
+    Recorder recorder;
+    EXPECT_EQ(List(recorder), UnzipNoArchive);
+    EXPECT_THAT(recorder.listed, IsEmpty());
+  }
+  fs::remove(archive_);
+  Recorder recorder;
+  EXPECT_EQ(List(recorder), UnzipNoArchive);
+  ASSERT_EQ(::mkfifo(archive_.c_str(), 0600), 0);
+  EXPECT_EQ(List(recorder), UnzipNoArchive);  // and does not hang
+}
+
+TEST_F(UnzipEntryTest, RefusesMissingRecordsAndModesItDoesNotServe) {
+  WriteZip(archive_, {{.name = "a.exe", .data = "a"}});
+  UnzipCallbacks callbacks{};
+  UnzipOptions options = ListingOptions(archive_);
+  EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, nullptr, &callbacks), UnzipBadParameter);
+  EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, nullptr), UnzipBadParameter);
+  EXPECT_EQ(Wiz_SingleEntryUnzip(1, nullptr, 0, nullptr, &options, &callbacks), UnzipBadParameter);
+  options.TestArchive = 1;
+  EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks), UnzipBadParameter);
+}
+
+TEST(UzpVersion2, FillsARecordThatIsLargeEnough) {
+  UnzipVersion version{};
+  EXPECT_EQ(UzpVersion2(&version), UnzipBadParameter);
+  version.StructSize = sizeof version;
+  EXPECT_EQ(UzpVersion2(&version), UnzipOk);
+  EXPECT_EQ(version.Major, 5u);
+  EXPECT_EQ(version.Minor, 50u);
+  ASSERT_NE(version.Backend, nullptr);
+  EXPECT_GT(std::string(version.Backend).size(), 0u);
+}
+
+TEST(UnzipExports, TheEngineLibraryExportsBothEntriesByName) {
+  void* library = ::dlopen(KESTRELON_PROGRAM_FOLDER "/libkestrelon.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  EXPECT_NE(::dlsym(library, "Wiz_SingleEntryUnzip"), nullptr);
+  EXPECT_NE(::dlsym(library, "UzpVersion2"), nullptr);
+  ::dlclose(library);
+}
+
+}  // namespace
+}  // namespace kestrelon::testing
