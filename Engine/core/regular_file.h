@@ -1,0 +1,36 @@
+// Read-only access to regular files. A scan or probe must never block on a FIFO or a device, and
+// a file that delivers its bytes in short pieces must read the same as one that does not.
+#ifndef KESTRELON_ENGINE_REGULAR_FILE_H
+#define KESTRELON_ENGINE_REGULAR_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrelon::engine {
+
+class RegularFile {
+ public:
+  // Opens path for reading; IsOpen() is false for a missing or unreadable path and for anything
+  // that is not a regular file.
+  explicit RegularFile(const char* path);
+  ~RegularFile();
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reads until `size` bytes are in or the file ends; returns the count read (0 on error).
+  size_t ReadFull(void* buffer, size_t size);
+
+  // Reads exactly `size` bytes or fails.
+  bool ReadExact(void* buffer, size_t size) { return ReadFull(buffer, size) == size; }
+
+  bool Seek(uint64_t offset);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace kestrelon::engine
+
+#endif

@@ -1,0 +1,36 @@
+// The table of virus names: slot i holds the name of pattern record i; slot 0 is never used.
+// The index of a slot is the VirusNumber that the program sees.
+#ifndef KESTRELON_ENGINE_VIRUS_NAME_TABLE_H
+#define KESTRELON_ENGINE_VIRUS_NAME_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace kestrelon::engine {
+
+inline constexpr uint32_t VirusNameSlots = 11000;
+inline constexpr size_t VirusNameSlotSize = 31;  // 30 characters and the NUL
+inline constexpr uint32_t MaxPatternRecords = VirusNameSlots - 1;
+
+class VirusNameTable {
+ public:
+  // nullptr when the memory is not there.
+  static std::unique_ptr<VirusNameTable> Allocate();
+
+  // Stores the name of record `index` (1 to MaxPatternRecords), cut at 30 characters.
+  void Store(uint32_t index, std::string_view name);
+  // The NUL-terminated name in slot `index` (empty when never stored).
+  const char* Name(uint32_t index) const { return slots_[index]; }
+  // The lowest index from 1 to `count` whose name equals `name`, or 0.
+  uint32_t Lookup(std::string_view name, uint32_t count) const;
+
+ private:
+  VirusNameTable() = default;
+  char slots_[VirusNameSlots][VirusNameSlotSize] = {};
+};
+
+}  // namespace kestrelon::engine
+
+#endif

@@ -1,0 +1,180 @@
+// The shared library as the program sees it: its dynamic symbol table, and its exports after a
+// load in a chosen current folder. Every fixture loads the library afresh with dlopen and
+// unloads it with dlclose, so each load runs the load handling again.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "engine_test_support.h"
+#include "kestrelon/kestrelon.h"
+
+namespace {
+
+using kestrelon::test::PatternListLine;
+using ::testing::ElementsAre;
+
+const std::string LibraryPath = std::string(KESTRELON_PROGRAM_FOLDER) + "/libkestrelon.so";
+
+// The library loaded with `folder` as the current folder.
+class LoadedLibrary {
+ public:
+  explicit LoadedLibrary(const std::filesystem::path& folder) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    handle_ = dlopen(LibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::filesystem::current_path(previous);
+  }
+  ~LoadedLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  bool IsLoaded() const { return handle_ != nullptr; }
+  template <typename Fn>
+  Fn Bind(const char* name) const {
+    return reinterpret_cast<Fn>(dlsym(handle_, name));
+  }
+  int32_t Query(const char* name) const { return Bind<KestrelonQueryFn>(name)(); }
+  int32_t OnPath(const char* name, const std::string& path) const {
+    return Bind<KestrelonPathFn>(name)(path.c_str());
+  }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+class LibraryExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kestrelon::test::ClearMessages(); }
+
+  void MakePatternFile(const std::string& list) {
+    ASSERT_EQ(kestrelon::test::RunMaker(list, folder_.File("KESTRELON.DAT"), "--version 123"), 0);
+  }
+
+  kestrelon::test::ScratchFolder folder_;
+};
+
+TEST_F(LibraryExportsTest, DynamicSymbolsAreExactlyTheExports) {
+  FILE* pipe = popen(("nm -D --defined-only '" + LibraryPath + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> symbols;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (fields >> address >> type >> name) symbols.insert(name);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  std::set<std::string> expected = {
+      "Kestrelon_Scan_File",   "Kestrelon_Pattern_Version", "Kestrelon_Engine_Version",
+      "Kestrelon_Pattern_Anzahl", "Kestrelon_Virus_Name",   "Kestrelon_Init",
+      "Kestrelon_UPX_Version", "Kestrelon_UPX_Unpack",      "Kestrelon_File_Type",
+      "Kestrelon_UPX_Emulation"};
+  for (const char* unzip : {"Wiz_SingleEntryUnzip", "UzpVersion2"})
+    if (symbols.count(unzip) != 0) expected.insert(unzip);
+  // Symbols that the toolchain defines in every shared object are not ours.
+  for (const char* toolchain : {"_init", "_fini", "_edata", "_end", "__bss_start"})
+    symbols.erase(toolchain);
+  EXPECT_EQ(symbols, expected);
+}
+
+TEST_F(LibraryExportsTest, ExportsAfterALoad) {
+  MakePatternFile(PatternListLine("First", "414243") + PatternListLine("Second", "4D5A9000") +
+                  PatternListLine("First", "58595A"));
+  const std::string infected = folder_.File("infected");
+  const std::string twin = folder_.File("twin");
+  const std::string clean = folder_.File("clean");
+  kestrelon::test::WriteBytes(infected, "...MZ\x90" + std::string(1, '\0') + "...");
+  kestrelon::test::WriteBytes(twin, "..XYZ..");
+  kestrelon::test::WriteBytes(clean, "nothing here");
+  {
+    LoadedLibrary library(folder_.Path());
+    ASSERT_TRUE(library.IsLoaded());
+    EXPECT_TRUE(kestrelon::test::RecordedMessages().empty());
+    EXPECT_EQ(library.Query("Kestrelon_Init"), 0);
+    EXPECT_EQ(library.Query("Kestrelon_Engine_Version"), 88);
+    EXPECT_EQ(library.Query("Kestrelon_UPX_Version"), 1);
+    EXPECT_EQ(library.Query("Kestrelon_Pattern_Version"), 123);
+    EXPECT_EQ(library.Query("Kestrelon_Pattern_Anzahl"), 3);
+    EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", infected), 2);
+    EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", twin), 1);  // the lowest index of its name
+    EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", clean), 0);
+    EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", folder_.File("absent")), 0);
+    EXPECT_EQ(library.OnPath("Kestrelon_File_Type", clean), FileKindUnknown);
+
+    auto virusName = library.Bind<KestrelonVirusNameFn>("Kestrelon_Virus_Name");
+    char name[KestrelonVirusNameBufferSize] = "unchanged";
+    EXPECT_EQ(virusName(name, 3), 3);
+    EXPECT_STREQ(name, "First");
+    EXPECT_EQ(virusName(name, 2), 2);
+    EXPECT_STREQ(name, "Second");
+    for (int32_t index : {0, -1, 4, 11000}) {
+      std::strcpy(name, "unchanged");
+      EXPECT_EQ(virusName(name, index), 0) << index;
+      EXPECT_STREQ(name, "unchanged");
+    }
+
+    auto twoPaths = [&](const char* fn) {
+      return library.Bind<KestrelonTwoPathFn>(fn)(clean.c_str(), folder_.File("out").c_str());
+    };
+    EXPECT_EQ(twoPaths("Kestrelon_UPX_Unpack"), 20);
+    EXPECT_EQ(twoPaths("Kestrelon_UPX_Emulation"), 2);
+  }
+  // A fresh load per fixture needs the library really gone.
+  EXPECT_EQ(dlopen(LibraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+TEST_F(LibraryExportsTest, NoPatternFileInTheCurrentFolder) {
+  const std::string sample = folder_.File("sample");
+  kestrelon::test::WriteBytes(sample, "ABC");
+  LoadedLibrary library(folder_.Path());
+  ASSERT_TRUE(library.IsLoaded());
+  EXPECT_THAT(kestrelon::test::RecordedTexts(),
+              ElementsAre("Fatal Error: Could not open pattern file!",
+                          "ERROR INITIALIZING DATAFILE!"));
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", sample), 0);
+  EXPECT_EQ(library.Query("Kestrelon_Pattern_Version"), 0);
+  EXPECT_EQ(library.Query("Kestrelon_Pattern_Anzahl"), 0);
+  EXPECT_EQ(library.Query("Kestrelon_Engine_Version"), 88);
+}
+
+TEST_F(LibraryExportsTest, FailedLoadKeepsHeaderAndEarlierNames) {
+  MakePatternFile(PatternListLine("Kept", "414243") + PatternListLine("Broken", "41424") +
+                  PatternListLine("Never", "444546"));
+  const std::string sample = folder_.File("sample");
+  kestrelon::test::WriteBytes(sample, "ABC DEF");
+  LoadedLibrary library(folder_.Path());
+  EXPECT_THAT(kestrelon::test::RecordedTexts(),
+              ElementsAre("Error HexString ! Malformed hexstring", "Can not add virus pattern!",
+                          "ERROR INITIALIZING DATAFILE!"));
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", sample), 0);
+  EXPECT_EQ(library.Query("Kestrelon_Pattern_Version"), 123);
+  EXPECT_EQ(library.Query("Kestrelon_Pattern_Anzahl"), 3);
+  auto virusName = library.Bind<KestrelonVirusNameFn>("Kestrelon_Virus_Name");
+  char name[KestrelonVirusNameBufferSize];
+  EXPECT_EQ(virusName(name, 1), 1);
+  EXPECT_STREQ(name, "Kept");
+  EXPECT_EQ(virusName(name, 3), 3);
+  EXPECT_STREQ(name, "");
+}
+
+TEST_F(LibraryExportsTest, AnotherCurrentFolderDoesNotSeeThePatternFile) {
+  MakePatternFile(PatternListLine("First", "414243"));
+  kestrelon::test::ScratchFolder elsewhere;
+  LoadedLibrary library(elsewhere.Path());
+  EXPECT_EQ(library.Query("Kestrelon_Pattern_Anzahl"), 0);
+  EXPECT_EQ(kestrelon::test::RecordedTexts().size(), 2u);
+}
+
+}  // namespace

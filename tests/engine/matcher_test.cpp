@@ -1,0 +1,115 @@
+// The matcher's edge cases: block boundaries, the carried-over tail, the valid range, the order
+// among patterns with one start, and the branched key of a wildcard among the first elements.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "file_scanner.h"
+#include "pattern_loader.h"
+#include "pattern_trie.h"
+
+namespace kestrelon::engine {
+namespace {
+
+using test::Hex;
+
+// Patterns named P1, P2, ... in load order.
+PatternTrie MakeTrie(const std::vector<std::string>& bodies) {
+  PatternTrie trie;
+  for (size_t i = 0; i < bodies.size(); ++i)
+    EXPECT_EQ(AddPattern(trie, "P" + std::to_string(i + 1), bodies[i], 0, 0, 0), 0) << bodies[i];
+  trie.BuildFailLinks();
+  return trie;
+}
+
+std::string ScanBytes(const PatternTrie& trie, const std::string& bytes) {
+  test::ScratchFolder folder;
+  const std::string path = folder.File("scan");
+  test::WriteBytes(path, bytes);
+  const std::string* name = ScanFileForMatch(path.c_str(), trie);
+  return name != nullptr ? *name : "";
+}
+
+std::string At(size_t offset, const std::string& bytes, size_t size, char fill = 'x') {
+  std::string file(size, fill);
+  file.replace(offset, bytes.size(), bytes);
+  return file;
+}
+
+struct MatchCase {
+  const char* label;
+  std::vector<std::string> bodies;
+  std::string file;
+  std::string expected;  // "" for no match
+};
+
+TEST(MatcherTest, EdgeCases) {
+  const std::string long300 = "4C4F4E" + std::string(594, 'A');  // 300 elements, L O N then AA..
+  const std::string long300Bytes = "LON" + std::string(297, '\xAA');
+  const std::vector<MatchCase> cases = {
+      {"empty file", {"414243"}, "", ""},
+      {"file shorter than a key", {"414243"}, "AB", ""},
+      {"three elements match on the key alone", {"414243"}, "xxABCxx", "P1"},
+      {"zero bytes do not match the empty tail area", {"00000041"}, std::string(10, 'A'), ""},
+      {"ends exactly at the end of the file", {"41424344"}, "xxxABCD", "P1"},
+      {"would continue past the end", {"4142434445"}, "xxxABCD", ""},
+      {"only the verified one of one key", {"11223344", "11223355"}, Hex("11223344 55"), "P1"},
+      {"the later of one key is tried first", {"11223344", "11223355"}, Hex("11223355"), "P2"},
+      {"same elements: the later is reported", {"41424344", "41424344"}, "ABCD", "P2"},
+      {"lowest start wins over load order", {"58595A", "414243"}, "ABCXYZ", "P2"},
+      {"wildcard as fourth element matches 00", {"414243??45"}, Hex("41424300 45"), "P1"},
+      {"straddles the first block boundary", {"4142434445464748"},
+       At(31996, "ABCDEFGH", 40000), "P1"},
+      {"straddles a later block boundary", {"4142434445464748"},
+       At(3 * 32000 - 2, "ABCDEFGH", 100000), "P1"},
+      {"key straddles the boundary", {"414243444546"}, At(31999, "ABCDEF", 32100), "P1"},
+      {"the last byte of a full block", {"414243"}, At(31997, "ABC", 32000), "P1"},
+      {"after a file of whole blocks", {"414243"}, At(63997, "ABC", 64000), "P1"},
+      {"a long pattern that does not fit loses to a later short one",
+       {long300, "AAAAAAAA"}, At(31800, long300Bytes, 33000), "P2"},
+      {"the long pattern alone is found in the next window", {long300},
+       At(31800, long300Bytes, 33000), "P1"},
+      {"wildcard first element branches the key", {"??4243"}, "xxQBCxx", "P1"},
+      {"wildcard second element branches the key", {"41??43"}, Hex("41 00 43"), "P1"},
+      {"two wildcards in the key", {"????4344"}, Hex("FE FF 43 44"), "P1"},
+      {"branched and literal keys keep load order", {"????43", "414243", "41??43"}, "ABC", "P3"},
+      {"branched key still verifies the rest", {"??424344"}, "xBCx", ""},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const PatternTrie trie = MakeTrie(c.bodies);
+    EXPECT_EQ(ScanBytes(trie, c.file), c.expected);
+  }
+}
+
+TEST(MatcherTest, NoPatternsFindNothing) {
+  const PatternTrie trie = MakeTrie({});
+  EXPECT_EQ(ScanBytes(trie, "anything at all"), "");
+}
+
+TEST(MatcherTest, MultiPartGroupsCountInOrderWithinOneWindow) {
+  PatternTrie trie;
+  ASSERT_EQ(AddPattern(trie, "Group", "414141", 1, 2, 1), 0);
+  ASSERT_EQ(AddPattern(trie, "Group", "424242", 1, 2, 2), 0);
+  trie.BuildFailLinks();
+  EXPECT_EQ(ScanBytes(trie, "AAA..BBB"), "Group");
+  EXPECT_EQ(ScanBytes(trie, "BBB..AAA"), "");  // the second part before the first does not count
+  EXPECT_EQ(ScanBytes(trie, At(40000, "BBB", 40010, '.').replace(100, 3, "AAA")), "");
+}
+
+TEST(MatcherTest, OnlyRegularFilesAreScanned) {
+  const PatternTrie trie = MakeTrie({"414243"});
+  test::ScratchFolder folder;
+  const std::string fifo = folder.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ScanFileForMatch(fifo.c_str(), trie), nullptr);  // at once, never waiting
+  EXPECT_EQ(ScanFileForMatch(folder.Path().c_str(), trie), nullptr);
+  EXPECT_EQ(ScanFileForMatch(folder.File("absent").c_str(), trie), nullptr);
+  EXPECT_EQ(ScanFileForMatch("/dev/zero", trie), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrelon::engine
