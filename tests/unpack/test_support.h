@@ -50,6 +50,10 @@ template <class Body>
 std::string captureStderr(Body body) {
   return captureFd(2, [](void* b) { (*static_cast<Body*>(b))(); }, &body);
 }
+template <class Body>
+std::string captureStdout(Body body) {
+  return captureFd(1, [](void* b) { (*static_cast<Body*>(b))(); }, &body);
+}
 
 }  // namespace kestrelon::upx::testing
 
