@@ -1,0 +1,17 @@
+// A program that imports by name from several DLLs and by ordinal from the sample DLL. It also
+// carries the scan-road signature in its read-only data, which the packer compresses away.
+#include <windows.h>
+#include <stdio.h>
+
+extern "C" int SampleAdd(int a, int b);
+extern "C" int SampleHidden(int a);  // bound by ordinal only
+
+const char kSignature[] = "KESTRELON-PE-ROAD-SIGNATURE:0123456789012345678901234567890123456789";
+
+int main(int argc, char** argv) {
+  DWORD ticks = GetTickCount();
+  if (argc > 3) MessageBoxA(nullptr, kSignature, argv[0], MB_OK);
+  printf("%d %d %lu\n", SampleAdd(argc, 2), SampleHidden(argc), static_cast<unsigned long>(ticks));
+  Sleep(0);
+  return 0;
+}
