@@ -8,6 +8,7 @@
 #include "p_com.h"
 #include "p_tos.h"
 #include "p_unix.h"
+#include "p_w32pe.h"
 
 namespace kestrelon::upx {
 
@@ -19,7 +20,7 @@ namespace {
 const HandlerFactory kStubHandlers[] = {
     nullptr,  // keeps the array non-empty until its handlers land; skipped below
     // PackDjgpp2, PackTmt, PackWcle
-    // PackW32Pe
+    &makeHandler<PackW32Pe>,
 };
 
 const HandlerFactory kOtherHandlers[] = {

@@ -1,0 +1,53 @@
+#include "pe_test_support.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+namespace kestrelon::upx::testing {
+
+std::string peOriginalPath(const std::string& name) { return std::string(PE_ORIGINALS_DIR) + "/" + name; }
+
+std::optional<Bytes> peOriginal(const std::string& name) {
+  const std::string path = peOriginalPath(name);
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  return readFile(path);
+}
+
+int comparePe(const std::string& original, const std::string& restored, std::string* report) {
+  const std::string command = std::string("/usr/bin/python3 '") + PE_COMPARE_SCRIPT + "' '" +
+                              original + "' '" + restored + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::array<char, 512> chunk{};
+  std::string text;
+  while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) text += chunk.data();
+  const int status = pclose(pipe);
+  if (report != nullptr) *report = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+uint32_t le32At(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16) |
+         static_cast<uint32_t>(b.at(at + 3)) << 24;
+}
+
+void setLe32At(Bytes& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void setLe16At(Bytes& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 2; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void setHeaderByte(Bytes& file, size_t header, size_t offset, uint8_t value) {
+  constexpr size_t kSize = 32;  // format 9 layout
+  file.at(header + offset) = value;
+  unsigned sum = 0;
+  for (size_t i = 4; i < kSize - 1; ++i) sum += file.at(header + i);
+  file.at(header + kSize - 1) = static_cast<uint8_t>(sum % 251);
+}
+
+}  // namespace kestrelon::upx::testing

@@ -1,0 +1,286 @@
+// Round trips of real MinGW-built programs and DLLs through the PE forge and the unpacker,
+// judged by an outside PE parser, and the handler's recognition rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pe_test_support.h"
+#include "unpack_entry.h"
+
+namespace kestrelon::upx::testing {
+namespace {
+
+using forge::packPe;
+using forge::PeOptions;
+
+struct RoundTrip {
+  const char* label;
+  const char* original;
+  PeOptions options;
+};
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.label; }
+
+PeOptions with(void (*edit)(PeOptions&)) {
+  PeOptions o;
+  edit(o);
+  return o;
+}
+
+std::vector<RoundTrip> roundTrips() {
+  return {
+      {"imports_default", "imports_program.exe", {}},
+      {"imports_name_area", "imports_program.exe", with([](PeOptions& o) { o.dllNameArea = true; })},
+      {"imports_stored_ordinals", "imports_program.exe",
+       with([](PeOptions& o) { o.ordinalsInThirdSection = true; })},
+      {"imports_nrv2d_cto", "imports_program.exe", with([](PeOptions& o) {
+         o.method = 5;
+         o.filter = 0x26;
+       })},
+      {"dll_default", "sample_dll.dll", {}},
+      {"dll_nrv2d16_name_area", "sample_dll.dll", with([](PeOptions& o) {
+         o.method = 7;
+         o.filter = 0x11;
+         o.dllNameArea = true;
+       })},
+      {"resources_default", "resource_program.exe", {}},
+      {"resources_all_kept", "resource_program.exe",
+       with([](PeOptions& o) { o.keptResourceTypes = {3, 6, 14, 16, 24}; })},
+      {"resources_none_kept", "resource_program.exe", with([](PeOptions& o) {
+         o.keptResourceTypes = {};
+         o.method = 3;
+         o.filter = 0;
+       })},
+      {"resources_directory_left", "resource_program.exe",
+       with([](PeOptions& o) { o.keepImageResourceDirectory = true; })},
+      {"tls_default", "tls_program.exe", {}},
+      {"tls_header_in_third", "tls_program.exe", with([](PeOptions& o) {
+         o.headerInThirdSection = true;
+         o.method = 4;
+       })},
+      {"small_rtm_reserved", "small_program.exe", with([](PeOptions& o) {
+         o.rtmStub = true;
+         o.reservedDirectory = true;
+         o.method = 6;
+       })},
+  };
+}
+
+class PeRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(PeRoundTrip, RestoresWhatTheOutsideParserSees) {
+  const RoundTrip& c = GetParam();
+  SKIP_WITHOUT_ORIGINAL(original, c.original);
+  const forge::PackedPe packed = packPe(original, c.options);
+  TempDir dir;
+  const Outcome out = unpackReported(dir, packed.file);
+  ASSERT_EQ(out.result, 0) << out.report;
+
+  ASSERT_EQ(out.restored.size(), original.size());
+  EXPECT_TRUE(std::equal(packed.file.begin(),
+                         packed.file.begin() + static_cast<std::ptrdiff_t>(packed.peOffset),
+                         out.restored.begin()))
+      << "the restored file begins with the packed file's DOS stub";
+
+  const std::string restoredPath = dir.path("restored.bin");
+  writeFile(restoredPath, out.restored);
+  std::string report;
+  const int status = comparePe(peOriginalPath(c.original), restoredPath, &report);
+  if (status == 3) GTEST_SKIP() << "python3-pefile is not installed";
+  EXPECT_EQ(status, 0) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Originals, PeRoundTrip, ::testing::ValuesIn(roundTrips()),
+                         [](const auto& tpi) { return std::string(tpi.param.label); });
+
+// Offsets in a packed file, read from its own headers.
+struct PackedView {
+  const Bytes& file;
+  size_t pe;
+  size_t section(int i) const { return pe + 248 + 40 * static_cast<size_t>(i); }
+  uint32_t sectionField(int i, size_t field) const { return le32At(file, section(i) + field); }
+};
+
+TEST(PeUnpack, DllKeepsItsRebuiltRelocationTable) {
+  SKIP_WITHOUT_ORIGINAL(original, "sample_dll.dll");
+  TempDir dir;
+  Bytes restored;
+  ASSERT_EQ(unpackBytes(dir, packPe(original).file, &restored), 0);
+  const size_t pe = le32At(original, 0x3C);
+  const uint32_t rva = le32At(original, pe + 120 + 8 * 5);
+  const uint32_t size = le32At(original, pe + 120 + 8 * 5 + 4);
+  ASSERT_EQ(le32At(restored, pe + 120 + 8 * 5), rva);
+  EXPECT_EQ(le32At(restored, pe + 120 + 8 * 5 + 4), size);
+  // The linker writes the same sorted, padded blocks, so the table comes back byte for byte.
+  const PackedView view{original, pe};
+  for (int i = 0; i < static_cast<int>(le32At(original, pe + 4) >> 16); ++i) {
+    if (view.sectionField(i, 12) != rva) continue;
+    const size_t at = view.sectionField(i, 20);
+    EXPECT_TRUE(std::equal(original.begin() + static_cast<std::ptrdiff_t>(at),
+                           original.begin() + static_cast<std::ptrdiff_t>(at + size),
+                           restored.begin() + static_cast<std::ptrdiff_t>(at)));
+  }
+}
+
+TEST(PeUnpack, OverlayComesBackAtTheEnd) {
+  SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
+  PeOptions options;
+  options.overlay = forge::sampleBytes(3000, 7);
+  TempDir dir;
+  Bytes restored;
+  ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
+  ASSERT_EQ(restored.size(), original.size() + options.overlay.size());
+  EXPECT_TRUE(std::equal(options.overlay.begin(), options.overlay.end(),
+                         restored.end() - static_cast<std::ptrdiff_t>(options.overlay.size())));
+}
+
+TEST(PeUnpack, IconCountOfTheRecordGoesToTheFirstKeptGroupIcon) {
+  SKIP_WITHOUT_ORIGINAL(original, "resource_program.exe");
+  PeOptions options;
+  options.iconCount = 3;
+  TempDir dir;
+  Bytes restored;
+  ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
+  // The one group icon has two images; the record says 3, and the restore step writes it.
+  std::string report;
+  writeFile(dir.path("restored.bin"), restored);
+  const int status = comparePe(peOriginalPath("resource_program.exe"), dir.path("restored.bin"), &report);
+  if (status == 3) GTEST_SKIP() << "python3-pefile is not installed";
+  EXPECT_NE(report.find("resource (14,"), std::string::npos) << report;
+}
+
+// Recognition: what the probe accepts and refuses.
+struct ProbeCase {
+  const char* label;
+  void (*edit)(Bytes& file, const forge::PackedPe& packed);
+  int result;
+  const char* message;  // in the failure report, or nullptr
+};
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.label; }
+
+std::vector<ProbeCase> probeCases() {
+  return {
+      {"two_sections", [](Bytes& f, const forge::PackedPe& p) { setLe16At(f, p.peOffset + 6, 2); },
+       20, "not packed by UPX"},
+      {"four_sections", [](Bytes& f, const forge::PackedPe& p) { setLe16At(f, p.peOffset + 6, 4); },
+       20, "not packed by UPX"},
+      {"first_section_not_upx",
+       [](Bytes& f, const forge::PackedPe& p) { std::memcpy(&f[p.sectionTable], "ABC0", 4); }, 20,
+       "file is possibly modified/hacked/protected; take care!"},
+      {"loader_signature_twice",
+       [](Bytes& f, const forge::PackedPe& p) {
+         std::memcpy(&f[p.sectionTable], "ABC0", 4);
+         const uint32_t entry = le32At(f, p.peOffset + 40);
+         const size_t at = entry - le32At(f, p.sectionTable + 40 + 12) + le32At(f, p.sectionTable + 40 + 20);
+         const uint8_t sig[] = {0x8B, 0x1E, 0x83, 0xEE, 0xFC, 0x11, 0xDB};
+         std::memcpy(&f[at], sig, 7);
+         std::memcpy(&f[at + 20], sig, 7);
+       },
+       20, "file is modified/hacked/protected; take care!!!"},
+      {"entry_in_third_section",
+       [](Bytes& f, const forge::PackedPe& p) {
+         std::memcpy(&f[p.sectionTable], "ABC0", 4);
+         setLe32At(f, p.peOffset + 40, p.thirdRva + 4);
+       },
+       20, "not packed by UPX"},
+      {"version_11", [](Bytes& f, const forge::PackedPe& p) { setHeaderByte(f, p.packHeader, 4, 11); },
+       20, "this program is packed with an obsolete version and cannot be unpacked"},
+      {"version_13", [](Bytes& f, const forge::PackedPe& p) { setHeaderByte(f, p.packHeader, 4, 13); },
+       20, "need a newer version of UPX"},
+      {"file_alignment_zero", [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0); },
+       20, nullptr},
+      {"file_alignment_not_power_of_two",
+       [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0x300); }, 20, nullptr},
+      {"cut_inside_third_section_rounding",
+       [](Bytes& f, const forge::PackedPe&) { f.resize(f.size() - 1); }, 20, nullptr},
+  };
+}
+
+class PeProbe : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(PeProbe, AcceptsOrRefuses) {
+  SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
+  const forge::PackedPe packed = packPe(original);
+  Bytes file = packed.file;
+  GetParam().edit(file, packed);
+  TempDir dir;
+  const Outcome out = unpackReported(dir, file);
+  EXPECT_EQ(out.result, GetParam().result) << out.report;
+  EXPECT_FALSE(out.result != 0 && out.outputLeft);
+  if (GetParam().message != nullptr) {
+    EXPECT_NE(out.report.find(GetParam().message), std::string::npos) << out.report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PeProbe, ::testing::ValuesIn(probeCases()),
+                         [](const auto& tpi) { return std::string(tpi.param.label); });
+
+// A chain of `headers` DOS headers before the PE signature: the first, a bound DOS program,
+// is stepped over by its size to the end of the file, where the others follow (copied back as
+// overlay); the last one leads back to the PE header by its offset field.
+Bytes withHeaderChain(const forge::PackedPe& packed, int headers) {
+  Bytes f = packed.file;
+  const size_t chain = f.size();
+  f.resize(chain + 0x40 * static_cast<size_t>(headers - 1), 0);
+  auto bound = [&](size_t at, size_t size) {
+    f[at] = 'M';
+    f[at + 1] = 'Z';
+    setLe16At(f, at + 0x18, 0x1C);
+    setLe16At(f, at + 2, static_cast<uint32_t>(size % 512));
+    setLe16At(f, at + 4, static_cast<uint32_t>(size / 512 + (size % 512 != 0 ? 1 : 0)));
+  };
+  bound(0, chain);
+  for (int i = 1; i < headers; ++i) {
+    const size_t at = chain + 0x40 * static_cast<size_t>(i - 1);
+    if (i < headers - 1) {
+      bound(at, 0x40);
+    } else {
+      f[at] = 'M';
+      f[at + 1] = 'Z';
+      setLe16At(f, at + 0x18, 0x40);
+      setLe32At(f, at + 0x3C, static_cast<uint32_t>(packed.peOffset - at));
+    }
+  }
+  return f;
+}
+
+TEST(PeUnpack, WalksBoundDosProgramsUpToTwentyHeaders) {
+  SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
+  const forge::PackedPe packed = packPe(original);
+  TempDir dir;
+  Bytes restored;
+  EXPECT_EQ(unpackBytes(dir, withHeaderChain(packed, 19), &restored), 0);
+  EXPECT_EQ(restored.size(), original.size() + 18 * 0x40);
+  TempDir dir2;
+  const Outcome refused = unpackReported(dir2, withHeaderChain(packed, 20));
+  EXPECT_EQ(refused.result, 20);
+  EXPECT_NE(refused.report.find("not packed by UPX"), std::string::npos) << refused.report;
+}
+
+TEST(PeUnpack, RtmStubIsNamedButRestoredAlike) {
+  SKIP_WITHOUT_ORIGINAL(original, "small_program.exe");
+  PeOptions options;
+  options.rtmStub = true;
+  const forge::PackedPe packed = packPe(original, options);
+  TempDir dir;
+  struct Call {
+    std::string in, out;
+    int result = -1;
+  } call{dir.path("in.exe"), dir.path("out.exe")};
+  writeFile(call.in, packed.file);
+  const std::string line = captureFd(
+      1,
+      [](void* c) {
+        auto* k = static_cast<Call*>(c);
+        k->result = UnpackFile(k->in.c_str(), k->out.c_str());
+      },
+      &call);
+  ASSERT_EQ(call.result, 0);
+  EXPECT_NE(line.find("rtm32/pe"), std::string::npos) << line;
+  std::string report;
+  const int status = comparePe(peOriginalPath("small_program.exe"), call.out, &report);
+  if (status == 3) GTEST_SKIP() << "python3-pefile is not installed";
+  EXPECT_EQ(status, 0) << report;
+}
+
+}  // namespace
+}  // namespace kestrelon::upx::testing
