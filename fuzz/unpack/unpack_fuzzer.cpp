@@ -1,0 +1,98 @@
+// Feeds raw bytes, and forged packed files damaged as the input says, to UnpackFile. Every call
+// must end in 0 or 20, and a 20 must leave no output file.
+//
+// Input layout: raw bytes, or the marker 0xF0 followed by format, method, filter, length and
+// seed bytes that forge a packed file, then (position, xor) triples applied to it.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "forge.h"
+#include "unpack_entry.h"
+
+namespace {
+
+using kestrelon::forge::Bytes;
+
+constexpr uint8_t kForgeMarker = 0xF0;
+
+struct Workspace {
+  std::string input;
+  std::string output;
+  Workspace() {
+    char folder[] = "/tmp/kestrelon-unpack-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr) abort();
+    input = std::string(folder) + "/in";
+    output = std::string(folder) + "/UNPACK.$$$";
+  }
+};
+
+Bytes forged(const uint8_t* data, size_t size) {
+  namespace forge = kestrelon::forge;
+  const int format = data[1] % 4;
+  const int method = 2 + data[2] % 6;
+  const int filter = data[3] % 10;
+  const size_t length = 256 + size_t{data[4]} * 16;
+  const Bytes original = forge::sampleBytes(length, data[5], true);
+  Bytes packed;
+  switch (format) {
+    case 0:
+    case 1: {
+      forge::DosOptions o;
+      o.method = method;
+      o.filter = filter;
+      packed = format == 0 ? forge::packCom(original, o) : forge::packSys(original, o);
+      break;
+    }
+    case 2: {
+      forge::TosOptions o;
+      o.method = method;
+      o.absolute = data[3] & 1;
+      packed = forge::packTos(forge::makeTosProgram(static_cast<uint32_t>(length), 64, data[5], o.absolute),
+                              Bytes(data[3], 0x55), o);
+      break;
+    }
+    default: {
+      forge::LinuxOptions o;
+      o.method = method;
+      o.version = 8 + data[3] % 4;
+      o.blockSize = 512;
+      o.loaderLength = 64;
+      packed = forge::packLinux(original, o);
+      break;
+    }
+  }
+  for (size_t i = 6; i + 3 <= size; i += 3) {
+    const size_t at = (size_t{data[i]} | size_t{data[i + 1]} << 8) % packed.size();
+    packed[at] ^= data[i + 2];
+  }
+  return packed;
+}
+
+void writeInput(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) abort();
+  if (size != 0 && std::fwrite(data, 1, size, f) != size) abort();
+  std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Workspace workspace;
+  if (size >= 6 && data[0] == kForgeMarker) {
+    const Bytes packed = forged(data, size);
+    writeInput(workspace.input, packed.data(), packed.size());
+  } else {
+    writeInput(workspace.input, data, size);
+  }
+  unlink(workspace.output.c_str());
+  const int result = kestrelon::upx::UnpackFile(workspace.input.c_str(), workspace.output.c_str());
+  if (result != 0 && result != 20) abort();
+  if (result == 20 && access(workspace.output.c_str(), F_OK) == 0) abort();
+  unlink(workspace.output.c_str());
+  return 0;
+}
