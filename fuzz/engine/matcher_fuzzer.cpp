@@ -1,0 +1,88 @@
+// The matcher against the reference automaton on fuzzed patterns and files. Input: a pattern
+// count byte, then per pattern a length byte and (flag, value) pairs, a flag with its low bit
+// set making a wildcard; then a repeat byte and the file content, tiled so that files reach
+// across block boundaries.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file_scanner.h"
+#include "fuzz_input_file.h"
+#include "pattern_loader.h"
+#include "reference_automaton.h"
+
+namespace {
+
+using kestrelon::test::ReferencePattern;
+using kestrelon::test::ReferenceWildcard;
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Empty() const { return offset_ >= size_; }
+  uint8_t Next() { return Empty() ? 0 : data_[offset_++]; }
+  std::string Rest() const {
+    return Empty() ? std::string()
+                   : std::string(reinterpret_cast<const char*>(data_ + offset_), size_ - offset_);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t offset_ = 0;
+};
+
+std::string HexText(const std::vector<uint16_t>& elements) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string text;
+  for (uint16_t e : elements) {
+    if (e == ReferenceWildcard) {
+      text += "??";
+    } else {
+      text += Digits[e >> 4];
+      text += Digits[e & 15];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in(data, size);
+  std::vector<ReferencePattern> patterns;
+  const unsigned count = 1 + in.Next() % 16;
+  for (unsigned i = 0; i < count && !in.Empty(); ++i) {
+    ReferencePattern pattern;
+    pattern.name = "F" + std::to_string(i);
+    const unsigned length = 3 + in.Next() % 48;
+    unsigned keyWildcards = 0;
+    for (unsigned j = 0; j < length; ++j) {
+      const uint8_t flag = in.Next();
+      const uint8_t value = in.Next();
+      // At most one wildcard in the key keeps the reference's branched nodes small.
+      const bool wildcard = (flag & 1) != 0 && (j >= 3 || keyWildcards++ == 0);
+      pattern.elements.push_back(wildcard ? ReferenceWildcard : value);
+    }
+    patterns.push_back(std::move(pattern));
+  }
+  const unsigned repeat = 1 + in.Next() % 48;
+  const std::string content = in.Rest();
+  std::string file;
+  for (unsigned r = 0; r < repeat; ++r) file += content;
+
+  kestrelon::engine::PatternTrie trie;
+  for (const ReferencePattern& p : patterns)
+    if (kestrelon::engine::AddPattern(trie, p.name, HexText(p.elements), 0, 0, 0) != 0)
+      __builtin_trap();
+  trie.BuildFailLinks();
+  const kestrelon::test::ReferenceAutomaton reference(patterns);
+
+  kestrelon::fuzz::FuzzInputFile scanned(file.data(), file.size());
+  const std::string* expected = reference.Scan(file);
+  const std::string* actual = kestrelon::engine::ScanFileForMatch(scanned.Path(), trie);
+  if ((expected == nullptr) != (actual == nullptr) || (expected && *expected != *actual))
+    __builtin_trap();
+  return 0;
+}
