@@ -33,20 +33,6 @@ class Reader {
   size_t offset_ = 0;
 };
 
-std::string HexText(const std::vector<uint16_t>& elements) {
-  static constexpr char Digits[] = "0123456789abcdef";
-  std::string text;
-  for (uint16_t e : elements) {
-    if (e == ReferenceWildcard) {
-      text += "??";
-    } else {
-      text += Digits[e >> 4];
-      text += Digits[e & 15];
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (unsigned r = 0; r < repeat; ++r) file += content;
 
   kestrelon::engine::PatternTrie trie;
-  for (const ReferencePattern& p : patterns)
-    if (kestrelon::engine::AddPattern(trie, p.name, HexText(p.elements), 0, 0, 0) != 0)
-      __builtin_trap();
+  for (const ReferencePattern& p : patterns) {
+    const std::string text = kestrelon::test::PatternHexText(p.elements);
+    if (kestrelon::engine::AddPattern(trie, p.name, text, 0, 0, 0) != 0) __builtin_trap();
+  }
   trie.BuildFailLinks();
   const kestrelon::test::ReferenceAutomaton reference(patterns);
 

@@ -104,24 +104,11 @@ class RandomCase {
   std::vector<uint8_t> alphabet_;
 };
 
-std::string HexText(const std::vector<uint16_t>& elements) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint16_t element : elements) {
-    if (element == ReferenceWildcard) {
-      text += "??";
-    } else {
-      text += Digits[element >> 4];
-      text += Digits[element & 15];
-    }
-  }
-  return text;
-}
-
 PatternTrie EngineTrie(const std::vector<ReferencePattern>& patterns) {
   PatternTrie trie;
   for (const ReferencePattern& p : patterns)
-    EXPECT_EQ(AddPattern(trie, p.name, HexText(p.elements), p.group, p.totalParts, p.partOrdinal),
+    EXPECT_EQ(AddPattern(trie, p.name, test::PatternHexText(p.elements), p.group, p.totalParts,
+                         p.partOrdinal),
               0);
   trie.BuildFailLinks();
   return trie;

@@ -11,6 +11,20 @@ constexpr size_t BlockSize = 32000;
 
 }  // namespace
 
+std::string PatternHexText(const std::vector<uint16_t>& elements) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint16_t element : elements) {
+    if (element == ReferenceWildcard) {
+      text += "??";
+    } else {
+      text += Digits[element >> 4];
+      text += Digits[element & 15];
+    }
+  }
+  return text;
+}
+
 ReferenceAutomaton::ReferenceAutomaton(std::vector<ReferencePattern> patterns)
     : patterns_(std::move(patterns)), root_(NewNode()) {
   for (const ReferencePattern& pattern : patterns_) {

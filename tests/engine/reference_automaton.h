@@ -24,6 +24,9 @@ struct ReferencePattern {
   uint16_t partOrdinal = 0;
 };
 
+// The body text of a pattern file for these elements ("??" for a wildcard).
+std::string PatternHexText(const std::vector<uint16_t>& elements);
+
 class ReferenceAutomaton {
  public:
   // Inserts the patterns in order (each with at least three elements and a literal key element).
