@@ -121,6 +121,26 @@ TEST(PeUnpack, DllKeepsItsRebuiltRelocationTable) {
   }
 }
 
+TEST(PeUnpack, RelocationDirectoryOfEightBytesIsOneEmptyBlock) {
+  SKIP_WITHOUT_ORIGINAL(original, "sample_dll.dll");
+  const size_t pe = le32At(original, 0x3C);
+  PeOptions options;
+  options.tamperBlock = [](Bytes& block, const forge::PeBlockLayout& layout) {
+    setLe32At(block, layout.extra + 120 + 8 * 5 + 4, 8);
+  };
+  TempDir dir;
+  Bytes restored;
+  ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
+  EXPECT_EQ(le32At(restored, pe + 120 + 8 * 5 + 4), 8u);
+  const PackedView view{original, pe};
+  const int last = static_cast<int>(le32At(original, pe + 4) >> 16) - 1;  // .reloc
+  ASSERT_EQ(view.sectionField(last, 12), le32At(original, pe + 120 + 8 * 5));
+  const size_t at = view.sectionField(last, 20);
+  EXPECT_EQ(Bytes(restored.begin() + static_cast<std::ptrdiff_t>(at),
+                  restored.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+            forge::hex("00000000 08000000"));
+}
+
 TEST(PeUnpack, OverlayComesBackAtTheEnd) {
   SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
   PeOptions options;
