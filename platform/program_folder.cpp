@@ -4,16 +4,25 @@
 #include <system_error>
 
 namespace kestrelon {
+namespace {
 
-const std::string& ProgramFolder() {
-  static const std::string folder = [] {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return AddBackslash(std::filesystem::current_path().string());
-    return AddBackslash(exe.parent_path().string());
-  }();
+std::string FolderOfRunningBinary() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return AddBackslash(std::filesystem::current_path().string());
+  return AddBackslash(exe.parent_path().string());
+}
+
+std::string& FolderStore() {
+  static std::string folder = FolderOfRunningBinary();
   return folder;
 }
+
+}  // namespace
+
+const std::string& ProgramFolder() { return FolderStore(); }
+
+void OverrideProgramFolder(const std::string& folder) { FolderStore() = AddBackslash(folder); }
 
 std::string AddBackslash(const std::string& path) {
   if (!path.empty() && path.back() == '/') return path;

@@ -1,0 +1,59 @@
+// One read of a folder, and the scan patterns matched against it. A folder is listed once;
+// every pattern is then matched against that listing in the file system's order.
+#ifndef KESTRELON_APP_CORE_FOLDER_LISTING_H
+#define KESTRELON_APP_CORE_FOLDER_LISTING_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrelon {
+
+enum class EntryKind { Folder, RegularFile, Other };  // Other: links, FIFOs, sockets, devices
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::Other;
+  FileIdentity identity;  // folders only
+  std::optional<uint64_t> size;  // regular files, read on first use
+  bool gone = false;  // taken away during the scan (quarantine), so later passes skip it
+};
+
+struct FolderListing {
+  std::string folder;  // with its trailing "/"
+  std::vector<FolderEntry> entries;
+};
+
+enum class LinkPolicy { Follow, Refuse };
+
+// Lists a folder; nullopt when it cannot be listed (or, with Refuse, when it is a link). The
+// start folder of a walk may be reached through a link; the folders below it may not.
+std::optional<FolderListing> ListFolder(const std::string& folder,
+                                        LinkPolicy links = LinkPolicy::Refuse);
+
+// The size of a regular file entry (0 when it can no longer be read).
+uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry);
+
+// The identity of a path, links not followed; nullopt when it cannot be read.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// Case-blind match of a file name against a pattern with "*" and "?"; "*.*" matches every
+// name, with or without a dot.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+// The part of a fixed-length text before its first NUL (the whole text without one).
+std::string CutAtNul(std::string_view text);
+
+}  // namespace kestrelon
+
+#endif

@@ -1,0 +1,30 @@
+// The folder walk: a start folder depth-first, every file that matches the scan patterns
+// dispatched by kind, findings reported. Only regular files are scanned and only real folders
+// walked; the walk never leaves the file system of its start folder, and files in and below
+// the program folder are not scanned.
+#ifndef KESTRELON_APP_CORE_FOLDER_WALK_H
+#define KESTRELON_APP_CORE_FOLDER_WALK_H
+
+#include <cstdint>
+#include <string>
+
+#include "folder_listing.h"
+
+namespace kestrelon {
+
+// Walks a start folder (a drive root or the custom folder); resets the speed shown.
+void ScanPath(const std::string& startFolder);
+
+// Scans the folder's files, then walks each subfolder.
+void WalkFolder(const std::string& folder);
+
+// Scans the files of one listing that match the patterns, one pass per pattern in list order.
+void ScanFolderFiles(FolderListing& listing);
+
+// Feeds the scan panel's meter with a file's size: green up to 1,500,000 bytes, one yellow bar
+// up to 3,000,000, above that one red bar drawn for 3,000,000.
+void FeedMeter(uint64_t size);
+
+}  // namespace kestrelon
+
+#endif

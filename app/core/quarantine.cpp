@@ -1,0 +1,114 @@
+#include "quarantine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "program_files.h"
+#include "program_folder.h"
+#include "reports.h"
+
+namespace kestrelon {
+namespace {
+
+constexpr int MaxQuarantineNumber = 9999;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Creates the first free quarantine name for the file, exclusively and without following a
+// link; sets `target` to its path.
+int CreateQuarantineFile(const std::string& fileName, std::string& target) {
+  const std::string base = QuarantineFolderPath() + fileName;
+  for (int number = 1; number <= MaxQuarantineNumber; ++number) {
+    target = number == 1 ? base + ".VIR" : base + "." + std::to_string(number) + ".VIR";
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool CopyBytes(int from, int to) {
+  std::array<char, 1 << 16> buffer;
+  for (;;) {
+    const ssize_t n = read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+enum class Attributes { Clear, Keep };
+
+// The copy; on failure nothing is left behind in quarantine.
+bool CopyIntoQuarantine(const std::string& path, Attributes attributes) {
+  FileDescriptor source(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st{};
+  if (!source.valid() || fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // "Clearing the attributes": the file must be writable by its owner before it goes.
+  if (attributes == Attributes::Clear && !(st.st_mode & S_IWUSR))
+    fchmod(source.get(), (st.st_mode & 07777) | S_IWUSR);
+  std::string target;
+  FileDescriptor copy(CreateQuarantineFile(FileNamePart(path), target));
+  if (!copy.valid()) return false;
+  const bool copied = CopyBytes(source.get(), copy.get());
+  if (copy.Close() && copied) return true;
+  unlink(target.c_str());
+  return false;
+}
+
+void ReportFailure(const std::string& path, const char* what) {
+  LogReportLine("Quarantine failed: " + path + " (" + what + ")");
+}
+
+}  // namespace
+
+std::string QuarantineFolderPath() {
+  return ProgramFolder() + files::QuarantineFolder + "/";
+}
+
+bool QuarantineMove(const std::string& path) {
+  if (!CopyIntoQuarantine(path, Attributes::Clear)) {
+    ReportFailure(path, "not copied, the file was kept");
+    return false;
+  }
+  if (unlink(path.c_str()) != 0) {
+    ReportFailure(path, "copied, but the file could not be deleted");
+    return false;
+  }
+  return true;
+}
+
+bool QuarantineCopy(const std::string& path) {
+  if (CopyIntoQuarantine(path, Attributes::Keep)) return true;
+  ReportFailure(path, "not copied");
+  return false;
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,225 @@
+#include "reports.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <initializer_list>
+#include <string_view>
+
+#include "program_files.h"
+#include "program_folder.h"
+#include "program_state.h"
+
+namespace kestrelon {
+namespace {
+
+enum class WriteMode { Replace, Append };
+
+// Our own files in our own folder: links are not followed.
+bool WriteText(const std::string& path, const std::string& bytes, WriteMode mode) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
+                    (mode == WriteMode::Replace ? O_TRUNC : O_APPEND);
+  const int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  return close(fd) == 0 && ok;
+}
+
+void AddLine(std::string& bytes, std::string_view line) {
+  bytes += line;
+  bytes += "\r\n";
+}
+
+bool WriteLines(const std::string& path, std::initializer_list<std::string_view> lines,
+                WriteMode mode) {
+  std::string bytes;
+  for (std::string_view line : lines) AddLine(bytes, line);
+  return WriteText(path, bytes, mode);
+}
+
+void AppendLine(const std::string& path, std::string_view line) {
+  WriteLines(path, {line}, WriteMode::Append);
+}
+
+std::string& ScanReportPath() {
+  static std::string path;
+  return path;
+}
+
+// The system's short date and its time, as the locale writes them.
+std::string Now(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[128];
+  const std::size_t n = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, n);
+}
+std::string CurrentDate() { return Now("%x"); }
+std::string CurrentTime() { return Now("%X"); }
+
+struct HtmlReportKind {
+  const char* fileName;
+  const char* title;
+  const char* lineStyle;
+};
+
+HtmlReportKind Kind(HtmlReport report) {
+  switch (report) {
+    case HtmlReport::Report:
+      return {files::ReportHtml, "Kestrelon AntiVirus Scan Report",
+              "color:#ff0000;font-weight:bold"};
+    case HtmlReport::Runpack:
+      return {files::RunpackHtml, "Kestrelon AntiVirus Scan runtime packed files",
+              "font-weight:bold"};
+    case HtmlReport::Archpack:
+      return {files::ArchpackHtml, "Kestrelon AntiVirus Scan archiv packed files",
+              "font-weight:bold"};
+    case HtmlReport::Warnings:
+      break;
+  }
+  return {files::WarningsHtml, "Kestrelon AntiVirus Scan warnings", "font-weight:bold"};
+}
+
+const std::string Dashes25(25, '-');
+const std::string Dashes29(29, '-');
+
+}  // namespace
+
+std::string ReportsPath(const char* fileName) {
+  return ProgramFolder() + files::ReportsFolder + "/" + fileName;
+}
+
+std::string HtmlReportPath(HtmlReport report) { return ReportsPath(Kind(report).fileName); }
+
+std::string NumberField(int64_t number) {
+  return (number < 0 ? "-" : " ") + std::to_string(number < 0 ? -number : number) + " ";
+}
+
+std::string HtmlEscape(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+void OpenScanReport() {
+  const auto& state = State();
+  const char* scan = state.settings.ScanAllFixedDrives == True16
+                         ? "all fixed hard disks (recommended)"
+                         : "single drive scan";
+  const char* type = state.scanType == ScanType::Custom ? "Custom user file types"
+                     : state.scanType == ScanType::Full ? "Full System Scan (*.*)"
+                                                        : "Comprehensive file scanning";
+  ScanReportPath() = ReportsPath(files::ReportText);
+  WriteLines(ScanReportPath(),
+             {"Kestrelon Scan Report File", Dashes25,
+              "Interface Version: " + state.interfaceVersionText,
+              "Engine    Version: " + state.engineVersionText,
+              "Pattern   Version: " + state.patternVersionText, Dashes25,
+              "Date: " + CurrentDate(), "Time: " + CurrentTime(), std::string("Scan: ") + scan,
+              std::string("Type: ") + type, " " + std::string(26, '-')},
+             WriteMode::Replace);
+}
+
+void LogReportLine(const std::string& text) {
+  if (ScanReportPath().empty()) ScanReportPath() = ReportsPath(files::ReportText);
+  AppendLine(ScanReportPath(), text);
+}
+
+void WriteScanSummary() {
+  const auto& c = State().counters;
+  for (const std::string& line :
+       {std::string(), "Folders   : " + std::to_string(int64_t{c.FolderCount} + 1),
+        "Files     : " + std::to_string(c.FileCount),
+        "Packed    : " + std::to_string(c.PackedCount),
+        "Archives  : " + std::to_string(c.ArchiveCount), Dashes29,
+        "Infections: " + std::to_string(c.InfectionCount) + " infections found.",
+        "Warnings  : " + std::to_string(c.WarningCount) + " warnings found.", Dashes29,
+        std::string(), std::string("Have a nice day and thanks for using Kestrelon Antivirus."),
+        std::string("---"), std::string("Website: ") + ProductWebsite,
+        std::string("Contact: ") + ProductContact})
+    LogReportLine(line);
+}
+
+void WriteHtmlReportHeader(HtmlReport report) {
+  const auto& state = State();
+  const std::string fontOpener = "<FONT SIZE=\"+4\"><b>";
+  const std::string smallFontOpener = "<FONT SIZE=\"+2\"><b>";
+  WriteLines(HtmlReportPath(report),
+             {"<html>", "<head>", std::string("<title>") + Kind(report).title + "</title>",
+              "</head>", "<body>", fontOpener, "<center>Kestrelon AntiVirus TRZ</center>",
+              "</b></FONT>",
+              "<center><b>Interface Version:</b> " + HtmlEscape(state.interfaceVersionText) +
+                  " <b>Engine Version:</b> " + HtmlEscape(state.engineVersionText) +
+                  " <b>Pattern Version:</b> " + HtmlEscape(state.patternVersionText) +
+                  "</center><hr>" + smallFontOpener,
+              "<center>Scan Report (" + HtmlEscape(CurrentDate()) + " at " +
+                  HtmlEscape(CurrentTime()) + ")</center>",
+              "</b></FONT><hr>"},
+             WriteMode::Replace);
+}
+
+void WriteHtmlReportLine(HtmlReport report, const std::string& label, const std::string& text) {
+  AppendLine(HtmlReportPath(report), std::string("<font style=\"") + Kind(report).lineStyle +
+                                         "\">" + HtmlEscape(label) + "</font> " +
+                                         HtmlEscape(text) + "<br>");
+}
+
+void WriteHtmlReportFooter(HtmlReport report) {
+  const auto& c = State().counters;
+  WriteLines(HtmlReportPath(report),
+             {"<hr><FONT FACE=\"Fixedsys\">",
+              "Scanned Folders&nbsp;: " + NumberField(int64_t{c.FolderCount} + 1) + "<br>",
+              "Scanned Files&nbsp;&nbsp;&nbsp;: " + NumberField(c.FileCount) + "<br><br>",
+              "Runtime-Packed&nbsp;&nbsp;: " + NumberField(c.PackedCount) + "<br>",
+              "Archive-Packed&nbsp;&nbsp;: " + NumberField(c.ArchiveCount) + "<br><br>",
+              "Infections found: " + NumberField(c.InfectionCount) + "<br>",
+              "Warnings found&nbsp;&nbsp;: " + NumberField(c.WarningCount) + "<br>", "</FONT>",
+              "</body></html>"},
+             WriteMode::Append);
+}
+
+void LogPackedLine(const std::string& text) { AppendLine(ReportsPath(files::PackedLog), text); }
+
+void LogWarningLine(const std::string& text) {
+  AppendLine(ReportsPath(files::WarningsLog), text);
+}
+
+void DeletePackedLog() { unlink(ReportsPath(files::PackedLog).c_str()); }
+
+void DeleteWarningLog() { unlink(ReportsPath(files::WarningsLog).c_str()); }
+
+void LogUpdateLine(const std::string& text) {
+  if (State().settings.CreateSystemReports == 0) return;
+  AppendLine(ReportsPath(files::UpdateLog), text);
+}
+
+void SaveVirusStatistic() {
+  const auto& names = State().foundViruses.names;
+  if (names.empty() || names.size() > MaxFoundViruses) return;
+  std::string bytes;
+  AddLine(bytes, NumberField(static_cast<int64_t>(names.size())));
+  for (const auto& name : names) AddLine(bytes, name);
+  WriteText(ProgramFolder() + files::VirusStatisticFile, bytes, WriteMode::Replace);
+}
+
+}  // namespace kestrelon

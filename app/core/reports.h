@@ -1,0 +1,53 @@
+// The report and log writers. Every write opens its file, writes whole CR LF lines and closes
+// it again; the writers show no message of their own.
+#ifndef KESTRELON_APP_CORE_REPORTS_H
+#define KESTRELON_APP_CORE_REPORTS_H
+
+#include <cstdint>
+#include <string>
+
+namespace kestrelon {
+
+enum class HtmlReport { Report, Runpack, Archpack, Warnings };
+inline constexpr HtmlReport AllHtmlReports[] = {HtmlReport::Report, HtmlReport::Runpack,
+                                                HtmlReport::Archpack, HtmlReport::Warnings};
+
+// Where the summary sends its readers.
+inline constexpr char ProductWebsite[] = "http://kestrelon.example.org/support/visit.php";
+inline constexpr char ProductContact[] = "support@kestrelon.example.org";
+
+// Full path of a report or log in the reports folder.
+std::string ReportsPath(const char* fileName);
+std::string HtmlReportPath(HtmlReport report);
+
+// REPORT.TXT: replaced with its header; the path is kept for LogReportLine.
+void OpenScanReport();
+void LogReportLine(const std::string& text);
+// The summary the scan run appends at the end of every scan, from ScanCounters.
+void WriteScanSummary();
+
+// The four HTML reports. Label and text are written HTML-escaped.
+void WriteHtmlReportHeader(HtmlReport report);
+void WriteHtmlReportLine(HtmlReport report, const std::string& label, const std::string& text);
+void WriteHtmlReportFooter(HtmlReport report);
+
+void LogPackedLine(const std::string& text);
+void LogWarningLine(const std::string& text);
+void DeletePackedLog();
+void DeleteWarningLog();
+// Appends to UPDATE.TXT while CreateSystemReports is not 0.
+void LogUpdateLine(const std::string& text);
+
+// KESTRELON.KVT from the found-virus list: the count as a field, then one name a line. A count
+// outside 1..10 writes nothing.
+void SaveVirusStatistic();
+
+// A number written as a field of its own: a blank (or the minus sign) before, a blank after.
+std::string NumberField(int64_t number);
+
+// Text with &, <, >, " and ' replaced by their entities.
+std::string HtmlEscape(const std::string& text);
+
+}  // namespace kestrelon
+
+#endif

@@ -1,0 +1,78 @@
+#include "scan_services.h"
+
+namespace kestrelon {
+namespace {
+
+class SilentView final : public ScanView {
+ public:
+  void SetLabel(PanelLabel, const std::string&) override {}
+  void SetPictureVisible(PanelPicture, bool) override {}
+  void SetMeterForeColor(uint32_t) override {}
+  void UpdateMeter(int64_t) override {}
+};
+
+class SilentDragView final : public DragView {
+ public:
+  void SetLabel1(const std::string&) override {}
+};
+
+class SilentSound final : public SoundPlayer {
+ public:
+  void PlayWave(WaveSoundId, PlayMode) override {}
+};
+
+class SilentMessages final : public MessageBoxes {
+ public:
+  MessageAnswer Show(const std::string&, const std::string&, MessageButtons) override {
+    return MessageAnswer::Ok;
+  }
+};
+
+class SilentVirusDialog final : public VirusDialog {
+ public:
+  bool ShowModal(const VirusDialogData&) override { return false; }
+};
+
+class SilentEvents final : public EventPump {
+ public:
+  void ServePendingEvents() override {}
+};
+
+class NoArchiveScanner final : public ArchiveScanner {
+ public:
+  void ScanZipArchive(const std::string&) override {}
+};
+
+ScanServices StandIns() {
+  static SilentView view;
+  static SilentDragView dragView;
+  static SilentSound sound;
+  static SilentMessages messages;
+  static SilentVirusDialog dialog;
+  static SilentEvents events;
+  static NoArchiveScanner archive;
+  return {&view, &dragView, &sound, &messages, &dialog, &events, &archive};
+}
+
+}  // namespace
+
+ScanServices& Services() {
+  static ScanServices services = StandIns();
+  return services;
+}
+
+void ResetServices() { Services() = StandIns(); }
+
+void ServePendingEvents() { Services().events->ServePendingEvents(); }
+
+void ShowMessage(const std::string& text, const std::string& title) {
+  Services().messages->Show(text, title, MessageButtons::Ok);
+}
+
+void ShowVirusDialogUnlessSuppressed() {
+  auto& state = State();
+  if (state.flags.SuppressVirusDialog) return;
+  if (Services().virusDialog->ShowModal(state.virusDialog)) state.flags.SuppressVirusDialog = true;
+}
+
+}  // namespace kestrelon

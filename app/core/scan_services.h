@@ -1,0 +1,148 @@
+// The seams between the scan pipeline and whatever shows it. The pipeline writes the scan
+// panel's labels, feeds its meter, plays sounds, shows message boxes and the virus dialog, lets
+// the event loop run between files and hands ZIP archives to the archive scanner, all through
+// the interfaces below. The tray program binds them to its widgets; tests bind recorders; a
+// scan without windows keeps the do-nothing defaults.
+#ifndef KESTRELON_APP_CORE_SCAN_SERVICES_H
+#define KESTRELON_APP_CORE_SCAN_SERVICES_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "program_state.h"
+
+namespace kestrelon {
+
+// The scan panel's controls that the pipeline writes, by their control names.
+enum class PanelLabel {
+  Label2,      // status line
+  Label6,      // file name
+  Label8,      // file size
+  Label10,     // infections
+  Label12,     // warnings
+  Label19,     // scanned drives
+  Label20,     // scanned folders
+  Label21,     // scanned files
+  Label26,     // packer line
+  Label30,     // runtime-packed files
+  Label31,     // archives
+  Label34,     // archive progress line
+  labelTotal,  // total size
+  labelSpeed,  // average speed
+};
+
+// The three status pictures that share one place on the panel.
+enum class PanelPicture { picScan, picRuntime, picArchiv };
+
+// Colours are 0x00BBGGRR.
+inline constexpr uint32_t MeterGreen = 0x0033CB0A;   // RGB(10, 203, 51)
+inline constexpr uint32_t MeterYellow = 0x0000FFFF;  // &HFFFF
+inline constexpr uint32_t MeterRed = 0x000000FF;     // RGB(255, 0, 0)
+
+// PanelScan as the pipeline sees it. Live1 is the bar meter.
+class ScanView {
+ public:
+  virtual ~ScanView() = default;
+  virtual void SetLabel(PanelLabel label, const std::string& text) = 0;
+  virtual void SetPictureVisible(PanelPicture picture, bool visible) = 0;
+  virtual void SetMeterForeColor(uint32_t color) = 0;  // Live1.ForeColor
+  virtual void UpdateMeter(int64_t value) = 0;         // Live1.Update
+};
+
+// frmCheck's status line, written by the archive scan in drag mode.
+class DragView {
+ public:
+  virtual ~DragView() = default;
+  virtual void SetLabel1(const std::string& text) = 0;
+};
+
+// The program's WAVE resources.
+enum class WaveSoundId : int32_t {
+  WaveZoomIn = 103,
+  WaveScanStart = 110,
+  WaveVirusFound = 111,
+  WaveNoVirus = 112,
+  WaveScanReady = 113,
+  WaveUpdating = 114,
+  WaveAssistant = 115,
+  WaveSplash = 117,
+  WaveVirusDialog = 200,
+  WavePackedFile = 201,
+};
+
+enum class PlayMode : int32_t { Synchronous = 0, Asynchronous = 1 };
+
+class SoundPlayer {
+ public:
+  virtual ~SoundPlayer() = default;
+  // A synchronous play returns when the sound has ended.
+  virtual void PlayWave(WaveSoundId id, PlayMode mode) = 0;
+};
+
+enum class MessageButtons { Ok, YesNoCancel };
+enum class MessageAnswer { Ok, Yes, No, Cancel };
+
+// The program's own title, used by a message box without a title of its own.
+inline constexpr char DefaultMessageTitle[] = "Kestrelon";
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  virtual MessageAnswer Show(const std::string& text, const std::string& title,
+                             MessageButtons buttons) = 0;
+};
+
+// frmVirus: shows State().virusDialog modally and returns when it is closed.
+class VirusDialog {
+ public:
+  virtual ~VirusDialog() = default;
+  // Returns true when the user ticked "Dont show this window again"; the caller then sets
+  // SuppressVirusDialog.
+  virtual bool ShowModal(const VirusDialogData& data) = 0;
+};
+
+// "Serve pending events": lets the event loop run (Stop, window moves, timers).
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+  virtual void ServePendingEvents() = 0;
+};
+
+// The member-by-member scan of a ZIP archive. Called with ArchiveScanActive set; reports its
+// findings itself.
+class ArchiveScanner {
+ public:
+  virtual ~ArchiveScanner() = default;
+  virtual void ScanZipArchive(const std::string& archivePath) = 0;
+};
+
+// The services in use. Every pointer is always valid: unset ones are do-nothing stand-ins (the
+// stand-in message box answers Ok, the stand-in dialog never suppresses, the stand-in archive
+// scanner finds no members).
+struct ScanServices {
+  ScanView* view;
+  DragView* dragView;
+  SoundPlayer* sound;
+  MessageBoxes* messages;
+  VirusDialog* virusDialog;
+  EventPump* events;
+  ArchiveScanner* archive;
+};
+
+ScanServices& Services();
+
+// Puts the do-nothing stand-ins back in every slot.
+void ResetServices();
+
+// Shorthands for the calls the pipeline makes most.
+void ServePendingEvents();
+void ShowMessage(const std::string& text, const std::string& title = DefaultMessageTitle);
+
+// Fills nothing: shows State().virusDialog unless SuppressVirusDialog is set, and sets
+// SuppressVirusDialog when the user asks for no more dialogs.
+void ShowVirusDialogUnlessSuppressed();
+
+}  // namespace kestrelon
+
+#endif

@@ -1,0 +1,100 @@
+// The engine bridge bound to the fake engine: start-up, the wrappers, the host message box.
+#include "engine.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "program_files.h"
+#include "program_folder.h"
+#include "program_state.h"
+#include "scan_test_support.h"
+
+namespace kestrelon {
+namespace {
+
+class EngineBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = testing::UseScratchProgramFolder(FAKE_ENGINE_LIBRARY);
+    testing::ResetProgramState();
+    recorder_.Install();
+  }
+  void TearDown() override { ResetServices(); }
+  std::string program_;
+  testing::Recorder recorder_;
+};
+
+TEST_F(EngineBridge, StartUpChecksTheSignatureAndSetsTheVersionTexts) {
+  struct Case {
+    const char* head;
+    bool message;
+  };
+  for (const Case& c : {Case{"KESTRELONTRZ\x01\x02", false}, Case{"KESTRELONTRZ", false},
+                        Case{"kestrelontrz", true}, Case{"KESTRELONTR", true},
+                        Case{"", true}}) {
+    SCOPED_TRACE(c.head);
+    recorder_.messages.clear();
+    testing::WriteFile(program_ + files::PatternFile, c.head);
+    State().engineVersionText = "1.0.5";
+    ASSERT_TRUE(InitEngine());
+    EXPECT_EQ(recorder_.messages.size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_EQ(recorder_.messages[0], std::string("Kestrelon|") + WrongSignatureMessage);
+    }
+    EXPECT_EQ(State().engineVersionText, "0.8.8");
+    EXPECT_EQ(State().patternVersionText, "1.2.3");
+  }
+  std::remove((program_ + files::PatternFile).c_str());
+  recorder_.messages.clear();
+  ASSERT_TRUE(InitEngine());
+  EXPECT_EQ(recorder_.messages.size(), 1u);  // a missing file is a wrong signature
+}
+
+TEST_F(EngineBridge, StartUpLoadsTheLibraryFromTheProgramFolderAsItsCurrentFolder) {
+  ASSERT_TRUE(InitEngine());
+  const std::string log = testing::FakeEngineLog();
+  EXPECT_NE(log.find("init\ntype " + program_ + "KESTRELON.DAT\n"), std::string::npos);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(AddBackslash(cwd), program_);
+}
+
+TEST_F(EngineBridge, WrappersPassResultsOnAndNamesAreTrimmed) {
+  EXPECT_EQ(VirusName(0), "");
+  EXPECT_EQ(VirusName(-3), "");
+  EXPECT_EQ(VirusName(7), "Fake.Virus.7");
+  const std::string file = testing::FreshTestFolder("f") + "x";
+  testing::WriteFile(file, "FAKE virus=-4 kind=3");
+  EXPECT_EQ(ScanFile(file), 0);  // a negative result is clean
+  EXPECT_EQ(FileType(file), 3);
+  testing::WriteFile(file, "FAKE virus=12");
+  EXPECT_EQ(ScanFile(file), 12);
+  EXPECT_EQ(EngineSymbol("FakeEngine_Log") != nullptr, true);
+  EXPECT_EQ(EngineSymbol("No_Such_Export"), nullptr);
+}
+
+TEST_F(EngineBridge, TheLibraryShowsItsMessagesThroughTheHost) {
+  ASSERT_TRUE(InitEngine());
+  auto hello = reinterpret_cast<void (*)()>(EngineSymbol("FakeEngine_SayHello"));
+  ASSERT_NE(hello, nullptr);
+  hello();
+  EXPECT_EQ(recorder_.messages, std::vector<std::string>{"Fake engine|hello from the engine"});
+}
+
+TEST(VersionText, TheStartUpRule) {
+  struct Case {
+    int32_t number;
+    const char* text;
+  };
+  for (const Case& c : {Case{123, "1.2.3"}, Case{100, "1.0.0"}, Case{998, "9.9.8"},
+                        Case{88, "0.8.8"}, Case{45, "0.4.5"}, Case{10, "0.1.0"},
+                        Case{98, "0.9.8"}, Case{7, "0.0.7"}, Case{0, "0.0.0"},
+                        Case{99, "keep"}, Case{999, "keep"}, Case{1000, "keep"},
+                        Case{-1, "keep"}, Case{32767, "keep"}}) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(VersionText(c.number, "keep"), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace kestrelon

@@ -1,0 +1,115 @@
+// A stand-in for libkestrelon.so whose answers are written into the files it is asked about.
+// A file whose first line is "FAKE key=value ..." is answered from it:
+//   kind=N    Kestrelon_File_Type answers N (default 0)
+//   virus=N   Kestrelon_Scan_File answers N (default 0)
+//   unpack=N  Kestrelon_UPX_Unpack answers N (default 0); on 0 it writes the unpacked image
+//   inner=N   the unpacked image is "FAKE virus=N" (default 0)
+// Any other file is clean and of kind 0. Like the real unpacker, an existing output is refused.
+// Every call is logged; the test reads the log through FakeEngine_Log.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "kestrelon/kestrelon.h"
+
+namespace {
+
+std::string& Log() {
+  static std::string log;
+  return log;
+}
+
+std::map<std::string, int32_t> Script(const char* path) {
+  std::map<std::string, int32_t> values;
+  // Only the head is read: fixtures may be large files with holes.
+  std::ifstream in(path, std::ios::binary);
+  char head[200] = {};
+  in.read(head, sizeof head - 1);
+  std::string line(head, static_cast<std::size_t>(in.gcount()));
+  line = line.substr(0, line.find('\n'));
+  if (line.rfind("FAKE", 0) != 0) return values;
+  std::istringstream words(line.substr(4));
+  for (std::string word; words >> word;) {
+    const auto eq = word.find('=');
+    if (eq != std::string::npos) values[word.substr(0, eq)] = std::atoi(word.c_str() + eq + 1);
+  }
+  return values;
+}
+
+int32_t Value(const char* path, const char* key) {
+  const auto values = Script(path);
+  const auto it = values.find(key);
+  return it == values.end() ? 0 : it->second;
+}
+
+int32_t EnvNumber(const char* name, int32_t fallback) {
+  const char* text = std::getenv(name);
+  return text ? std::atoi(text) : fallback;
+}
+
+constexpr int32_t NamedViruses = 50;
+
+}  // namespace
+
+extern "C" {
+
+KESTRELON_EXPORT int32_t Kestrelon_Init(void) {
+  Log() += "init\n";
+  return 0;
+}
+
+KESTRELON_EXPORT int32_t Kestrelon_Scan_File(const char* path) {
+  Log() += std::string("scan ") + path + "\n";
+  return Value(path, "virus");
+}
+
+KESTRELON_EXPORT int32_t Kestrelon_File_Type(const char* path) {
+  Log() += std::string("type ") + path + "\n";
+  return Value(path, "kind");
+}
+
+KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* output) {
+  Log() += std::string("unpack ") + input + " " + output + "\n";
+  if (access(output, F_OK) == 0) return 20;
+  const int32_t result = Value(input, "unpack");
+  if (result != 0) return result;
+  std::ofstream out(output, std::ios::binary);
+  out << "FAKE virus=" << Value(input, "inner") << "\n";
+  return 0;
+}
+
+KESTRELON_EXPORT int32_t Kestrelon_Virus_Name(char* name, int32_t index) {
+  if (index < 1 || index > NamedViruses) return 0;
+  const std::string text = "Fake.Virus." + std::to_string(index);
+  for (std::size_t i = 0; i < text.size(); ++i) name[i] = text[i];
+  name[text.size()] = '\0';
+  return index;
+}
+
+KESTRELON_EXPORT int32_t Kestrelon_Engine_Version(void) {
+  return EnvNumber("FAKE_ENGINE_VERSION", 88);
+}
+KESTRELON_EXPORT int32_t Kestrelon_Pattern_Version(void) {
+  return EnvNumber("FAKE_PATTERN_VERSION", 123);
+}
+KESTRELON_EXPORT int32_t Kestrelon_Pattern_Anzahl(void) { return NamedViruses; }
+KESTRELON_EXPORT int32_t Kestrelon_UPX_Version(void) { return 1; }
+KESTRELON_EXPORT int32_t Kestrelon_UPX_Emulation(const char*, const char*) { return 2; }
+
+KESTRELON_EXPORT const char* FakeEngine_Log(void) { return Log().c_str(); }
+KESTRELON_EXPORT void FakeEngine_ClearLog(void) { Log().clear(); }
+
+// Shows a message through the host, as the real library does for its pattern-file failures.
+KESTRELON_EXPORT void FakeEngine_SayHello(void) {
+  auto host = reinterpret_cast<KestrelonHostMessageBoxFn>(
+      dlsym(RTLD_DEFAULT, KESTRELON_HOST_MESSAGE_BOX));
+  if (host) host("hello from the engine", "Fake engine");
+}
+
+}

@@ -1,0 +1,248 @@
+// The folder walk over fixture trees, with the fake engine answering from the files.
+#include "folder_walk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "file_types.h"
+#include "program_folder.h"
+#include "program_state.h"
+#include "reports.h"
+#include "scan_test_support.h"
+
+namespace kestrelon {
+namespace {
+
+using testing::Exists;
+using testing::WriteFile;
+
+class FolderWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = testing::UseScratchProgramFolder(FAKE_ENGINE_LIBRARY);
+    testing::ResetProgramState();
+    recorder_.Install();
+    root_ = testing::FreshTestFolder("root");
+    testing::ClearFakeEngineLog();
+  }
+  void TearDown() override { ResetServices(); }
+
+  // The paths the engine was asked to scan, in order.
+  std::vector<std::string> Scanned() const {
+    std::vector<std::string> paths;
+    const std::string log = testing::FakeEngineLog();
+    std::size_t pos = 0;
+    while ((pos = log.find("scan ", pos)) != std::string::npos) {
+      const auto end = log.find('\n', pos);
+      paths.push_back(log.substr(pos + 5, end - pos - 5));
+      pos = end;
+    }
+    return paths;
+  }
+
+  std::string program_;
+  std::string root_;
+  testing::Recorder recorder_;
+};
+
+TEST_F(FolderWalk, FilesOfAFolderComeBeforeItsSubfoldersAndEachPatternIsOnePass) {
+  State().scanPatterns.patterns = {"*.EXE", "*.DLL"};
+  WriteFile(root_ + "a.dll", "");
+  WriteFile(root_ + "b.EXE", "");
+  WriteFile(root_ + "sub/c.exe", "");
+  WriteFile(root_ + "sub/deeper/d.exe", "");
+  WriteFile(root_ + "readme.txt", "");
+  ScanPath(root_);
+  const auto scanned = Scanned();
+  ASSERT_EQ(scanned.size(), 4u);
+  EXPECT_EQ(scanned[0], root_ + "b.EXE");
+  EXPECT_EQ(scanned[1], root_ + "a.dll");  // the second pattern's pass
+  EXPECT_EQ(scanned[2], root_ + "sub/c.exe");
+  EXPECT_EQ(scanned[3], root_ + "sub/deeper/d.exe");
+  EXPECT_EQ(State().counters.FileCount, 4);
+  EXPECT_EQ(State().counters.FolderCount, 2);  // subfolders walked, not the start folder
+  EXPECT_EQ(recorder_.labels[PanelLabel::Label2], "Scan complete.");
+  EXPECT_EQ(recorder_.CallsStartingWith("Label2=scanning ").front(), "Label2=scanning " + root_);
+  EXPECT_EQ(recorder_.eventsServed, 4);
+}
+
+TEST_F(FolderWalk, AFileMatchedByTwoPatternsIsScannedAndCountedTwice) {
+  State().scanPatterns.patterns = {"*.EXE", "*.*"};
+  WriteFile(root_ + "x.exe", "FAKE virus=3");
+  ScanPath(root_);
+  EXPECT_EQ(Scanned().size(), 2u);
+  EXPECT_EQ(State().counters.FileCount, 2);
+  EXPECT_EQ(State().counters.InfectionCount, 2);
+}
+
+TEST_F(FolderWalk, DotFoldersAreNotWalkedButDotFilesAreScanned) {
+  UseAllFilesPattern();
+  WriteFile(root_ + ".git/config", "");
+  WriteFile(root_ + ".profile", "");
+  ScanPath(root_);
+  EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + ".profile"});
+  EXPECT_EQ(State().counters.FolderCount, 0);
+}
+
+TEST_F(FolderWalk, OnlyRegularFilesAndRealFoldersAreVisited) {
+  UseAllFilesPattern();
+  WriteFile(root_ + "real/file.bin", "");
+  WriteFile(testing::FreshTestFolder("outside") + "secret.bin", "");
+  ASSERT_EQ(symlink((root_ + "real/file.bin").c_str(), (root_ + "link.bin").c_str()), 0);
+  ASSERT_EQ(symlink(testing::FreshTestFolder("outside").c_str(), (root_ + "linkdir").c_str()), 0);
+  ASSERT_EQ(mkfifo((root_ + "fifo.bin").c_str(), 0600), 0);
+  ScanPath(root_);
+  EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + "real/file.bin"});
+  EXPECT_EQ(State().counters.FolderCount, 1);
+}
+
+TEST_F(FolderWalk, InfectionsAreReportedQuarantinedAndLoggedUnlessTheNameIsIgnored) {
+  State().scanPatterns.patterns = {"*.*"};
+  State().quarantineMoveEnabled = true;
+  WriteFile(root_ + "evil.exe", "FAKE virus=7");
+  WriteFile(root_ + "avguard.vxd", "FAKE virus=8");
+  OpenScanReport();
+  ScanPath(root_);
+  const auto& c = State().counters;
+  EXPECT_EQ(c.FileCount, 2);
+  EXPECT_EQ(c.InfectionCount, 1);
+  EXPECT_EQ(State().foundViruses.names, std::vector<std::string>{"Fake.Virus.7"});
+  ASSERT_EQ(recorder_.dialogs.size(), 1u);
+  const VirusDialogData& d = recorder_.dialogs[0];
+  EXPECT_EQ(d.FoundVirusName, "Fake.Virus.7");
+  EXPECT_EQ(d.FoundFileName, "evil.exe");
+  EXPECT_EQ(d.FoundFolder, root_);
+  EXPECT_EQ(d.FoundSizeText, "12 Bytes");
+  EXPECT_EQ(recorder_.labels[PanelLabel::Label10], "1");
+  EXPECT_FALSE(Exists(root_ + "evil.exe"));
+  EXPECT_TRUE(Exists(program_ + "INFECTED/evil.exe.VIR"));
+  EXPECT_TRUE(Exists(root_ + "avguard.vxd"));
+  const std::string report = testing::ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_NE(report.find("Infected: " + root_ + "evil.exe -> Fake.Virus.7\r\n"), std::string::npos);
+  const std::string html = testing::ReadFile(ReportsPath("REPORT.HTML"));
+  EXPECT_NE(html.find("Fake.Virus.7</font> " + root_ + "evil.exe<br>"), std::string::npos);
+}
+
+TEST_F(FolderWalk, TheDialogStopsAfterDontShowAgainAndTheListStopsAtTen) {
+  UseAllFilesPattern();
+  for (int i = 1; i <= 12; ++i)
+    WriteFile(root_ + "f" + std::to_string(100 + i), "FAKE virus=" + std::to_string(i));
+  recorder_.dontShowAgain = true;
+  ScanPath(root_);
+  EXPECT_EQ(State().counters.InfectionCount, 12);
+  EXPECT_EQ(recorder_.dialogs.size(), 1u);
+  EXPECT_TRUE(State().flags.SuppressVirusDialog);
+  EXPECT_EQ(State().foundViruses.names.size(), 10u);
+}
+
+TEST_F(FolderWalk, FilesInAndBelowTheProgramFolderCountForTheTotalOnly) {
+  UseAllFilesPattern();
+  // The program folder inside the walked tree, and a folder whose name only begins like it.
+  const std::string programParent = program_.substr(0, program_.size() - 1);  // no "/"
+  const std::string sibling = programParent + "ner/";
+  WriteFile(program_ + "INFECTED/x.VIR", "FAKE virus=1");
+  WriteFile(sibling + "scanned.exe", "");
+  ScanPath(programParent.substr(0, programParent.rfind('/') + 1));
+  const auto scanned = Scanned();
+  EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), sibling + "scanned.exe") != scanned.end());
+  for (const auto& path : scanned) EXPECT_FALSE(path.starts_with(program_)) << path;
+  EXPECT_EQ(State().counters.InfectionCount, 0);
+  std::error_code error;
+  std::filesystem::remove_all(sibling, error);
+}
+
+TEST_F(FolderWalk, TheProgramFolderIsRecognisedWhenReachedThroughALink) {
+  UseAllFilesPattern();
+  const std::string linkToParent = testing::FreshTestFolder("via") + "p";
+  const std::string parent = program_.substr(0, program_.rfind('/', program_.size() - 2) + 1);
+  ASSERT_EQ(symlink(parent.c_str(), linkToParent.c_str()), 0);
+  WriteFile(program_ + "REPORTS/inside.txt", "");
+  ScanPath(linkToParent);
+  for (const auto& path : Scanned()) EXPECT_EQ(path.find("inside.txt"), std::string::npos) << path;
+}
+
+TEST_F(FolderWalk, StopEndsTheScanAfterTheFileInHand) {
+  UseAllFilesPattern();
+  for (int i = 0; i < 5; ++i) WriteFile(root_ + "a/f" + std::to_string(i), "");
+  for (int i = 0; i < 5; ++i) WriteFile(root_ + "b/f" + std::to_string(i), "");
+  recorder_.onEvents = [] { State().flags.StopRequested = true; };
+  ScanPath(root_);
+  EXPECT_EQ(Scanned().size(), 1u);
+  EXPECT_EQ(State().counters.FileCount, 1);
+}
+
+TEST_F(FolderWalk, TheMeterShowsGreenYellowAndRedByFileSize) {
+  struct Case {
+    uint64_t size;
+    std::vector<std::string> calls;
+  };
+  const std::string yellow = "color " + std::to_string(MeterYellow);
+  const std::string green = "color " + std::to_string(MeterGreen);
+  const std::string red = "color " + std::to_string(MeterRed);
+  for (const Case& c : {Case{0, {"meter 0"}}, Case{1'500'000, {"meter 1500000"}},
+                        Case{1'500'001, {yellow, "meter 1500001", green}},
+                        Case{3'000'000, {yellow, "meter 3000000", green}},
+                        Case{3'000'001, {red, "meter 3000000", green}},
+                        Case{5'368'709'120, {red, "meter 3000000", green}}}) {
+    SCOPED_TRACE(c.size);
+    recorder_.calls.clear();
+    FeedMeter(c.size);
+    EXPECT_EQ(recorder_.calls, c.calls);
+  }
+}
+
+TEST_F(FolderWalk, SizesAreShownInFullAndTotalledInMegabytes) {
+  UseAllFilesPattern();
+  testing::MakeSizedFile(root_ + "big.bin", 5'368'709'120);  // 5 GB, a hole
+  testing::MakeSizedFile(root_ + "PAGEFILE.SYS", 1'048'576);
+  State().scanPatterns.patterns = {"big.bin"};
+  ScanPath(root_);
+  EXPECT_EQ(recorder_.labels[PanelLabel::Label8], "5368709120");
+  EXPECT_EQ(recorder_.labels[PanelLabel::labelTotal], "5120.00 MB");
+  State().scanPatterns.patterns = {"pagefile.sys"};
+  recorder_.labels.erase(PanelLabel::labelSpeed);
+  ScanPath(root_);
+  EXPECT_EQ(recorder_.labels[PanelLabel::labelTotal], "5121.00 MB");
+  EXPECT_EQ(recorder_.labels.count(PanelLabel::labelSpeed), 0u);  // not counted for the speed
+}
+
+TEST_F(FolderWalk, AFolderThatCannotBeListedIsPassedOver) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+  UseAllFilesPattern();
+  WriteFile(root_ + "closed/f", "");
+  WriteFile(root_ + "open/f", "");
+  ASSERT_EQ(chmod((root_ + "closed").c_str(), 0), 0);
+  ScanPath(root_);
+  chmod((root_ + "closed").c_str(), 0755);
+  EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + "open/f"});
+  EXPECT_EQ(State().counters.FolderCount, 2);
+}
+
+TEST(PatternMatch, WildcardsMatchCaseBlind) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  for (const Case& c : {Case{"a.exe", "*.EXE", true}, Case{"A.EXE", "*.exe", true},
+                        Case{"a.exe1", "*.EXE", false}, Case{"a.html", "*.HTM", false},
+                        Case{"a.htm", "*.HTM", true}, Case{"noext", "*.*", true},
+                        Case{".profile", "*.*", true}, Case{"x.tar.gz", "*.GZ", true},
+                        Case{"abc", "a?c", true}, Case{"ac", "a?c", false},
+                        Case{"exe", "*.EXE", false}, Case{".exe", "*.EXE", true},
+                        Case{"aXbXc", "a*b*c", true}, Case{"abcb", "a*b", true}}) {
+    SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);
+    EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches);
+  }
+  EXPECT_EQ(CutAtNul(std::string_view("ab\0cd", 5)), "ab");
+  EXPECT_EQ(CutAtNul("abc"), "abc");
+}
+
+}  // namespace
+}  // namespace kestrelon

@@ -1,0 +1,192 @@
+// The report and log writers: golden files with the date and time masked, the statistic file,
+// the life rules.
+#include "reports.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "program_files.h"
+#include "program_folder.h"
+#include "program_state.h"
+#include "scan_run.h"
+#include "scan_test_support.h"
+
+namespace kestrelon {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+
+class Reports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = testing::UseScratchProgramFolder(FAKE_ENGINE_LIBRARY);
+    testing::ResetProgramState();
+  }
+  std::string program_;
+};
+
+std::string MaskDateAndTime(std::string text) {
+  text = std::regex_replace(text, std::regex("Date: [^\r]*"), "Date: <date>");
+  text = std::regex_replace(text, std::regex("Time: [^\r]*"), "Time: <time>");
+  return std::regex_replace(text, std::regex("Scan Report \\([^)]* at [^)]*\\)"),
+                            "Scan Report (<date> at <time>)");
+}
+
+TEST_F(Reports, AScanOfOneFolderWithTwoCleanFilesGivesTheGoldenReportText) {
+  State().engineVersionText = "0.8.8";
+  State().patternVersionText = "1.2.3";
+  State().counters.FileCount = 2;
+  OpenScanReport();
+  LogReportLine("Scanning: /data/");
+  WriteScanSummary();
+  EXPECT_EQ(MaskDateAndTime(ReadFile(ReportsPath("REPORT.TXT"))),
+            "Kestrelon Scan Report File\r\n"
+            "-------------------------\r\n"
+            "Interface Version: 1.0.8\r\n"
+            "Engine    Version: 0.8.8\r\n"
+            "Pattern   Version: 1.2.3\r\n"
+            "-------------------------\r\n"
+            "Date: <date>\r\n"
+            "Time: <time>\r\n"
+            "Scan: all fixed hard disks (recommended)\r\n"
+            "Type: Comprehensive file scanning\r\n"
+            " --------------------------\r\n"
+            "Scanning: /data/\r\n"
+            "\r\n"
+            "Folders   : 1\r\n"
+            "Files     : 2\r\n"
+            "Packed    : 0\r\n"
+            "Archives  : 0\r\n"
+            "-----------------------------\r\n"
+            "Infections: 0 infections found.\r\n"
+            "Warnings  : 0 warnings found.\r\n"
+            "-----------------------------\r\n"
+            "\r\n"
+            "Have a nice day and thanks for using Kestrelon Antivirus.\r\n"
+            "---\r\n"
+            "Website: http://kestrelon.example.org/support/visit.php\r\n"
+            "Contact: support@kestrelon.example.org\r\n");
+}
+
+TEST_F(Reports, TheHeaderNamesTheScanAndItsType) {
+  struct Case {
+    int16_t allDrives;
+    ScanType type;
+    const char* scanLine;
+    const char* typeLine;
+  };
+  for (const Case& c :
+       {Case{True16, ScanType::Default, "Scan: all fixed hard disks (recommended)",
+             "Type: Comprehensive file scanning"},
+        Case{False16, ScanType::Custom, "Scan: single drive scan", "Type: Custom user file types"},
+        Case{True16, ScanType::Full, "Scan: all fixed hard disks (recommended)",
+             "Type: Full System Scan (*.*)"}}) {
+    State().settings.ScanAllFixedDrives = c.allDrives;
+    State().scanType = c.type;
+    OpenScanReport();
+    const std::string text = ReadFile(ReportsPath("REPORT.TXT"));
+    EXPECT_NE(text.find(std::string("\r\n") + c.scanLine + "\r\n"), std::string::npos);
+    EXPECT_NE(text.find(std::string("\r\n") + c.typeLine + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(Reports, TheHtmlReportsShareTheirLayoutAndEscapeTheirLines) {
+  State().counters = {.FolderCount = 0, .FileCount = 2, .PackedCount = 1, .ArchiveCount = 0,
+                      .InfectionCount = 1, .WarningCount = -1};
+  WriteHtmlReportHeader(HtmlReport::Report);
+  WriteHtmlReportLine(HtmlReport::Report, "Evil<1>", "/tmp/a&b \"c\".exe");
+  WriteHtmlReportFooter(HtmlReport::Report);
+  EXPECT_EQ(MaskDateAndTime(ReadFile(ReportsPath("REPORT.HTML"))),
+            "<html>\r\n<head>\r\n<title>Kestrelon AntiVirus Scan Report</title>\r\n</head>\r\n"
+            "<body>\r\n<FONT SIZE=\"+4\"><b>\r\n<center>Kestrelon AntiVirus TRZ</center>\r\n"
+            "</b></FONT>\r\n"
+            "<center><b>Interface Version:</b> 1.0.8 <b>Engine Version:</b> 1.0.5 "
+            "<b>Pattern Version:</b> 1.0.0</center><hr><FONT SIZE=\"+2\"><b>\r\n"
+            "<center>Scan Report (<date> at <time>)</center>\r\n"
+            "</b></FONT><hr>\r\n"
+            "<font style=\"color:#ff0000;font-weight:bold\">Evil&lt;1&gt;</font> "
+            "/tmp/a&amp;b &quot;c&quot;.exe<br>\r\n"
+            "<hr><FONT FACE=\"Fixedsys\">\r\n"
+            "Scanned Folders&nbsp;:  1 <br>\r\n"
+            "Scanned Files&nbsp;&nbsp;&nbsp;:  2 <br><br>\r\n"
+            "Runtime-Packed&nbsp;&nbsp;:  1 <br>\r\n"
+            "Archive-Packed&nbsp;&nbsp;:  0 <br><br>\r\n"
+            "Infections found:  1 <br>\r\n"
+            "Warnings found&nbsp;&nbsp;: -1 <br>\r\n"
+            "</FONT>\r\n"
+            "</body></html>\r\n");
+  struct Case {
+    HtmlReport report;
+    const char* file;
+    const char* title;
+  };
+  for (const Case& c :
+       {Case{HtmlReport::Runpack, "RUNPACK.HTML", "Kestrelon AntiVirus Scan runtime packed files"},
+        Case{HtmlReport::Archpack, "ARCHPACK.HTML", "Kestrelon AntiVirus Scan archiv packed files"},
+        Case{HtmlReport::Warnings, "WARNINGS.HTML", "Kestrelon AntiVirus Scan warnings"}}) {
+    WriteHtmlReportHeader(c.report);
+    WriteHtmlReportLine(c.report, "L:", "t");
+    const std::string text = ReadFile(ReportsPath(c.file));
+    EXPECT_NE(text.find(std::string("<title>") + c.title + "</title>"), std::string::npos);
+    EXPECT_NE(text.find("<font style=\"font-weight:bold\">L:</font> t<br>\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(Reports, TheStatisticFileHoldsAtMostTenNamesAfterItsCount) {
+  const std::string kvt = program_ + "KESTRELON.KVT";
+  for (const char* name : {"A", "B", "C"}) AddFoundVirus(name);
+  SaveVirusStatistic();
+  EXPECT_EQ(ReadFile(kvt), " 3 \r\nA\r\nB\r\nC\r\n");
+  ResetScanCounters();
+  for (int i = 1; i <= 12; ++i) AddFoundVirus("V" + std::to_string(i));
+  SaveVirusStatistic();
+  EXPECT_EQ(ReadFile(kvt), " 10 \r\nV1\r\nV2\r\nV3\r\nV4\r\nV5\r\nV6\r\nV7\r\nV8\r\nV9\r\nV10\r\n");
+  ResetScanCounters();
+  SaveVirusStatistic();  // nothing found: the last statistic stays
+  EXPECT_EQ(ReadFile(kvt).substr(0, 5), " 10 \r");
+}
+
+TEST_F(Reports, LogsFollowTheirLifeRules) {
+  LogPackedLine("p1");
+  LogPackedLine("p2");
+  LogWarningLine("w");
+  EXPECT_EQ(ReadFile(ReportsPath("PACKED.TXT")), "p1\r\np2\r\n");
+  StartScanReports();
+  EXPECT_FALSE(Exists(ReportsPath("PACKED.TXT")));
+  EXPECT_FALSE(Exists(ReportsPath("WARNINGS.TXT")));
+  for (const char* file : {"REPORT.TXT", "REPORT.HTML", "RUNPACK.HTML", "ARCHPACK.HTML",
+                           "WARNINGS.HTML"})
+    EXPECT_TRUE(Exists(ReportsPath(file))) << file;
+  DeletePackedLog();  // absent: nothing happens
+
+  LogUpdateLine("u1");
+  State().settings.CreateSystemReports = 0;
+  LogUpdateLine("u2");
+  EXPECT_EQ(ReadFile(ReportsPath("UPDATE.TXT")), "u1\r\n");
+}
+
+TEST_F(Reports, AStoppedScanStillGetsFootersSummaryAndStatistic) {
+  StartScanReports();
+  State().counters.InfectionCount = 1;
+  AddFoundVirus("X");
+  RequestStop();
+  FinishScanReports();
+  const std::string text = ReadFile(ReportsPath("REPORT.TXT"));
+  const auto stop = text.find("Scan progress stoped. (STOP-Button pressed)\r\n");
+  ASSERT_NE(stop, std::string::npos);
+  EXPECT_LT(stop, text.find("Folders   : 1"));
+  EXPECT_NE(ReadFile(ReportsPath("WARNINGS.HTML")).find("</body></html>"), std::string::npos);
+  EXPECT_EQ(ReadFile(program_ + "KESTRELON.KVT"), " 1 \r\nX\r\n");
+}
+
+TEST(NumberField, ASignPlaceBeforeAndABlankAfter) {
+  EXPECT_EQ(NumberField(1), " 1 ");
+  EXPECT_EQ(NumberField(0), " 0 ");
+  EXPECT_EQ(NumberField(-12), "-12 ");
+}
+
+}  // namespace
+}  // namespace kestrelon

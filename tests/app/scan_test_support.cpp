@@ -1,0 +1,200 @@
+#include "scan_test_support.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "file_bytes.h"
+#include "file_types.h"
+#include "program_files.h"
+#include "program_folder.h"
+#include "program_state.h"
+#include "settings_store.h"
+
+namespace kestrelon::testing {
+namespace fs = std::filesystem;
+namespace {
+
+const char* LabelName(PanelLabel label) {
+  switch (label) {
+    case PanelLabel::Label2: return "Label2";
+    case PanelLabel::Label6: return "Label6";
+    case PanelLabel::Label8: return "Label8";
+    case PanelLabel::Label10: return "Label10";
+    case PanelLabel::Label12: return "Label12";
+    case PanelLabel::Label19: return "Label19";
+    case PanelLabel::Label20: return "Label20";
+    case PanelLabel::Label21: return "Label21";
+    case PanelLabel::Label26: return "Label26";
+    case PanelLabel::Label30: return "Label30";
+    case PanelLabel::Label31: return "Label31";
+    case PanelLabel::Label34: return "Label34";
+    case PanelLabel::labelTotal: return "labelTotal";
+    case PanelLabel::labelSpeed: return "labelSpeed";
+  }
+  return "?";
+}
+
+const char* PictureName(PanelPicture picture) {
+  switch (picture) {
+    case PanelPicture::picScan: return "picScan";
+    case PanelPicture::picRuntime: return "picRuntime";
+    case PanelPicture::picArchiv: return "picArchiv";
+  }
+  return "?";
+}
+
+void RemoveProcessScratch();
+
+// This process's scratch area, removed again when the process ends.
+const std::string& ProcessScratch() {
+  static const std::string scratch = [] {
+    std::atexit(RemoveProcessScratch);
+    return std::string(KESTRELON_TEST_TMP) + "/app-" + std::to_string(getpid());
+  }();
+  return scratch;
+}
+
+void RemoveProcessScratch() {
+  std::error_code error;
+  fs::remove_all(ProcessScratch(), error);
+}
+
+}  // namespace
+
+void Recorder::SetLabel(PanelLabel label, const std::string& text) {
+  labels[label] = text;
+  calls.push_back(std::string(LabelName(label)) + "=" + text);
+}
+void Recorder::SetPictureVisible(PanelPicture picture, bool visible) {
+  calls.push_back(std::string(visible ? "show " : "hide ") + PictureName(picture));
+}
+void Recorder::SetMeterForeColor(uint32_t color) {
+  calls.push_back("color " + std::to_string(color));
+}
+void Recorder::UpdateMeter(int64_t value) { calls.push_back("meter " + std::to_string(value)); }
+void Recorder::SetLabel1(const std::string& text) { calls.push_back("Label1=" + text); }
+void Recorder::PlayWave(WaveSoundId id, PlayMode mode) {
+  calls.push_back("sound " + std::to_string(static_cast<int>(id)) + "/" +
+                  std::to_string(static_cast<int>(mode)));
+}
+MessageAnswer Recorder::Show(const std::string& text, const std::string& title,
+                             MessageButtons) {
+  messages.push_back(title + "|" + text);
+  calls.push_back("message " + text);
+  return MessageAnswer::Ok;
+}
+bool Recorder::ShowModal(const VirusDialogData& data) {
+  dialogs.push_back(data);
+  calls.push_back("dialog " + data.FoundVirusName);
+  return dontShowAgain;
+}
+void Recorder::ServePendingEvents() {
+  ++eventsServed;
+  calls.push_back("events");
+  if (onEvents) onEvents();
+}
+void Recorder::ScanZipArchive(const std::string& archivePath) {
+  archives.push_back(archivePath);
+  calls.push_back("archive " + archivePath);
+  if (onArchive) onArchive(archivePath);
+}
+
+void Recorder::Install() {
+  Services() = ScanServices{this, this, this, this, this, this, this};
+}
+
+std::vector<std::string> Recorder::CallsStartingWith(const std::string& prefix) const {
+  std::vector<std::string> found;
+  for (const auto& call : calls)
+    if (call.rfind(prefix, 0) == 0) found.push_back(call);
+  return found;
+}
+
+void ResetFolder(const std::string& folder) {
+  std::error_code error;
+  fs::remove_all(folder, error);
+  fs::create_directories(folder);
+}
+
+const std::string& UseScratchProgramFolder(const std::string& engineLibrary) {
+  static const std::string folder = [&] {
+    const std::string program = ProcessScratch() + "/program/";
+    ResetFolder(program);
+    if (!engineLibrary.empty()) fs::create_symlink(engineLibrary, program + files::EngineLibrary);
+    WriteFile(program + files::PatternFile, "KESTRELONTRZ and the rest of a pattern file");
+    OverrideProgramFolder(program);
+    return program;
+  }();
+  ResetFolder(folder + files::QuarantineFolder);
+  ResetFolder(folder + files::ReportsFolder);
+  return folder;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  return ReadWholeFile(path).value_or("");
+}
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void MakeSizedFile(const std::string& path, uint64_t size) {
+  fs::create_directories(fs::path(path).parent_path());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  close(fd);
+}
+
+namespace {
+void* FakeEngineHandle() {
+  const std::string path = ProgramFolder() + files::EngineLibrary;
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+}  // namespace
+
+std::string FakeEngineLog() {
+  void* handle = FakeEngineHandle();
+  if (!handle) return "";
+  auto log = reinterpret_cast<const char* (*)()>(dlsym(handle, "FakeEngine_Log"));
+  const std::string text = log ? log() : "";
+  dlclose(handle);
+  return text;
+}
+
+void ClearFakeEngineLog() {
+  void* handle = FakeEngineHandle();
+  if (!handle) return;
+  if (auto clear = reinterpret_cast<void (*)()>(dlsym(handle, "FakeEngine_ClearLog"))) clear();
+  dlclose(handle);
+}
+
+void ResetProgramState() {
+  State() = ProgramState{};
+  DefaultSettings();
+  UseDefaultPatterns();
+}
+
+std::string FreshTestFolder(const std::string& name) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string folder = ProcessScratch() + "/trees/" + info->test_suite_name() + "." +
+                             info->name() + "/" + name + "/";
+  ResetFolder(folder);
+  return folder;
+}
+
+}  // namespace kestrelon::testing

@@ -1,0 +1,86 @@
+// Fixtures for the scan-core tests: a scratch program folder with a chosen engine library, and
+// recorders for every seam.
+#ifndef KESTRELON_TESTS_APP_SCAN_TEST_SUPPORT_H
+#define KESTRELON_TESTS_APP_SCAN_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scan_services.h"
+
+namespace kestrelon::testing {
+
+// Every seam call, as text, in order ("Label6=a.exe", "show picRuntime", "meter 100",
+// "color 65535", "sound 201/0", "events", "dialog Fake.Virus.1", "archive /x.zip", ...).
+class Recorder final : public ScanView,
+                       public DragView,
+                       public SoundPlayer,
+                       public MessageBoxes,
+                       public VirusDialog,
+                       public EventPump,
+                       public ArchiveScanner {
+ public:
+  void SetLabel(PanelLabel label, const std::string& text) override;
+  void SetPictureVisible(PanelPicture picture, bool visible) override;
+  void SetMeterForeColor(uint32_t color) override;
+  void UpdateMeter(int64_t value) override;
+  void SetLabel1(const std::string& text) override;
+  void PlayWave(WaveSoundId id, PlayMode mode) override;
+  MessageAnswer Show(const std::string& text, const std::string& title,
+                     MessageButtons buttons) override;
+  bool ShowModal(const VirusDialogData& data) override;
+  void ServePendingEvents() override;
+  void ScanZipArchive(const std::string& archivePath) override;
+
+  // Plugs this recorder into every seam.
+  void Install();
+
+  std::vector<std::string> calls;
+  std::map<PanelLabel, std::string> labels;
+  std::vector<std::string> messages;  // "title|text"
+  std::vector<VirusDialogData> dialogs;
+  std::vector<std::string> archives;
+  bool dontShowAgain = false;  // the dialog's check box
+  int eventsServed = 0;
+  // Run at every "serve pending events", e.g. to press Stop.
+  std::function<void()> onEvents;
+  // Run by ScanZipArchive, e.g. to scan a member.
+  std::function<void(const std::string&)> onArchive;
+
+  std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
+};
+
+// The scratch program folder of this test process, with INFECTED and REPORTS, a pattern file
+// with the right signature, and libkestrelon.so linked to the given library. Made once per
+// process (the engine is bound once); later calls only empty INFECTED and REPORTS. An empty
+// library name leaves the library out.
+const std::string& UseScratchProgramFolder(const std::string& engineLibrary);
+
+// Empties a folder (made if missing).
+void ResetFolder(const std::string& folder);
+
+// Writes a file (folders made as needed).
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// A file of exactly `size` bytes without writing them (a hole).
+void MakeSizedFile(const std::string& path, uint64_t size);
+
+// The fake engine's call log (through the loaded library), and its clearing.
+std::string FakeEngineLog();
+void ClearFakeEngineLog();
+
+// Resets the process-wide state to a fresh start-up: defaults, the default patterns, the
+// flags cleared, counters zero.
+void ResetProgramState();
+
+// A fresh, empty folder for this test under the scratch area.
+std::string FreshTestFolder(const std::string& name);
+
+}  // namespace kestrelon::testing
+
+#endif
