@@ -1,0 +1,222 @@
+// The whole scan without windows: walk, dispatch, engine and report writers over a folder tree,
+// with a view that does nothing, timed against the engine's own work on the same files.
+//
+//   whole_scan_bench [--files N] [--folders M] [--tree DIR] [--all-files] [--rounds R]
+//
+// Without --tree a tree of N files in M folders with mixed sizes and extensions is generated
+// (and kept for later runs) under the build folder. --all-files scans "*.*" instead of the 27
+// default patterns. Each figure is the best of R rounds over a warm page cache.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "file_types.h"
+#include "folder_listing.h"
+#include "kestrelon/kestrelon.h"
+#include "program_files.h"
+#include "program_folder.h"
+#include "program_state.h"
+#include "scan_run.h"
+#include "settings_store.h"
+
+namespace fs = std::filesystem;
+using namespace kestrelon;
+
+namespace {
+
+struct Options {
+  int files = 50'000;
+  int folders = 2'000;
+  std::string tree;
+  bool allFiles = false;
+  int rounds = 3;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--files") options.files = std::atoi(next().c_str());
+    else if (arg == "--folders") options.folders = std::max(1, std::atoi(next().c_str()));
+    else if (arg == "--tree") options.tree = next();
+    else if (arg == "--all-files") options.allFiles = true;
+    else if (arg == "--rounds") options.rounds = std::max(1, std::atoi(next().c_str()));
+  }
+  return options;
+}
+
+// Mostly small files, some medium, a few large: roughly what a program folder holds.
+std::size_t PickSize(std::mt19937& random) {
+  const auto roll = random() % 1000;
+  if (roll < 700) return 512 + random() % (8 * 1024);
+  if (roll < 980) return 8 * 1024 + random() % (56 * 1024);
+  if (roll < 998) return 64 * 1024 + random() % (448 * 1024);
+  return 1024 * 1024 + random() % (3 * 1024 * 1024);
+}
+
+void WriteBytes(const std::string& path, std::size_t size, std::mt19937& random) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; i += 4) {
+    const auto word = static_cast<uint32_t>(random());
+    std::memcpy(content.data() + i, &word, std::min<std::size_t>(4, size - i));
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(size)) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  close(fd);
+}
+
+std::string GenerateTree(const Options& options) {
+  const std::string root = std::string(BENCH_SCRATCH) + "/tree-" + std::to_string(options.files) +
+                           "-" + std::to_string(options.folders) + "/";
+  const std::string done = root + ".complete";
+  if (fs::exists(done)) return root;
+  fs::remove_all(root);
+  std::printf("generating %d files in %d folders under %s\n", options.files, options.folders,
+              root.c_str());
+  static const char* extensions[] = {".exe", ".dll", ".doc", ".txt", ".html", ".ini", ".dat",
+                                     ".sys", ".png", ".js",  ".cfg", ".bin"};
+  std::mt19937 random(20261216);
+  std::vector<std::string> folders;
+  for (int i = 0; i < options.folders; ++i) {
+    // A few levels deep: each folder hangs below one of the earlier ones.
+    const std::string parent = i == 0 ? root : folders[random() % folders.size()];
+    folders.push_back(parent + "d" + std::to_string(i) + "/");
+    fs::create_directories(folders.back());
+  }
+  for (int i = 0; i < options.files; ++i) {
+    const std::string& folder = folders[random() % folders.size()];
+    const char* extension = extensions[random() % std::size(extensions)];
+    WriteBytes(folder + "f" + std::to_string(i) + extension, PickSize(random), random);
+  }
+  WriteBytes(done, 0, random);
+  return root;
+}
+
+// The program folder of the benchmark: the real library and pattern file, and the two folders
+// the scan writes into.
+void PrepareProgramFolder() {
+  const std::string program = std::string(BENCH_SCRATCH) + "/program/";
+  fs::create_directories(program + files::QuarantineFolder);
+  fs::create_directories(program + files::ReportsFolder);
+  const std::string library = program + files::EngineLibrary;
+  fs::remove(library);
+  fs::create_symlink(std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::EngineLibrary, library);
+  fs::copy_file(std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::PatternFile,
+                program + files::PatternFile, fs::copy_options::overwrite_existing);
+  OverrideProgramFolder(program);
+}
+
+// The files the pipeline scans, in no particular order, with their total size.
+struct FileSet {
+  std::vector<std::string> paths;
+  uint64_t bytes = 0;
+};
+
+void Collect(const std::string& folder, const std::vector<std::string>& patterns, dev_t device,
+             FileSet& set) {
+  auto listing = ListFolder(folder, LinkPolicy::Follow);
+  if (!listing) return;
+  for (auto& entry : listing->entries) {
+    if (entry.kind == EntryKind::RegularFile) {
+      for (const auto& pattern : patterns) {
+        if (!MatchesPattern(entry.name, pattern)) continue;
+        set.paths.push_back(folder + entry.name);
+        set.bytes += EntrySize(*listing, entry);
+      }
+    } else if (entry.kind == EntryKind::Folder && entry.name.front() != '.' &&
+               entry.identity.device == device) {
+      Collect(folder + entry.name + "/", patterns, device, set);
+    }
+  }
+}
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Best(int rounds, const std::function<void()>& work) {
+  double best = 1e300;
+  for (int i = 0; i < rounds; ++i) best = std::min(best, Seconds(work));
+  return best;
+}
+
+void Print(const char* what, double seconds, const FileSet& set) {
+  std::printf("%-26s %8.3f s  %10.0f files/s  %9.1f MB/s\n", what, seconds,
+              static_cast<double>(set.paths.size()) / seconds,
+              static_cast<double>(set.bytes) / 1e6 / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  const std::string root = AddBackslash(options.tree.empty() ? GenerateTree(options)
+                                                             : fs::absolute(options.tree).string());
+  PrepareProgramFolder();
+  DefaultSettings();
+  if (options.allFiles) UseAllFilesPattern(); else UseDefaultPatterns();
+  if (!InitEngine()) return 1;
+  State().settings.ScanAllFixedDrives = False16;
+  State().customScanPath = root;
+
+  struct stat rootStat{};
+  if (stat(root.c_str(), &rootStat) != 0) {
+    std::perror(root.c_str());
+    return 1;
+  }
+  FileSet set;
+  Collect(root, State().scanPatterns.patterns, rootStat.st_dev, set);
+
+  // The engine's own work on the same files: the kind probe and the scan of each.
+  void* library = dlopen((ProgramFolder() + files::EngineLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  auto fileType = reinterpret_cast<KestrelonPathFn>(dlsym(library, "Kestrelon_File_Type"));
+  auto scanFile = reinterpret_cast<KestrelonPathFn>(dlsym(library, "Kestrelon_Scan_File"));
+  if (!fileType || !scanFile) return 1;
+  long found = 0;
+  auto engineOnly = [&] {
+    for (const auto& path : set.paths) {
+      fileType(path.c_str());
+      found += scanFile(path.c_str()) != 0;
+    }
+  };
+  auto pipeline = [&] {
+    ResetScanCounters();
+    StartScanReports();
+    ScanAllTargets();
+    FinishScanReports();
+  };
+
+  std::printf("tree %s: %zu scans of %.1f MB with %zu pattern(s)\n", root.c_str(),
+              set.paths.size(), static_cast<double>(set.bytes) / 1e6,
+              State().scanPatterns.patterns.size());
+  engineOnly();  // warms the page cache
+  const double engine = Best(options.rounds, engineOnly);
+  const double whole = Best(options.rounds, pipeline);
+  Print("engine (type + scan)", engine, set);
+  Print("whole scan pipeline", whole, set);
+  std::printf("pipeline / engine          %8.2f (target at most 1.50)\n", whole / engine);
+  std::printf("pipeline counted %d files, %d folders, %d infections\n",
+              State().counters.FileCount, State().counters.FolderCount,
+              State().counters.InfectionCount);
+  dlclose(library);
+  return State().counters.FileCount == static_cast<int32_t>(set.paths.size()) ? 0 : 2;
+}
