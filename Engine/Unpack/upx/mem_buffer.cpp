@@ -1,6 +1,6 @@
 #include "mem_buffer.h"
 
-#include <new>
+#include <cstdlib>
 
 #include "exceptions.h"
 
@@ -15,12 +15,16 @@ void MemBuffer::alloc(uint64_t size, uint64_t baseOffset) {
   checkInternal(size > 0, "MemBuffer size");
   if (size > kMaxBufferSize || baseOffset > kMaxBufferSize) raiseCantPack("out of memory");
   const uint64_t total = size + baseOffset;
-  uint8_t* block = new (std::nothrow) uint8_t[total]();
+  // calloc hands out large blocks as untouched zero pages, so a size claimed by a hostile
+  // header costs memory only as far as data really arrive.
+  auto* block = static_cast<uint8_t*>(std::calloc(total, 1));
   if (block == nullptr) raiseCantPack("out of memory");
   alloc_ptr_.reset(block);
   alloc_size_ = total;
   data_ = block + baseOffset;
 }
+
+void MemBuffer::Release::operator()(uint8_t* p) const { std::free(p); }
 
 void MemBuffer::free() {
   alloc_ptr_.reset();

@@ -35,7 +35,10 @@ class MemBuffer {
   bool contains(uint64_t offset, uint64_t length) const;
 
  private:
-  std::unique_ptr<uint8_t[]> alloc_ptr_;
+  struct Release {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Release> alloc_ptr_;
   uint8_t* data_ = nullptr;
   uint64_t alloc_size_ = 0;
 };
