@@ -71,6 +71,19 @@ TEST(ConsoleReports, RatioAboveOneShowsOverlay) {
   EXPECT_NE(line.find("  overlay  "), std::string::npos) << line;
 }
 
+TEST(ConsoleReports, InformationalLinesNeedInfoMode) {
+  const std::string quiet = testing::captureStdout([] { printInfo("Found overlay: %d bytes", 10); });
+  EXPECT_EQ(quiet, "");
+  const int saved = opt->infoMode;
+  opt->infoMode = 1;
+  const std::string shown = testing::captureStdout([] {
+    printInfoHeader("Header");
+    printInfo("Copying overlay: %d bytes", 10);
+  });
+  opt->infoMode = saved;
+  EXPECT_EQ(shown, "Header\n    Copying overlay: 10 bytes\n");
+}
+
 // Sends the standard output into `writeEnd` while `body` runs.
 template <class Body>
 void withStdoutOn(int writeEnd, Body body) {

@@ -116,6 +116,18 @@ TEST(DosHandler, HeaderPlacementAndFileEnd) {
   }
 }
 
+TEST(DosHandler, AFileTooShortForTheLinuxProbeStillReachesTheComHandler) {
+  TempDir dir;
+  const Bytes original(300, 'a');
+  forge::DosOptions o;
+  o.tailLength = 1;
+  const Bytes packed = forge::packCom(original, o);
+  ASSERT_LT(packed.size(), 128u);  // the Linux handler cannot seek 128 bytes before the end
+  Bytes restored;
+  EXPECT_EQ(testing::unpackBytes(dir, packed, &restored), 0);
+  EXPECT_EQ(restored, original);
+}
+
 TEST(DosHandler, HeaderVersionsMethodsAndFormats) {
   TempDir dir;
   const Bytes image = forge::sampleBytes(3000, 9);
