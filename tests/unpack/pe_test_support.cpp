@@ -42,6 +42,22 @@ void setLe16At(Bytes& b, size_t at, uint32_t v) {
   for (size_t i = 0; i < 2; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
+Bytes directoryBytes(const Bytes& pe, int index) {
+  const size_t header = le32At(pe, 0x3C);
+  const uint32_t rva = le32At(pe, header + 120 + 8 * static_cast<size_t>(index));
+  const uint32_t size = le32At(pe, header + 124 + 8 * static_cast<size_t>(index));
+  const size_t sections = pe.at(header + 6) | pe.at(header + 7) << 8;
+  for (size_t i = 0; i < sections; ++i) {
+    const size_t s = header + 248 + 40 * i;
+    const uint32_t va = le32At(pe, s + 12), raw = le32At(pe, s + 16), at = le32At(pe, s + 20);
+    if (rva >= va && rva + uint64_t{size} <= uint64_t{va} + raw) {
+      const auto start = pe.begin() + static_cast<std::ptrdiff_t>(at + (rva - va));
+      return Bytes(start, start + size);
+    }
+  }
+  return {};
+}
+
 void setHeaderByte(Bytes& file, size_t header, size_t offset, uint8_t value) {
   constexpr size_t kSize = 32;  // format 9 layout
   file.at(header + offset) = value;

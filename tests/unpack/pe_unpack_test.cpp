@@ -81,6 +81,10 @@ TEST_P(PeRoundTrip, RestoresWhatTheOutsideParserSees) {
                          out.restored.begin()))
       << "the restored file begins with the packed file's DOS stub";
 
+  if (!c.options.dllNameArea) {
+    // Names back in their places: the import area returns byte for byte.
+    EXPECT_EQ(directoryBytes(out.restored, 1), directoryBytes(original, 1));
+  }
   const std::string restoredPath = dir.path("restored.bin");
   writeFile(restoredPath, out.restored);
   std::string report;
