@@ -92,7 +92,7 @@ UnzipOptions ExtractionOptions(const std::string& archive, const std::string& ta
 class UnzipEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = FreshTestFolder("unzip");
+    root_ = ScratchFolderForTest("unzip");
     target_ = root_ + "out/";
     fs::create_directories(target_);
     archive_ = root_ + "test.zip";

@@ -143,7 +143,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string FreshTestFolder(const std::string& tag) {
+std::string ScratchFolderForTest(const std::string& tag) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = tag;
   if (test) name += std::string("-") + test->test_suite_name() + "-" + test->name();

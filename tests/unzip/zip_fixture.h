@@ -39,7 +39,7 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // A fresh, empty folder below the build's test folder, unique to the running test.
-std::string FreshTestFolder(const std::string& tag);
+std::string ScratchFolderForTest(const std::string& tag);
 
 }  // namespace kestrelon::testing
 
