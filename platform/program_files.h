@@ -17,6 +17,8 @@ inline constexpr char TrustedUpdateKey[] = "KESTRELON.PUB";
 
 inline constexpr char QuarantineFolder[] = "INFECTED";
 inline constexpr char UnpackFile[] = "UNPACK.$$$";
+// Prefix of the private folders (in INFECTED) that archive members are extracted into.
+inline constexpr char ArchiveScratchPrefix[] = "UNZIP.$$$.";
 inline constexpr char ReportsFolder[] = "REPORTS";
 inline constexpr char StagingFolder[] = "KESTRELON.$$$";
 

@@ -54,10 +54,10 @@ void RemoveProcessScratch();
 
 // This process's scratch area, removed again when the process ends.
 const std::string& ProcessScratch() {
-  static const std::string scratch = [] {
-    std::atexit(RemoveProcessScratch);
-    return std::string(KESTRELON_TEST_TMP) + "/app-" + std::to_string(getpid());
-  }();
+  static const std::string scratch =
+      std::string(KESTRELON_TEST_TMP) + "/app-" + std::to_string(getpid());
+  // Registered once the text exists, so that the clean-up runs before the text is destroyed.
+  [[maybe_unused]] static const bool removedAtExit = std::atexit(RemoveProcessScratch) == 0;
   return scratch;
 }
 

@@ -1,0 +1,51 @@
+#include "unzip_callbacks.h"
+
+#include "reports.h"
+#include "scan_services.h"
+
+namespace kestrelon {
+
+UnzipModuleState& UnzipModule() {
+  static UnzipModuleState state;
+  return state;
+}
+
+void ClearArchiveMembers() {
+  auto& members = UnzipModule().members;
+  members.clear();
+  members.reserve(100);
+}
+
+void UnzipListCallback(const UnzipMember* member) {
+  if (member == nullptr || member->Name == nullptr) return;
+  const std::string name = member->Name;
+  // The size is compared as the full 64-bit number: a ZIP64 member cannot wrap below the limit.
+  if (member->UncompressedSize > MaxArchiveMemberSize) return;
+  if (!name.empty() && name.back() == '/') return;
+  const bool unreadable = (member->Flags & UnzipMemberUnreadable) != 0 &&
+                          (member->Flags & UnzipMemberEncrypted) == 0;
+  UnzipModule().members.push_back({member->Index, name, unreadable});
+}
+
+int32_t UnzipPrintCallback(const char* text, uint32_t length) {
+  if (text != nullptr) UnzipModule().messageBuffer.append(text, length);
+  return 0;
+}
+
+int32_t UnzipPasswordCallback(char*, int32_t, const char*, const char*) {
+  WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel, PasswordProtectedText);
+  return 1;
+}
+
+int32_t UnzipReplaceCallback(const char* fileName) {
+  const std::string text = std::string("Overwrite ") + (fileName ? fileName : "") + "?";
+  switch (Services().messages->Show(text, DefaultMessageTitle, MessageButtons::YesNoCancel)) {
+    case MessageAnswer::Yes: return ReplaceOverwrite;
+    case MessageAnswer::Cancel: return ReplaceNone;
+    default: return ReplaceSkip;
+  }
+}
+
+int32_t UnzipServiceCallback(const char*, uint64_t) { return 0; }
+
+}  // namespace kestrelon

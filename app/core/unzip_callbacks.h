@@ -1,0 +1,57 @@
+// The callbacks the unzip interface calls during Wiz_SingleEntryUnzip, and the module state
+// they fill: the member list of the archive being scanned and the message buffer.
+#ifndef KESTRELON_APP_CORE_UNZIP_CALLBACKS_H
+#define KESTRELON_APP_CORE_UNZIP_CALLBACKS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kestrelon/unzip.h"
+
+namespace kestrelon {
+
+// Members listed larger than this are neither extracted nor counted.
+inline constexpr uint64_t MaxArchiveMemberSize = 5000000;
+
+inline constexpr char ScanSkippedLabel[] = "[Scan skipped]";
+inline constexpr char PasswordProtectedText[] = "(this archiv is password protected)";
+inline constexpr char UnreadableMethodText[] = "(compression method not supported)";
+
+// Answers of the replace callback.
+inline constexpr int32_t ReplaceSkip = 100;
+inline constexpr int32_t ReplaceOverwrite = 102;
+inline constexpr int32_t ReplaceNone = 104;
+
+struct ArchiveMember {
+  uint64_t index = 0;      // position in the archive's directory: what extraction asks for
+  std::string storedName;  // with its stored folders
+  bool unreadable = false; // in a method the library cannot read, and not encrypted
+};
+
+struct UnzipModuleState {
+  std::vector<ArchiveMember> members;
+  std::string messageBuffer;  // what the library printed; nothing shows it
+  std::string archivePath;    // the archive being scanned
+};
+
+UnzipModuleState& UnzipModule();
+
+// Empties the member list, with room for 100 members.
+void ClearArchiveMembers();
+
+// Collects a member that is no folder and at most MaxArchiveMemberSize bytes.
+void UnzipListCallback(const UnzipMember* member);
+// Appends the text to the message buffer; returns 0.
+int32_t UnzipPrintCallback(const char* text, uint32_t length);
+// Writes the "[Scan skipped]" line into ARCHPACK.HTML and answers 1: skip without a password.
+int32_t UnzipPasswordCallback(char* buffer, int32_t size, const char* prompt,
+                              const char* memberName);
+// Asks "Overwrite <name>?" with Yes, No and Cancel.
+int32_t UnzipReplaceCallback(const char* fileName);
+// Returns 0: go on.
+int32_t UnzipServiceCallback(const char* memberName, uint64_t size);
+
+}  // namespace kestrelon
+
+#endif

@@ -1,0 +1,291 @@
+// The member-by-member archive scan against hostile archives made at run time, with a fake
+// engine that answers from the members' contents ("FAKE virus=N") and the real unzip interface.
+#include "archive_scan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "program_files.h"
+#include "program_folder.h"
+#include "program_state.h"
+#include "reports.h"
+#include "scan_test_support.h"
+#include "zip_fixture.h"
+
+namespace kestrelon {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testing::BuildRawZip;
+using testing::ReadFile;
+using testing::WriteFileBytes;
+using testing::WriteZip;
+using testing::ZipMember;
+
+std::string Infected(int virus, size_t size = 0) {
+  std::string data = "FAKE virus=" + std::to_string(virus) + "\n";
+  if (data.size() < size) data.resize(size, '.');
+  return data;
+}
+
+// Every file below a folder with its content, links as their targets.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink())
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      files[name] = testing::ReadFile(entry.path().string());
+    else
+      files[name] = "(folder)";
+  }
+  return files;
+}
+
+class ArchiveScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = testing::UseScratchProgramFolder(FAKE_UNZIP_ENGINE_LIBRARY);
+    testing::ResetProgramState();
+    recorder_.Install();
+    quarantine_ = program_ + files::QuarantineFolder + "/";
+    folder_ = testing::FreshTestFolder("archives");
+    archive_ = folder_ + "test.zip";
+    for (HtmlReport report : AllHtmlReports) WriteHtmlReportHeader(report);
+    State().flags.ArchiveScanActive = true;  // as the ZIP branch calls it
+    testing::ClearFakeEngineLog();
+  }
+  void TearDown() override {
+    State().flags.ArchiveScanActive = false;
+    ResetServices();
+  }
+
+  void Scan() { ScanZipArchive(archive_); }
+  std::string Report(HtmlReport report) const { return ReadFile(HtmlReportPath(report)); }
+  std::vector<std::string> ScannedMembers() const {
+    std::vector<std::string> scanned;
+    const std::string log = testing::FakeEngineLog();
+    const std::string prefix = "scan " + quarantine_;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+      const size_t end = log.find('\n', at);
+      const std::string path = log.substr(at + prefix.size(), end - at - prefix.size());
+      scanned.push_back(path.substr(path.find('/') + 1));  // without the scratch folder
+    }
+    return scanned;
+  }
+  std::vector<std::string> ScratchLeftovers() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(quarantine_))
+      if (entry.path().filename().string().rfind(files::ArchiveScratchPrefix, 0) == 0)
+        found.push_back(entry.path().filename());
+    return found;
+  }
+
+  std::string program_;
+  std::string quarantine_;
+  std::string folder_;
+  std::string archive_;
+  testing::Recorder recorder_;
+};
+
+TEST_F(ArchiveScan, SizeLimitIsFiveMillionBytesCountedIn64Bits) {
+  WriteZip(archive_, {{.name = "exact.exe", .data = Infected(1, 5000000)},
+                      {.name = "over.exe", .data = Infected(2, 5000001)}});
+  Scan();
+  EXPECT_THAT(ScannedMembers(), ElementsAre("exact.exe"));
+  EXPECT_EQ(State().counters.FileCount, 1);
+  EXPECT_EQ(State().counters.InfectionCount, 1);
+
+  // 2^32 + 16 bytes would pass the limit if cut to 32 bits.
+  WriteFileBytes(archive_, BuildRawZip({{.name = "huge.exe",
+                                         .data = Infected(3),
+                                         .listedSize = int64_t{1} << 32 | 16,
+                                         .zip64 = true}}));
+  testing::ClearFakeEngineLog();
+  Scan();
+  EXPECT_THAT(ScannedMembers(), IsEmpty());
+  EXPECT_EQ(State().counters.FileCount, 1);
+}
+
+TEST_F(ArchiveScan, AllOf150MembersAreScannedInListingOrderWithProgress) {
+  std::vector<ZipMember> members;
+  std::vector<std::string> names;
+  for (int i = 150; i >= 1; --i) {
+    names.push_back("m" + std::to_string(i) + ".dat");
+    members.push_back({.name = "dir/" + names.back(), .data = "clean " + std::to_string(i)});
+  }
+  WriteZip(archive_, members);
+  Scan();
+  EXPECT_EQ(ScannedMembers(), names);
+  EXPECT_EQ(State().counters.FileCount, 150);
+  EXPECT_EQ(recorder_.labels[PanelLabel::Label26], "ZIP Archiv Packer 150/150");
+  EXPECT_EQ(recorder_.labels[PanelLabel::Label34], "m1.dat");
+  EXPECT_EQ(recorder_.labels[PanelLabel::Label21], "150");
+  EXPECT_EQ(recorder_.eventsServed, 150);
+  EXPECT_THAT(recorder_.CallsStartingWith("Label26="),
+              ::testing::Contains("Label26=ZIP Archiv Packer 1/150"));
+}
+
+TEST_F(ArchiveScan, TwoMembersOfOneBaseNameAreBothScannedEachDeletedBeforeTheNext) {
+  WriteZip(archive_, {{.name = "a/x.exe", .data = Infected(1)},
+                      {.name = "b/x.exe", .data = Infected(2)}});
+  Scan();
+  EXPECT_THAT(ScannedMembers(), ElementsAre("x.exe", "x.exe"));
+  EXPECT_EQ(State().counters.InfectionCount, 2);
+  const std::string report = Report(HtmlReport::Report);
+  EXPECT_THAT(report, HasSubstr("Fake.Virus.1</font> " + archive_ + "-&gt;a/x.exe<br>"));
+  EXPECT_THAT(report, HasSubstr("Fake.Virus.2</font> " + archive_ + "-&gt;b/x.exe<br>"));
+  EXPECT_THAT(State().foundViruses.names, ElementsAre("Fake.Virus.1", "Fake.Virus.2"));
+  ASSERT_EQ(recorder_.dialogs.size(), 2u);
+  EXPECT_EQ(recorder_.dialogs[1].FoundFileName, "x.exe");
+  EXPECT_EQ(recorder_.dialogs[1].FoundFolder, archive_);
+  EXPECT_EQ(recorder_.dialogs[1].FoundSizeText, "(zip archiv)");
+  EXPECT_EQ(recorder_.labels[PanelLabel::Label10], "2");
+  EXPECT_TRUE(State().virusDialog.PackerText.empty());
+}
+
+TEST_F(ArchiveScan, AnEncryptedMemberAfterAnInfectedOneIsSkippedNotASecondInfection) {
+  WriteZip(archive_, {{.name = "virus.exe", .data = Infected(5)},
+                      {.name = "locked.exe", .data = Infected(6), .password = "secret"}});
+  Scan();
+  EXPECT_EQ(State().counters.InfectionCount, 1);
+  EXPECT_EQ(State().counters.FileCount, 2);
+  EXPECT_THAT(ScannedMembers(), ElementsAre("virus.exe"));
+  EXPECT_THAT(Report(HtmlReport::Archpack),
+              HasSubstr("[Scan skipped]</font> (this archiv is password protected)<br>"));
+}
+
+TEST_F(ArchiveScan, IgnoredNamesNestedArchivesAndUnreadableMethodsAreNotReported) {
+  std::string nested;
+  WriteZip(folder_ + "inner.zip", {{.name = "inner.exe", .data = Infected(9)}});
+  nested = "FAKE kind=2\n" + testing::ReadFileBytes(folder_ + "inner.zip");
+  WriteZip(archive_, {{.name = "sys/IMSCAN.DLL", .data = Infected(7)},
+                      {.name = "inner.zip", .data = nested}});
+  Scan();
+  EXPECT_THAT(ScannedMembers(), ElementsAre("IMSCAN.DLL", "inner.zip"));
+  EXPECT_EQ(State().counters.InfectionCount, 0);
+  EXPECT_EQ(State().counters.ArchiveCount, 1);  // the nested one, scanned as a plain file
+  EXPECT_THAT(recorder_.archives, IsEmpty());
+
+  WriteFileBytes(archive_, BuildRawZip({{.name = "old.exe", .data = Infected(8), .method = 6}}));
+  testing::ClearFakeEngineLog();
+  Scan();
+  EXPECT_THAT(ScannedMembers(), IsEmpty());
+  EXPECT_EQ(State().counters.FileCount, 3);
+  EXPECT_THAT(Report(HtmlReport::Archpack),
+              HasSubstr("[Scan skipped]</font> (compression method not supported)<br>"));
+}
+
+TEST_F(ArchiveScan, HostileNamesChangeNothingOutsideTheScratchFolder) {
+  testing::WriteFile(quarantine_ + "q.exe.VIR", "a real quarantine copy");
+  testing::WriteFile(quarantine_ + "UNPACK.$$$", "left by an unpacking");
+  WriteZip(archive_, {{.name = "../../evil", .data = Infected(1)},
+                      {.name = "/abs", .data = Infected(2)},
+                      {.name = "*.exe", .data = Infected(3)},
+                      {.name = "x.exe", .data = "clean"},
+                      {.name = "UNPACK.$$$", .data = "clean"},
+                      {.name = "q.exe.VIR", .data = Infected(4)},
+                      {.name = "link.exe", .data = "/etc/passwd", .unixMode = S_IFLNK | 0777},
+                      {.name = "a/..", .data = Infected(5)},
+                      {.name = "folder/"}});
+  const auto before = Snapshot(quarantine_);
+  const auto outside = Snapshot(folder_);
+  Scan();
+  EXPECT_THAT(ScannedMembers(),
+              ElementsAre("evil", "abs", "*.exe", "x.exe", "UNPACK.$$$", "q.exe.VIR"));
+  EXPECT_EQ(State().counters.FileCount, 8);  // every listed member, the folder left out
+  EXPECT_EQ(State().counters.InfectionCount, 4);
+  EXPECT_EQ(Snapshot(quarantine_), before);
+  EXPECT_EQ(Snapshot(folder_), outside);
+  EXPECT_FALSE(fs::exists(fs::path(program_).parent_path().parent_path() / "evil"));
+}
+
+TEST_F(ArchiveScan, ABombOrALiarIsCutAtItsListedSizeAndStillScanned) {
+  WriteZip(archive_, {{.name = "bomb.exe", .data = Infected(3, 48 * 1024 * 1024)}});
+  std::string bytes = testing::ReadFileBytes(archive_);
+  testing::SetListedSize(bytes, 5000000);
+  WriteFileBytes(archive_, bytes);
+  Scan();
+  EXPECT_THAT(ScannedMembers(), ElementsAre("bomb.exe"));
+  EXPECT_EQ(State().counters.InfectionCount, 1);
+
+  WriteFileBytes(archive_, BuildRawZip({{.name = "liar.exe", .data = Infected(2, 300), .localSize = 10}}));
+  testing::ClearFakeEngineLog();
+  Scan();
+  EXPECT_THAT(ScannedMembers(), ElementsAre("liar.exe"));
+  EXPECT_EQ(State().counters.InfectionCount, 2);
+}
+
+TEST_F(ArchiveScan, AnUnreadableArchiveYieldsNoMembersAndNoLines) {
+  WriteZip(archive_, {{.name = "a.exe", .data = Infected(1, 4000)}, {.name = "b.exe", .data = "b"}});
+  const std::string whole = testing::ReadFileBytes(archive_);
+  WriteFileBytes(archive_, whole.substr(0, whole.size() - 30));
+  const std::string reportBefore = Report(HtmlReport::Report);
+  const std::string archpackBefore = Report(HtmlReport::Archpack);
+  Scan();
+  EXPECT_THAT(ScannedMembers(), IsEmpty());
+  EXPECT_EQ(State().counters.FileCount, 0);
+  EXPECT_EQ(Report(HtmlReport::Report), reportBefore);
+  EXPECT_EQ(Report(HtmlReport::Archpack), archpackBefore);
+}
+
+TEST_F(ArchiveScan, DragModeCountsMembersInTheDragWindowAndReportsNothing) {
+  State().flags.DragScanMode = true;
+  WriteZip(archive_, {{.name = "a.exe", .data = Infected(1)}, {.name = "b.exe", .data = "clean"}});
+  const std::string reportBefore = Report(HtmlReport::Report);
+  Scan();
+  EXPECT_THAT(recorder_.CallsStartingWith("Label1="),
+              ElementsAre("Label1=1/2", "Label1=2/2", "Label1=Drag files to scan"));
+  EXPECT_EQ(State().counters.FileCount, 0);
+  EXPECT_EQ(State().counters.InfectionCount, 0);
+  EXPECT_EQ(Report(HtmlReport::Report), reportBefore);
+  EXPECT_THAT(State().foundViruses.names, ElementsAre("Fake.Virus.1"));
+  ASSERT_EQ(recorder_.dialogs.size(), 1u);
+  EXPECT_EQ(recorder_.dialogs[0].FoundSizeText, "(zip archiv)");
+  EXPECT_THAT(recorder_.CallsStartingWith("Label"), Not(::testing::Contains(HasSubstr("Label21"))));
+}
+
+TEST_F(ArchiveScan, TheScratchFolderGoesAfterEachArchiveAndLeftoversAtStartUp) {
+  bool sawScratch = false;
+  recorder_.onEvents = [&] { sawScratch = sawScratch || !ScratchLeftovers().empty(); };
+  WriteZip(archive_, {{.name = "a.exe", .data = "clean"}});
+  Scan();
+  EXPECT_TRUE(sawScratch);
+  EXPECT_THAT(ScratchLeftovers(), IsEmpty());
+
+  const std::string leftover = quarantine_ + files::ArchiveScratchPrefix + "old";
+  testing::WriteFile(leftover + "/member.exe", "left by a crash");
+  testing::WriteFile(folder_ + "target", "must survive");
+  fs::create_symlink(folder_, quarantine_ + files::ArchiveScratchPrefix + "link");
+  testing::WriteFile(quarantine_ + "kept.exe.VIR", "quarantine");
+  RemoveArchiveScratchFolders();
+  EXPECT_THAT(ScratchLeftovers(), IsEmpty());
+  EXPECT_EQ(ReadFile(folder_ + "target"), "must survive");
+  EXPECT_TRUE(fs::exists(quarantine_ + "kept.exe.VIR"));
+}
+
+TEST(UnzipCallbacks, ReplaceAsksAndMapsTheAnswer) {
+  testing::Recorder recorder;
+  recorder.Install();
+  EXPECT_EQ(UnzipReplaceCallback("x.exe"), ReplaceSkip);  // the recorder answers Ok
+  EXPECT_THAT(recorder.messages, ElementsAre("Kestrelon|Overwrite x.exe?"));
+  EXPECT_EQ(UnzipServiceCallback("x.exe", 1), 0);
+  UnzipModule().messageBuffer.clear();
+  EXPECT_EQ(UnzipPrintCallback("hello", 3), 0);
+  EXPECT_EQ(UnzipModule().messageBuffer, "hel");
+  ResetServices();
+}
+
+}  // namespace
+}  // namespace kestrelon
