@@ -134,9 +134,9 @@ TEST(PeMutation, EveryRunEndsInZeroOrTwentyWithoutLeftovers) {
     const forge::PackedPe packed = packPe(*original);
     const size_t third = packed.thirdSection;
     const size_t fieldSpots[] = {
-        packed.peOffset + 6,  packed.peOffset + 40, packed.peOffset + 60,
-        packed.peOffset + 120, packed.peOffset + 128, packed.peOffset + 136,
-        packed.peOffset + 140, packed.sectionTable + 40 + 12, packed.sectionTable + 40 + 20,
+        packed.peOffset + 6,   packed.peOffset + 40,  packed.peOffset + 60,
+        packed.peOffset + 120, packed.peOffset + 124, packed.peOffset + 128,
+        packed.peOffset + 132, packed.peOffset + 136, packed.peOffset + 140, packed.sectionTable + 40 + 12, packed.sectionTable + 40 + 20,
         packed.sectionTable + 80 + 12, packed.sectionTable + 80 + 16, packed.sectionTable + 80 + 20,
         packed.packHeader + 16, packed.packHeader + 20};
     for (int run = 0; run < 60; ++run) {
@@ -178,7 +178,8 @@ TEST(PeMutation, DamagedRecordsEndInZeroOrTwenty) {
       // Values in the extra information and the lists behind the image.
       const size_t from = layout.imageSize;
       for (int e = 0; e < 3; ++e) {
-        const size_t at = from + r() % (block.size() - from - 4);
+        // Now and then the extra information's offset itself, in the last 4 bytes.
+        const size_t at = r() % 4 == 0 ? block.size() - 4 : from + r() % (block.size() - from - 4);
         setLe32At(block, at, r() % 2 ? static_cast<uint32_t>(r()) : static_cast<uint32_t>(r() % 0x10000));
       }
     };

@@ -26,7 +26,9 @@ int comparePe(const std::string& original, const std::string& restored, std::str
   while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) text += chunk.data();
   const int status = pclose(pipe);
   if (report != nullptr) *report = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!WIFEXITED(status)) return -1;
+  // 127: the shell found no interpreter; like a missing parser, nothing to judge with.
+  return WEXITSTATUS(status) == 127 ? 3 : WEXITSTATUS(status);
 }
 
 uint32_t le32At(const Bytes& b, size_t at) {

@@ -2,6 +2,7 @@
 // judged by an outside PE parser, and the handler's recognition rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "pe_test_support.h"
@@ -159,17 +160,28 @@ TEST(PeUnpack, OverlayComesBackAtTheEnd) {
 
 TEST(PeUnpack, IconCountOfTheRecordGoesToTheFirstKeptGroupIcon) {
   SKIP_WITHOUT_ORIGINAL(original, "resource_program.exe");
+  // The group-icon directory of the original: reserved 0, type 1, 2 images, the first 16x16.
+  const Bytes group = forge::hex("0000 0100 0200 1010");
+  const auto found = std::search(original.begin(), original.end(), group.begin(), group.end());
+  ASSERT_NE(found, original.end());
+  const auto at = found - original.begin();
   PeOptions options;
   options.iconCount = 3;
   TempDir dir;
   Bytes restored;
   ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
-  // The one group icon has two images; the record says 3, and the restore step writes it.
-  std::string report;
-  writeFile(dir.path("restored.bin"), restored);
-  const int status = comparePe(peOriginalPath("resource_program.exe"), dir.path("restored.bin"), &report);
-  if (status == 3) GTEST_SKIP() << "python3-pefile is not installed";
-  EXPECT_NE(report.find("resource (14,"), std::string::npos) << report;
+  EXPECT_EQ(Bytes(restored.begin() + at, restored.begin() + at + 8), forge::hex("0000 0100 0300 1010"));
+  // Without a count in the record the kept copy stays as the packer left it.
+  options.iconCount = 0;
+  TempDir dir2;
+  ASSERT_EQ(unpackBytes(dir2, packPe(original, options).file, &restored), 0);
+  EXPECT_EQ(Bytes(restored.begin() + at, restored.begin() + at + 8), group);
+  // A group icon compressed with the image is not touched, whatever the record says.
+  options.iconCount = 3;
+  options.keptResourceTypes = {16};
+  TempDir dir3;
+  ASSERT_EQ(unpackBytes(dir3, packPe(original, options).file, &restored), 0);
+  EXPECT_EQ(Bytes(restored.begin() + at, restored.begin() + at + 8), group);
 }
 
 // Recognition: what the probe accepts and refuses.

@@ -127,8 +127,13 @@ uint64_t PackW32Pe::overlayLength() const {
   return static_cast<uint64_t>(file_size) - end;
 }
 
+bool PackW32Pe::settingDropsRelocations() const {
+  // Any value but 0 counts as set; the entry leaves it at -1. DLLs keep their table.
+  return opt->w32peStripRelocs != 0 && !in_header.isDll();
+}
+
 bool PackW32Pe::stripsRelocations() const {
-  return (opt->w32peStripRelocs != 0 && !in_header.isDll()) || in_header.relocsStripped();
+  return settingDropsRelocations() || in_header.relocsStripped();
 }
 
 void PackW32Pe::readImage() {

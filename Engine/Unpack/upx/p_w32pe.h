@@ -45,6 +45,9 @@ class PackW32Pe : public Packer {
   void finishHeader();
   void writeFile(OutputFile* fo, uint64_t overlay);
   uint64_t overlayLength() const;
+  // Whether the restored file goes without base relocations (the option, for programs), and
+  // whether it does in the end (also when the packed file says they were stripped).
+  bool settingDropsRelocations() const;
   bool stripsRelocations() const;
 
   // The restored program's image (RVA minus lowest_section_rva) and the packed file's third

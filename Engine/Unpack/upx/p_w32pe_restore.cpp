@@ -155,7 +155,7 @@ void PackW32Pe::restoreRelocations(uint64_t& cursor) {
   }
   rebuilt_relocations = builder.finish();
 
-  if (opt->w32peStripRelocs != 0 && !in_header.isDll()) {
+  if (settingDropsRelocations()) {
     std::memset(img.at(rva, size), 0, size);
     out_header.setDir(kBaseRelocationDirectory, 0, 0);
     rebuilt_relocations.clear();
