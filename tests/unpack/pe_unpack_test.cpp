@@ -146,6 +146,41 @@ TEST(PeUnpack, RelocationDirectoryOfEightBytesIsOneEmptyBlock) {
             forge::hex("00000000 08000000"));
 }
 
+TEST(PeUnpack, ExportDirectoryAtThePackedRvaIsLeftAlone) {
+  SKIP_WITHOUT_ORIGINAL(original, "sample_dll.dll");
+  const size_t pe = le32At(original, 0x3C);
+  forge::PackedPe packed = packPe(original);
+  setLe32At(packed.file, packed.peOffset + 120, le32At(original, pe + 120));
+  TempDir dir;
+  Bytes restored;
+  ASSERT_EQ(unpackBytes(dir, packed.file, &restored), 0);
+  // The forge cleared the image's directory; nothing was rebuilt over it.
+  EXPECT_EQ(directoryBytes(restored, 0), Bytes(le32At(original, pe + 124), 0));
+}
+
+TEST(PeUnpack, SectionDataBeyondTheBlockAreZeros) {
+  SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
+  const size_t pe = le32At(original, 0x3C);
+  const size_t sections = le32At(original, pe + 4) >> 16;
+  const size_t last = pe + 248 + 40 * (sections - 1);
+  const uint32_t lastOffset = le32At(original, last + 12) - le32At(original, pe + 248 + 12);
+  uint32_t blockSize = 0;
+  PeOptions options;
+  // The last section's raw size grown into the room behind the decompressed block.
+  options.tamperBlock = [&](Bytes& block, const forge::PeBlockLayout& layout) {
+    blockSize = static_cast<uint32_t>(block.size());
+    const uint32_t raw = (blockSize + 512 - lastOffset) & ~0x1FFu;
+    setLe32At(block, layout.extra + (last - pe) + 16, raw);
+  };
+  TempDir dir;
+  Bytes restored;
+  ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
+  const size_t slack = le32At(original, last + 20) + (blockSize - lastOffset);
+  ASSERT_GT(restored.size(), slack);
+  EXPECT_TRUE(std::all_of(restored.begin() + static_cast<std::ptrdiff_t>(slack), restored.end(),
+                          [](uint8_t b) { return b == 0; }));
+}
+
 TEST(PeUnpack, OverlayComesBackAtTheEnd) {
   SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
   PeOptions options;
