@@ -41,6 +41,9 @@ struct PeOptions : PackOptions {
   bool keepImageResourceDirectory = false;
   // A DOS stub carrying "32STUB" at offset 512.
   bool rtmStub = false;
+  // Where the pack header starts before the second section's data (32 to 64 bytes); the
+  // compressed data follow it directly.
+  size_t headerLead = 32;
   // The pack header and compressed data at the start of the third section.
   bool headerInThirdSection = false;
   // Mark the file as packed by a non-empty last data directory instead of the entry point.

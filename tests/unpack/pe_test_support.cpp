@@ -60,12 +60,4 @@ Bytes directoryBytes(const Bytes& pe, int index) {
   return {};
 }
 
-void setHeaderByte(Bytes& file, size_t header, size_t offset, uint8_t value) {
-  constexpr size_t kSize = 32;  // format 9 layout
-  file.at(header + offset) = value;
-  unsigned sum = 0;
-  for (size_t i = 4; i < kSize - 1; ++i) sum += file.at(header + i);
-  file.at(header + kSize - 1) = static_cast<uint8_t>(sum % 251);
-}
-
 }  // namespace kestrelon::upx::testing

@@ -26,8 +26,6 @@ void setLe32At(Bytes& b, size_t at, uint32_t v);
 void setLe16At(Bytes& b, size_t at, uint32_t v);
 // The file bytes of data directory `index` of a PE file (empty when it has none).
 Bytes directoryBytes(const Bytes& pe, int index);
-// Changes a byte of a version-10+ pack header at `header` and mends its checksum.
-void setHeaderByte(Bytes& file, size_t header, size_t offset, uint8_t value);
 
 }  // namespace kestrelon::upx::testing
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fixtures.h"
 #include "pe_test_support.h"
 #include "unpack_entry.h"
 
@@ -38,6 +39,7 @@ std::vector<RoundTrip> roundTrips() {
          o.filter = 0x26;
        })},
       {"dll_default", "sample_dll.dll", {}},
+      {"dll_header_64_before_data", "sample_dll.dll", with([](PeOptions& o) { o.headerLead = 64; })},
       {"dll_nrv2d16_name_area", "sample_dll.dll", with([](PeOptions& o) {
          o.method = 7;
          o.filter = 0x11;
@@ -253,9 +255,17 @@ std::vector<ProbeCase> probeCases() {
          setLe32At(f, p.peOffset + 40, p.thirdRva + 4);
        },
        20, "not packed by UPX"},
-      {"version_11", [](Bytes& f, const forge::PackedPe& p) { setHeaderByte(f, p.packHeader, 4, 11); },
+      {"version_11",
+       [](Bytes& f, const forge::PackedPe& p) {
+         f[p.packHeader + 4] = 11;
+         resealHeader(f, p.packHeader);
+       },
        20, "this program is packed with an obsolete version and cannot be unpacked"},
-      {"version_13", [](Bytes& f, const forge::PackedPe& p) { setHeaderByte(f, p.packHeader, 4, 13); },
+      {"version_13",
+       [](Bytes& f, const forge::PackedPe& p) {
+         f[p.packHeader + 4] = 13;
+         resealHeader(f, p.packHeader);
+       },
        20, "need a newer version of UPX"},
       {"file_alignment_zero", [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0); },
        20, nullptr},
