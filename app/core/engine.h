@@ -24,8 +24,9 @@ bool InitEngine();
 // any other number leaves `current` as it is.
 std::string VersionText(int32_t number, const std::string& current);
 
-// The wrappers. Each binds the library on first use; before a successful InitEngine a missing
-// library makes them answer 0 ("" for VirusName).
+// The wrappers. Each binds the library on first use; a missing library makes them answer 0
+// ("" for VirusName, 20 for UpxUnpack). Results are held as 16-bit numbers, as the program
+// always has: a pattern version above 32767 comes back negative, and its text stays as it was.
 std::string VirusName(int16_t virusNumber);
 int16_t ScanFile(const std::string& path);  // a negative engine result becomes 0
 int16_t PatternVersion();

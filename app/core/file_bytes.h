@@ -2,13 +2,16 @@
 #ifndef KESTRELON_APP_CORE_FILE_BYTES_H
 #define KESTRELON_APP_CORE_FILE_BYTES_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace kestrelon {
 
-// The whole content of a file; nullopt when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// The whole content of a file, or its first `limit` bytes; nullopt when it cannot be opened or
+// read.
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         std::size_t limit = static_cast<std::size_t>(-1));
 
 // A number with two decimals and at least one digit before the point ("0.00").
 std::string TwoDecimals(double value);

@@ -18,6 +18,10 @@ std::function<void()>& FileTypeTreeCollector() {
   return collector;
 }
 
+// The most a record can reach into a file: its fixed fields, then flags skipped for the
+// largest stored count, then the fields behind them. Bytes beyond are never read.
+constexpr std::size_t MaxMeaningfulSettingsBytes = SettingsFixedBytes + 2 * 32767;
+
 std::string SettingsPath() { return ProgramFolder() + files::SettingsFile; }
 
 class RecordWriter {
@@ -197,7 +201,7 @@ std::string CustomScanPathFrom(const std::string& storedFolder, const std::strin
 }
 
 void LoadSettings() {
-  const auto content = ReadWholeFile(SettingsPath());
+  const auto content = ReadWholeFile(SettingsPath(), MaxMeaningfulSettingsBytes);
   if (!content) return;
   auto& state = State();
   DecodeSettings({reinterpret_cast<const uint8_t*>(content->data()), content->size()},

@@ -14,6 +14,7 @@
 #include "program_folder.h"
 #include "program_state.h"
 #include "reports.h"
+#include "scan_run.h"
 #include "scan_test_support.h"
 
 namespace kestrelon {
@@ -242,6 +243,53 @@ TEST(PatternMatch, WildcardsMatchCaseBlind) {
   }
   EXPECT_EQ(CutAtNul(std::string_view("ab\0cd", 5)), "ab");
   EXPECT_EQ(CutAtNul("abc"), "abc");
+}
+
+}  // namespace
+}  // namespace kestrelon
+
+namespace kestrelon {
+namespace {
+
+TEST_F(FolderWalk, AllDrivesAreWalkedInOrderUntilStopAndTheCustomPathStays) {
+  UseAllFilesPattern();
+  const std::string driveA = testing::FreshTestFolder("driveA");
+  const std::string driveB = testing::FreshTestFolder("driveB");
+  WriteFile(driveA + "a1", "");
+  WriteFile(driveB + "b1", "");
+  State().fixedDrives.roots = {driveA, driveB};
+  State().customScanPath = "/custom";
+  StartScanReports();
+  ScanAllTargets();
+  FinishScanReports();
+  EXPECT_EQ(Scanned(), (std::vector<std::string>{driveA + "a1", driveB + "b1"}));
+  EXPECT_EQ(recorder_.CallsStartingWith("Label19="),
+            (std::vector<std::string>{"Label19=1", "Label19=2"}));
+  EXPECT_EQ(State().customScanPath, "/custom");
+  const std::string report = testing::ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_NE(report.find("Scanning: " + driveA + "\r\nScanning: " + driveB + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("Folders   : 1\r\n"), std::string::npos);  // two drives, no subfolders
+
+  testing::ClearFakeEngineLog();
+  recorder_.onEvents = [] { RequestStop(); };
+  StartScanReports();
+  ScanAllTargets();
+  EXPECT_EQ(Scanned(), std::vector<std::string>{driveA + "a1"});
+  EXPECT_EQ(testing::ReadFile(ReportsPath("REPORT.TXT")).find("Scanning: " + driveB),
+            std::string::npos);
+}
+
+TEST_F(FolderWalk, ACustomScanWalksTheCustomPathAsDriveOne) {
+  UseAllFilesPattern();
+  WriteFile(root_ + "c1", "");
+  State().settings.ScanAllFixedDrives = False16;
+  State().fixedDrives.roots = {"/never/"};
+  State().customScanPath = root_;
+  StartScanReports();
+  ScanAllTargets();
+  EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + "c1"});
+  EXPECT_EQ(recorder_.CallsStartingWith("Label19="), std::vector<std::string>{"Label19=1"});
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "program_files.h"
 #include "program_folder.h"
@@ -27,11 +26,24 @@ class Reports : public ::testing::Test {
   std::string program_;
 };
 
+// Replaces what stands between `before` and `after` (each time) by `mask`.
+std::string Mask(std::string text, const std::string& before, const std::string& after,
+                 const std::string& mask) {
+  for (auto start = text.find(before); start != std::string::npos;
+       start = text.find(before, start + 1)) {
+    const auto from = start + before.size();
+    const auto to = text.find(after, from);
+    if (to == std::string::npos) break;
+    text.replace(from, to - from, mask);
+  }
+  return text;
+}
+
 std::string MaskDateAndTime(std::string text) {
-  text = std::regex_replace(text, std::regex("Date: [^\r]*"), "Date: <date>");
-  text = std::regex_replace(text, std::regex("Time: [^\r]*"), "Time: <time>");
-  return std::regex_replace(text, std::regex("Scan Report \\([^)]* at [^)]*\\)"),
-                            "Scan Report (<date> at <time>)");
+  text = Mask(text, "Date: ", "\r", "<date>");
+  text = Mask(text, "Time: ", "\r", "<time>");
+  text = Mask(text, "Scan Report (", " at ", "<date>");
+  return Mask(text, "Scan Report (<date> at ", ")", "<time>");
 }
 
 TEST_F(Reports, AScanOfOneFolderWithTwoCleanFilesGivesTheGoldenReportText) {
