@@ -1,5 +1,6 @@
 // Feeds raw bytes, and forged packed files damaged as the input says, to UnpackFile. Every call
-// must end in 0 or 20, and a 20 must leave no output file.
+// must end in 0 or 20, and a 20 must leave no output file. The same file then goes through the
+// run-and-dump unpacker's header reading, which on this platform ends at "not started" at best.
 //
 // Input layout: raw bytes, or the marker 0xF0 followed by format, method, filter, length and
 // seed bytes that forge a packed file, then (position, xor) triples applied to it.
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "forge.h"
+#include "run_dump.h"
 #include "unpack_entry.h"
 
 namespace {
@@ -94,5 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != 0 && result != 20) abort();
   if (result == 20 && access(workspace.output.c_str(), F_OK) == 0) abort();
   unlink(workspace.output.c_str());
+  static const auto target = kestrelon::upx::makePlatformDebugTarget();
+  const int dump =
+      kestrelon::upx::dumpUnpackedImageWith(*target, workspace.input.c_str(), workspace.output.c_str());
+  if (dump != 2 && dump != 5 && dump != 7 && dump != 8) abort();
+  if (access(workspace.output.c_str(), F_OK) == 0) abort();
   return 0;
 }

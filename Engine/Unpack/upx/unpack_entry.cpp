@@ -118,6 +118,4 @@ int UnpackFile(const char* input, const char* output) {
   return kResultFailed;
 }
 
-int DumpUnpackedImage(const char*, const char*) { return 2; }
-
 }  // namespace kestrelon::upx
