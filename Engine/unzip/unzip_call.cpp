@@ -36,8 +36,10 @@ int32_t RunUnzipCall(zip_t* archive, int32_t includeCount, const char* const* in
                      int32_t excludeCount, const char* const* excludeNames,
                      const UnzipOptions& options, UnzipCallbacks& callbacks) {
   ArchiveSession session(archive, options, callbacks);
-  session.FillTotals();
-  if (options.ListArchive) return session.ListMembers();
+  if (options.ListArchive) {
+    session.FillTotals();
+    return session.ListMembers();
+  }
   MemberSelection selection;
   selection.include = NameList(includeCount, includeNames);
   selection.exclude = NameList(excludeCount, excludeNames);

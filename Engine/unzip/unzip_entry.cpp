@@ -1,32 +1,9 @@
 // The two exported entries of the unzip interface.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <zip.h>
 
+#include "kept_archive.h"
 #include "kestrelon/unzip.h"
 #include "unzip_call.h"
-
-namespace {
-
-// The archive is opened without blocking and must be a regular file, so that a FIFO or a
-// device handed over by mistake cannot hang the caller.
-zip_t* OpenArchive(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  int error = 0;
-  zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);
-  if (archive == nullptr) ::close(fd);
-  return archive;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -34,14 +11,19 @@ KESTRELON_EXPORT int32_t Wiz_SingleEntryUnzip(int32_t includeCount, const char* 
                                               int32_t excludeCount, const char* const* excludeNames,
                                               const UnzipOptions* options, UnzipCallbacks* callbacks) {
   using namespace kestrelon::unzip;
+  if (options != nullptr && options->ArchivePath == nullptr && !options->KeepArchiveOpen) {
+    ReleaseKeptArchive();
+    return UnzipOk;
+  }
   const int32_t checked =
       CheckUnzipArguments(includeCount, includeNames, excludeCount, excludeNames, options, callbacks);
   if (checked != UnzipOk) return checked;
-  zip_t* archive = OpenArchive(options->ArchivePath);
+  zip_t* archive = OpenCallArchive(options->ArchivePath, options->KeepArchiveOpen != 0,
+                                    options->ListArchive == 0);
   if (archive == nullptr) return UnzipNoArchive;
   const int32_t result = RunUnzipCall(archive, includeCount, includeNames, excludeCount,
                                       excludeNames, *options, *callbacks);
-  zip_discard(archive);
+  EndCallArchive(archive);
   return result;
 }
 

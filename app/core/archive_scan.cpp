@@ -44,12 +44,9 @@ bool IsRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-using UnzipEntry = int32_t (*)(int32_t, const char* const*, int32_t, const char* const*,
-                               const UnzipOptions*, UnzipCallbacks*);
-
 // Bound on the first call, like the engine's own exports.
-UnzipEntry BoundUnzipEntry() {
-  static const auto entry = reinterpret_cast<UnzipEntry>(EngineSymbol("Wiz_SingleEntryUnzip"));
+UnzipEntryFn BoundUnzipEntry() {
+  static const auto entry = reinterpret_cast<UnzipEntryFn>(EngineSymbol("Wiz_SingleEntryUnzip"));
   return entry;
 }
 
@@ -109,6 +106,16 @@ void ReportMemberInfection(int16_t virusNumber, const std::string& archivePath,
   dialog.PackerText.clear();
 }
 
+// The library keeps the archive open from the listing to the last extraction; this lets go of
+// it, so that no archive stays open between scans.
+void ReleaseUnzipArchive() {
+  const UnzipEntryFn entry = BoundUnzipEntry();
+  if (entry == nullptr) return;
+  UnzipOptions options{};
+  options.MemberIndex = -1;
+  entry(0, nullptr, 0, nullptr, &options, &CallbackRecord());
+}
+
 class ZipArchiveScannerSeam final : public ArchiveScanner {
  public:
   void ScanZipArchive(const std::string& archivePath) override {
@@ -119,7 +126,7 @@ class ZipArchiveScannerSeam final : public ArchiveScanner {
 }  // namespace
 
 void CallUnzipLibrary(const UnzipCallValues& values) {
-  const UnzipEntry entry = BoundUnzipEntry();
+  const UnzipEntryFn entry = BoundUnzipEntry();
   if (entry == nullptr) return;
   UnzipOptions options{};
   options.ListArchive = values.listing ? 1 : 0;
@@ -128,6 +135,7 @@ void CallUnzipLibrary(const UnzipCallValues& values) {
   options.TargetFolder = values.targetFolder.c_str();
   options.MemberIndex = values.memberIndex;
   options.SizeLimit = MaxArchiveMemberSize;
+  options.KeepArchiveOpen = 1;
 
   UnzipCallbacks& callbacks = CallbackRecord();
   callbacks.Print = &UnzipPrintCallback;
@@ -179,6 +187,7 @@ void ScanZipArchive(const std::string& archivePath) {
     if (found != 0 && !IsIgnoredFileName(baseName))
       ReportMemberInfection(found, archivePath, member, baseName);
   }
+  ReleaseUnzipArchive();
   RemoveScratchFolder(ScratchFolder());
   ScratchFolder().clear();
   if (State().flags.DragScanMode) Services().dragView->SetLabel1(DragIdleText);

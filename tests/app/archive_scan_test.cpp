@@ -263,6 +263,10 @@ TEST_F(ArchiveScan, TheScratchFolderGoesAfterEachArchiveAndLeftoversAtStartUp) {
   Scan();
   EXPECT_TRUE(sawScratch);
   EXPECT_THAT(ScratchLeftovers(), IsEmpty());
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    EXPECT_NE(fs::read_symlink(fd.path(), error), fs::path(archive_)) << "archive left open";
+  }
 
   const std::string leftover = quarantine_ + files::ArchiveScratchPrefix + "old";
   testing::WriteFile(leftover + "/member.exe", "left by a crash");

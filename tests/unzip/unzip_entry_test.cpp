@@ -351,6 +351,42 @@ TEST_F(UnzipEntryTest, RefusesMissingRecordsAndModesItDoesNotServe) {
   EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks), UnzipBadParameter);
 }
 
+TEST_F(UnzipEntryTest, AKeptArchiveServesLaterCallsOnlyWhileItIsTheSameFile) {
+  WriteZip(archive_, {{.name = "m.exe", .data = "first", .deflate = false}});
+  Recorder recorder;
+  UnzipCallbacks callbacks = recorder.Callbacks();
+  UnzipOptions options = ListingOptions(archive_);
+  options.KeepArchiveOpen = 1;
+  ASSERT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks), UnzipOk);
+  const auto extract = [&] {
+    fs::remove(target_ + "m.exe");
+    UnzipOptions one = ExtractionOptions(archive_, target_, 0);
+    one.KeepArchiveOpen = 1;
+    EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &one, &callbacks), UnzipOk);
+    return ReadFileBytes(target_ + "m.exe");
+  };
+  EXPECT_EQ(extract(), "first");
+
+  // Rewritten in place with the same size and time stamp: still the kept archive.
+  const auto stamp = fs::last_write_time(archive_);
+  WriteZip(root_ + "other.zip", {{.name = "m.exe", .data = "other", .deflate = false}});
+  WriteFileBytes(archive_, ReadFileBytes(root_ + "other.zip"));
+  fs::last_write_time(archive_, stamp);
+  EXPECT_EQ(extract(), "first");
+
+  // A different file under the name is read afresh.
+  WriteZip(archive_, {{.name = "m.exe", .data = "changed"}});
+  EXPECT_EQ(extract(), "changed");
+
+  UnzipOptions release{};
+  release.MemberIndex = -1;
+  EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &release, &callbacks), UnzipOk);
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    EXPECT_NE(fs::read_symlink(fd.path(), error), fs::path(archive_));
+  }
+}
+
 TEST(UzpVersion2, FillsARecordThatIsLargeEnough) {
   UnzipVersion version{};
   EXPECT_EQ(UzpVersion2(&version), UnzipBadParameter);

@@ -50,6 +50,13 @@ typedef struct UnzipOptions {
   int64_t MemberIndex;
   // Members listed larger than this are not extracted; 0 means no limit beyond the listed size.
   uint64_t SizeLimit;
+  // 1: the archive stays open after the call, and a following call with KeepArchiveOpen 1 on
+  // the same file (same device, inode, size and modification time) works on it without reading
+  // its directory again, so extracting member after member is not quadratic in the number of
+  // members. A listing call always reads the directory afresh. 0: the archive is closed at the
+  // end of the call, and an archive kept open before is closed first. A call with a null
+  // ArchivePath and KeepArchiveOpen 0 only closes an archive kept open (UnzipOk).
+  int32_t KeepArchiveOpen;
 } UnzipOptions;
 
 // One central-directory entry as the list callback sees it.
@@ -85,7 +92,7 @@ typedef void (*UnzipListCallback)(const UnzipMember* member);
 // Called before each member is worked on; a non-zero answer ends the call (UnzipAborted).
 typedef int32_t (*UnzipServiceCallback)(const char* memberName, uint64_t size);
 
-// The callbacks of one call (any may be null), followed by totals the library fills in.
+// The callbacks of one call (any may be null), followed by totals that a listing call fills in.
 typedef struct UnzipCallbacks {
   UnzipPrintCallback Print;
   UnzipSoundCallback Sound;
