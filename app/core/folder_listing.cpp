@@ -30,13 +30,16 @@ std::optional<FolderListing> ListFolder(const std::string& folder, LinkPolicy li
     flags |= O_NOFOLLOW;
     while (openPath.size() > 1 && openPath.back() == '/') openPath.pop_back();
   }
-  const int fd = open(openPath.c_str(), flags);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = fdopendir(fd);
+  UniqueFd handle(open(openPath.c_str(), flags));
+  if (!handle.valid()) return std::nullopt;
+  // The directory stream gets a descriptor of its own; ours stays for the size queries.
+  const int streamFd = dup(handle.get());
+  DIR* dir = streamFd >= 0 ? fdopendir(streamFd) : nullptr;
   if (!dir) {
-    close(fd);
+    if (streamFd >= 0) close(streamFd);
     return std::nullopt;
   }
+  const int fd = handle.get();
   FolderListing listing;
   listing.folder = folder;
   while (const dirent* d = readdir(dir)) {
@@ -55,14 +58,16 @@ std::optional<FolderListing> ListFolder(const std::string& folder, LinkPolicy li
     listing.entries.push_back(std::move(entry));
   }
   closedir(dir);
+  listing.handle = std::move(handle);
   return listing;
 }
 
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry) {
   if (!entry.size) {
     struct stat st{};
-    const std::string path = listing.folder + entry.name;
-    entry.size = (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    const int at = listing.handle.valid() ? listing.handle.get() : AT_FDCWD;
+    const std::string path = listing.handle.valid() ? entry.name : listing.folder + entry.name;
+    entry.size = (fstatat(at, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
                      ? static_cast<uint64_t>(st.st_size)
                      : 0;
   }

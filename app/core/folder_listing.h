@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_bytes.h"
+
 namespace kestrelon {
 
 enum class EntryKind { Folder, RegularFile, Other };  // Other: links, FIFOs, sockets, devices
@@ -32,6 +34,9 @@ struct FolderEntry {
 struct FolderListing {
   std::string folder;  // with its trailing "/"
   std::vector<FolderEntry> entries;
+  // The folder itself, so that sizes are read without walking the path again; released once
+  // the folder's own files are done.
+  UniqueFd handle;
 };
 
 enum class LinkPolicy { Follow, Refuse };

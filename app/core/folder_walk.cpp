@@ -126,6 +126,7 @@ void WalkFolderOf(const std::string& folder, LinkPolicy links, bool belowProgram
   if (!listing) return;
   belowProgramFolder = belowProgramFolder || IsBelowProgramFolderByName(f);
   ScanFolderFilesOf(*listing, belowProgramFolder);
+  listing->handle.Close();  // a deep tree must not hold one descriptor per level
   auto& state = State();
   for (const FolderEntry& entry : listing->entries) {
     if (Stopped()) return;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 
+#include "file_bytes.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "reports.h"
@@ -15,26 +16,6 @@ namespace kestrelon {
 namespace {
 
 constexpr int MaxQuarantineNumber = 9999;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // Creates the first free quarantine name for the file, exclusively and without following a
 // link; sets `target` to its path.
@@ -68,14 +49,14 @@ enum class Attributes { Clear, Keep };
 
 // The copy; on failure nothing is left behind in quarantine.
 bool CopyIntoQuarantine(const std::string& path, Attributes attributes) {
-  FileDescriptor source(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd source(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st{};
   if (!source.valid() || fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // "Clearing the attributes": the file must be writable by its owner before it goes.
   if (attributes == Attributes::Clear && !(st.st_mode & S_IWUSR))
     fchmod(source.get(), (st.st_mode & 07777) | S_IWUSR);
   std::string target;
-  FileDescriptor copy(CreateQuarantineFile(FileNamePart(path), target));
+  UniqueFd copy(CreateQuarantineFile(FileNamePart(path), target));
   if (!copy.valid()) return false;
   const bool copied = CopyBytes(source.get(), copy.get());
   if (copy.Close() && copied) return true;

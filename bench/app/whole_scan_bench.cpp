@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#if __has_include("archive_scan.h")
+#include "archive_scan.h"
+#define WHOLE_SCAN_HAS_ARCHIVES 1
+#endif
 #include "engine.h"
 #include "file_types.h"
 #include "folder_listing.h"
@@ -30,6 +34,7 @@
 #include "program_folder.h"
 #include "program_state.h"
 #include "scan_run.h"
+#include "scan_services.h"
 #include "settings_store.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +180,9 @@ int main(int argc, char** argv) {
   DefaultSettings();
   if (options.allFiles) UseAllFilesPattern(); else UseDefaultPatterns();
   if (!InitEngine()) return 1;
+#ifdef WHOLE_SCAN_HAS_ARCHIVES
+  Services().archive = &ZipArchiveScanner();
+#endif
   State().settings.ScanAllFixedDrives = False16;
   State().customScanPath = root;
 
