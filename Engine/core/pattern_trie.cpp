@@ -1,7 +1,6 @@
 #include "pattern_trie.h"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 #include <utility>
 
@@ -9,9 +8,6 @@
 
 namespace kestrelon::engine {
 namespace {
-
-constexpr uint32_t KeySpace = 1u << 24;
-constexpr uint32_t PairSpace = 1u << 16;
 
 bool IsWildcard(uint16_t element) { return element == PatternWildcard; }
 
@@ -22,44 +18,55 @@ unsigned KeyMaskOf(const PatternRecord& record) {
   return mask;
 }
 
-// The key bytes that a class compares; its wildcard places read as 0.
+// Keys hold element k in bits 8k to 8k + 7, as a little-endian load of the window bytes does.
+uint32_t KeyOf(const PatternRecord& record, unsigned elements) {
+  uint32_t key = 0;
+  for (unsigned k = 0; k < elements; ++k) {
+    const uint16_t element = record.elements[k];
+    key |= (IsWildcard(element) ? 0u : (element & 0xFFu)) << (8 * k);
+  }
+  return key;
+}
+
+// The key bytes that a wildcard class compares; its wildcard places read as 0.
 uint32_t KeepBits(unsigned mask) {
   uint32_t keep = 0;
   for (unsigned k = 0; k < PatternKeyLength; ++k)
-    if ((mask & (1u << k)) == 0) keep |= 0xFFu << (8 * (PatternKeyLength - 1 - k));
+    if ((mask & (1u << k)) == 0) keep |= 0xFFu << (8 * k);
   return keep;
 }
 
-uint32_t KeyOf(const PatternRecord& record) {
-  uint32_t key = 0;
-  for (unsigned k = 0; k < PatternKeyLength; ++k) {
-    const uint16_t element = record.elements[k];
-    key = key << 8 | (IsWildcard(element) ? 0u : (element & 0xFFu));
-  }
-  return key;
+// Whether the record begins with `count` literal elements.
+bool HasLiteralStart(const PatternRecord& record, unsigned count) {
+  if (record.elements.size() < count) return false;
+  for (unsigned k = 0; k < count; ++k)
+    if (IsWildcard(record.elements[k])) return false;
+  return true;
 }
 
 void SetBit(std::vector<uint64_t>& bits, uint32_t index) {
   bits[index >> 6] |= uint64_t{1} << (index & 63);
 }
 
-// Sets the bit of every key that a branched (wildcard) key stands for.
-void SetBranchedKeys(std::vector<uint64_t>& bits, uint32_t literalKey, unsigned mask) {
+// Calls visit with every key that a branched (wildcard) key stands for.
+template <typename Visit>
+void ForEachBranchedKey(uint32_t literalKey, unsigned mask, Visit visit) {
   unsigned places[PatternKeyLength];
   unsigned count = 0;
   for (unsigned k = 0; k < PatternKeyLength; ++k)
-    if ((mask & (1u << k)) != 0) places[count++] = 8 * (PatternKeyLength - 1 - k);
+    if ((mask & (1u << k)) != 0) places[count++] = 8 * k;
   const uint32_t variants = 1u << (8 * count);
   for (uint32_t v = 0; v < variants; ++v) {
     uint32_t key = literalKey;
     for (unsigned i = 0; i < count; ++i) key |= ((v >> (8 * i)) & 0xFFu) << places[i];
-    SetBit(bits, key);
+    visit(key);
   }
 }
 
 }  // namespace
 
 PatternTrie::PatternTrie() { BuildFailLinks(); }
+PatternTrie::~PatternTrie() = default;
 
 void PatternTrie::RaiseMaxPatternLength(uint32_t length) {
   maxPatternLength_ = std::max(maxPatternLength_, length);
@@ -107,72 +114,78 @@ void PatternTrie::CompileRecords() {
 }
 
 void PatternTrie::BuildKeyIndex() {
-  keyBits_.assign(KeySpace / 64, 0);
-  literalBits_.assign(KeySpace / 64, 0);
-  wildcardMasksUsed_ = 0;
-  for (auto& lists : wildcardLists_) lists.clear();
-
-  std::vector<std::pair<uint32_t, uint32_t>> literal;  // key, record index
+  longFilter_.assign((size_t{1} << LongFilterBits) / 64, 0);
+  strongFilter_.assign((size_t{1} << ShortFilterBits) / 64, 0);
+  weakFilter_.assign((size_t{1} << ShortFilterBits) / 64, 0);
+  hasWeak_ = false;
+  using Entries = std::vector<std::pair<uint32_t, uint32_t>>;  // key, record index
+  Entries longStart;
+  Entries strong;
+  Entries weak;
+  std::array<Entries, KeyMaskCount> wildcard;
   for (uint32_t id = 0; id < records_.size(); ++id) {
-    const unsigned mask = KeyMaskOf(records_[id]);
-    const uint32_t key = KeyOf(records_[id]);
-    if (mask == 0) {
-      literal.emplace_back(key, id);
-      SetBit(keyBits_, key);
-      SetBit(literalBits_, key);
-    } else {
-      wildcardMasksUsed_ |= 1u << mask;
-      wildcardLists_[mask][key].push_back(id);
-      SetBranchedKeys(keyBits_, key, mask);
+    const PatternRecord& record = records_[id];
+    if (HasLiteralStart(record, 8)) {
+      uint8_t start[8];
+      for (unsigned k = 0; k < 8; ++k) start[k] = static_cast<uint8_t>(record.elements[k]);
+      uint64_t word;
+      std::memcpy(&word, start, sizeof word);
+      SetBit(longFilter_, LongFilterIndex(word));
+      longStart.emplace_back(LongKey(start), id);
+      continue;
     }
+    if (HasLiteralStart(record, 4)) {
+      const uint32_t key = KeyOf(record, 4);
+      SetBit(strongFilter_, FilterIndex(key, ShortFilterBits));
+      strong.emplace_back(key, id);
+      continue;
+    }
+    hasWeak_ = true;
+    const unsigned mask = KeyMaskOf(record);
+    const uint32_t key = KeyOf(record, PatternKeyLength);
+    (mask == 0 ? weak : wildcard[mask]).emplace_back(key, id);
+    ForEachBranchedKey(key, mask, [&](uint32_t branched) {
+      SetBit(weakFilter_, FilterIndex(branched, ShortFilterBits));
+    });
   }
-  // The record inserted last is tried first.
-  for (auto& lists : wildcardLists_)
-    for (auto& entry : lists) std::reverse(entry.second.begin(), entry.second.end());
-  std::sort(literal.begin(), literal.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second > b.second;
-  });
-
-  literalRank_.assign(literalBits_.size(), 0);
-  uint32_t ranked = 0;
-  for (size_t w = 0; w < literalBits_.size(); ++w) {
-    literalRank_[w] = ranked;
-    ranked += static_cast<uint32_t>(std::popcount(literalBits_[w]));
-  }
-  literalOffsets_.assign(1, 0);
-  literalIds_.clear();
-  literalIds_.reserve(literal.size());
-  for (size_t i = 0; i < literal.size(); ++i) {
-    literalIds_.push_back(literal[i].second);
-    if (i + 1 == literal.size() || literal[i + 1].first != literal[i].first)
-      literalOffsets_.push_back(static_cast<uint32_t>(literalIds_.size()));
-  }
-
-  pairBits_.assign(PairSpace / 64, 0);
-  for (uint32_t pair = 0; pair < PairSpace; ++pair) {
-    const uint64_t* words = &keyBits_[pair * 4];  // the 256 keys behind a pair: four words
-    if ((words[0] | words[1] | words[2] | words[3]) != 0) SetBit(pairBits_, pair);
-  }
+  longLists_.Build(std::move(longStart));
+  strongLists_.Build(std::move(strong));
+  weakLists_.Build(std::move(weak));
+  for (unsigned mask = 1; mask < KeyMaskCount; ++mask)
+    wildcardLists_[mask].Build(std::move(wildcard[mask]));
 }
 
-unsigned PatternTrie::Candidates(const uint8_t* p, CandidateSpan* spans) const {
-  const uint32_t key = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+unsigned PatternTrie::Candidates(const uint8_t* p, size_t available,
+                                 CandidateSpan* spans) const {
+  const uint32_t key3 = static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16;
   unsigned count = 0;
-  const uint64_t word = literalBits_[key >> 6];
-  const uint64_t bit = uint64_t{1} << (key & 63);
-  if ((word & bit) != 0) {
-    const uint32_t rank =
-        literalRank_[key >> 6] + static_cast<uint32_t>(std::popcount(word & (bit - 1)));
-    spans[count++] = {literalIds_.data() + literalOffsets_[rank],
-                      literalIds_.data() + literalOffsets_[rank + 1]};
+  auto add = [&](CandidateSpan span) {
+    if (span.begin != span.end) spans[count++] = span;
+  };
+  if (available >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((TestBit(longFilter_, LongFilterIndex(word)) & 1) != 0) add(longLists_.Find(LongKey(p)));
   }
-  for (unsigned mask = 1; mask < KeyMaskCount; ++mask) {
-    if ((wildcardMasksUsed_ & (1u << mask)) == 0) continue;
-    const auto found = wildcardLists_[mask].find(key & KeepBits(mask));
-    if (found == wildcardLists_[mask].end()) continue;
-    spans[count++] = {found->second.data(), found->second.data() + found->second.size()};
+  if (available >= 4) {
+    const uint32_t key4 = key3 | static_cast<uint32_t>(p[3]) << 24;
+    if ((TestBit(strongFilter_, FilterIndex(key4, ShortFilterBits)) & 1) != 0)
+      add(strongLists_.Find(key4));
   }
+  if (!hasWeak_ || (TestBit(weakFilter_, FilterIndex(key3, ShortFilterBits)) & 1) == 0)
+    return count;
+  add(weakLists_.Find(key3));
+  for (unsigned mask = 1; mask < KeyMaskCount; ++mask)
+    if (!wildcardLists_[mask].Empty()) add(wildcardLists_[mask].Find(key3 & KeepBits(mask)));
   return count;
+}
+
+bool PatternTrie::MayStartNearEnd(const uint8_t* p, size_t available) const {
+  const uint32_t key3 = static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16;
+  if ((TestBit(weakFilter_, FilterIndex(key3, ShortFilterBits)) & 1) != 0) return true;
+  if (available < 4) return false;
+  const uint32_t key4 = key3 | static_cast<uint32_t>(p[3]) << 24;
+  return (TestBit(strongFilter_, FilterIndex(key4, ShortFilterBits)) & 1) != 0;
 }
 
 size_t PatternTrie::MemoryBytes() const {
@@ -182,10 +195,9 @@ size_t PatternTrie::MemoryBytes() const {
              record.name.capacity();
   bytes += compiled_.capacity() * sizeof(CompiledPattern);
   bytes += tailValues_.capacity() + tailMasks_.capacity();
-  bytes += (pairBits_.capacity() + keyBits_.capacity() + literalBits_.capacity()) * 8;
-  bytes += (literalRank_.capacity() + literalOffsets_.capacity() + literalIds_.capacity()) * 4;
-  for (const auto& lists : wildcardLists_)
-    for (const auto& entry : lists) bytes += 48 + entry.second.capacity() * 4;
+  bytes += (longFilter_.capacity() + strongFilter_.capacity() + weakFilter_.capacity()) * 8;
+  bytes += longLists_.MemoryBytes() + strongLists_.MemoryBytes() + weakLists_.MemoryBytes();
+  for (const KeyedLists& lists : wildcardLists_) bytes += lists.MemoryBytes();
   return bytes;
 }
 

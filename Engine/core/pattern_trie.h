@@ -4,9 +4,10 @@
 //
 // The matcher must report exactly what a byte-at-a-time automaton over three-element keys
 // reports: at every position of a window, the records whose key equals the next three bytes, the
-// record inserted last first. A flat index keeps that order without a node per key: a bitmap over
-// the 2^24 possible keys answers "can a pattern start here" with one or two cache-friendly bit
-// tests, and only a positive answer leads to the candidate lists.
+// record inserted last first. Flat lists keep that order without a node per key. Most records
+// begin with eight literal bytes, so small hashed filters over the next eight, four and three
+// bytes (together they fit the first-level cache) answer "can a record start here" for nearly
+// every position at the cost of three bit tests; only a hit looks at the candidate lists.
 //
 // A wildcard among the first three elements branches the key over every byte value in its place;
 // a pattern whose first three elements are all wildcards has no key and is refused.
@@ -16,9 +17,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "keyed_lists.h"
 
 namespace kestrelon::engine {
 
@@ -46,18 +49,16 @@ struct CompiledPattern {
   const std::string* name = nullptr;
 };
 
-// A run of record indices, highest (inserted last) first.
-struct CandidateSpan {
-  const uint32_t* begin = nullptr;
-  const uint32_t* end = nullptr;
-};
-
 // A wildcard key class: bit k set when key element k is a wildcard (1..6; 7 has no key).
 inline constexpr unsigned KeyMaskCount = 7;
+// The candidate lists of one start: the eight-byte list, the four-byte list, the three-byte
+// list, and one per wildcard key class.
+inline constexpr unsigned MaxCandidateSpans = 3 + KeyMaskCount - 1;
 
 class PatternTrie {
  public:
   PatternTrie();
+  ~PatternTrie();
 
   // The largest pattern length in elements; the loader raises it as it reads records.
   uint32_t MaxPatternLength() const { return maxPatternLength_; }
@@ -73,17 +74,25 @@ class PatternTrie {
   // Completes the trie for matching; call after the last InsertPattern.
   void BuildFailLinks();
 
-  // Whether any record's key can match the three bytes at p.
+  // Whether a record may start at p; reads the eight bytes p[0..7]. Each class of records has
+  // a hashed filter over the bytes it starts with: eight literal bytes, four to seven, or a
+  // three-byte key (branched over a wildcard); the three tests are combined without branches.
   bool MayStartAt(const uint8_t* p) const {
-    const uint32_t pair = static_cast<uint32_t>(p[0]) << 8 | p[1];
-    if (((pairBits_[pair >> 6] >> (pair & 63)) & 1) == 0) return false;
-    const uint32_t key = pair << 8 | p[2];
-    return ((keyBits_[key >> 6] >> (key & 63)) & 1) != 0;
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto low = static_cast<uint32_t>(word);
+    return ((TestBit(longFilter_, LongFilterIndex(word)) |
+             TestBit(strongFilter_, FilterIndex(low, ShortFilterBits)) |
+             TestBit(weakFilter_, FilterIndex(low & 0xFFFFFFu, ShortFilterBits))) &
+            1) != 0;
   }
+  // The same for a start with fewer than eight bytes (at least three) left in range.
+  bool MayStartNearEnd(const uint8_t* p, size_t available) const;
 
-  // The candidate lists for the three bytes at p; each span is ordered highest index first.
-  // Returns the number of spans written (at most KeyMaskCount).
-  unsigned Candidates(const uint8_t* p, CandidateSpan* spans) const;
+  // The candidate lists of a start at p with `available` bytes in range from p on (at least
+  // three), each ordered highest index first. Returns the number of spans written (at most
+  // MaxCandidateSpans).
+  unsigned Candidates(const uint8_t* p, size_t available, CandidateSpan* spans) const;
 
   const CompiledPattern& Pattern(uint32_t index) const { return compiled_[index]; }
   const uint8_t* TailValues(const CompiledPattern& pattern) const {
@@ -97,6 +106,24 @@ class PatternTrie {
   size_t MemoryBytes() const;
 
  private:
+  static constexpr unsigned LongFilterBits = 18;
+  static constexpr unsigned ShortFilterBits = 16;
+
+  static uint32_t LongKey(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return static_cast<uint32_t>((word * 0xC2B2AE3D27D4EB4Full) >> 32);
+  }
+  static uint32_t FilterIndex(uint32_t key, unsigned bits) {
+    return (key * 0x9E3779B1u) >> (32 - bits);
+  }
+  static uint32_t LongFilterIndex(uint64_t word) {
+    return static_cast<uint32_t>((word * 0x9E3779B97F4A7C15ull) >> (64 - LongFilterBits));
+  }
+  static uint64_t TestBit(const std::vector<uint64_t>& bits, uint32_t index) {
+    return bits[index >> 6] >> (index & 63);
+  }
+
   void CompileRecords();
   void BuildKeyIndex();
 
@@ -108,14 +135,17 @@ class PatternTrie {
   std::vector<CompiledPattern> compiled_;
   std::vector<uint8_t> tailValues_;
   std::vector<uint8_t> tailMasks_;      // 0xFF literal, 0x00 wildcard
-  std::vector<uint64_t> pairBits_;      // 2^16 bits over the first two key bytes
-  std::vector<uint64_t> keyBits_;       // 2^24 bits: some key (literal or branched) matches
-  std::vector<uint64_t> literalBits_;   // 2^24 bits: a literal key's list exists
-  std::vector<uint32_t> literalRank_;   // set bits of literalBits_ before each word
-  std::vector<uint32_t> literalOffsets_;
-  std::vector<uint32_t> literalIds_;
-  unsigned wildcardMasksUsed_ = 0;      // bit m: class m has lists
-  std::array<std::unordered_map<uint32_t, std::vector<uint32_t>>, KeyMaskCount> wildcardLists_;
+  std::vector<uint64_t> longFilter_;    // hashed eight-byte starts
+  std::vector<uint64_t> strongFilter_;  // hashed four-byte starts of the others
+  std::vector<uint64_t> weakFilter_;    // hashed three-byte keys, branched ones expanded
+  bool hasWeak_ = false;
+  // Records of eight literal leading bytes are listed by those (hashed to 32 bits: a list may
+  // hold a few records of other starts, which verification drops), so that the records that
+  // share a common four-byte start do not all become candidates.
+  KeyedLists longLists_;
+  KeyedLists strongLists_;              // by four literal leading bytes, fewer than eight
+  KeyedLists weakLists_;                // by three literal leading bytes
+  std::array<KeyedLists, KeyMaskCount> wildcardLists_;  // by the literal bytes of the key
 };
 
 }  // namespace kestrelon::engine

@@ -28,8 +28,8 @@ class GroupCounters {
 // Tries the candidates of one start in order; spans are merged highest record index first.
 const std::string* TryCandidates(const uint8_t* window, size_t start, size_t validEnd,
                                  const PatternTrie& trie, GroupCounters& groups) {
-  CandidateSpan spans[KeyMaskCount];
-  const unsigned count = trie.Candidates(window + start, spans);
+  CandidateSpan spans[MaxCandidateSpans];
+  const unsigned count = trie.Candidates(window + start, validEnd - start, spans);
   for (;;) {
     unsigned best = count;
     for (unsigned s = 0; s < count; ++s) {
@@ -63,9 +63,17 @@ const std::string* MatchWindow(const uint8_t* window, size_t validBegin, size_t 
                                const PatternTrie& trie) {
   if (validEnd < validBegin + PatternKeyLength) return nullptr;
   GroupCounters groups(trie);
-  const size_t lastStart = validEnd - PatternKeyLength;
-  for (size_t start = validBegin; start <= lastStart; ++start) {
+  // The filters read eight bytes from each start; the last starts of the range are tried with
+  // what is left.
+  constexpr size_t FilterReach = 8;
+  size_t start = validBegin;
+  for (; start + FilterReach <= validEnd; ++start) {
     if (!trie.MayStartAt(window + start)) continue;
+    if (const std::string* name = TryCandidates(window, start, validEnd, trie, groups))
+      return name;
+  }
+  for (; start + PatternKeyLength <= validEnd; ++start) {
+    if (!trie.MayStartNearEnd(window + start, validEnd - start)) continue;
     if (const std::string* name = TryCandidates(window, start, validEnd, trie, groups))
       return name;
   }

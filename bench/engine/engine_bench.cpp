@@ -1,0 +1,183 @@
+// Speed and memory of the engine core: Kestrelon_Scan_File's path over a file in the page cache,
+// the matcher alone over memory, and the pattern load, with 2,000 and 10,999 generated patterns.
+//
+// Patterns are substrings (10 to 350 bytes, some wildcards) of real binaries and texts on this
+// machine; the scanned file is made of other binaries and texts, and patterns that would match
+// it are dropped, so every scan reads the whole file.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_api.h"
+#include "file_scanner.h"
+#include "pattern_list.h"
+#include "window_matcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrelon::engine::EngineState;
+using kestrelon::tools::PatternListEntry;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The first of the candidates that exist, or the benchmark program itself.
+std::string ReadSources(const std::vector<std::string>& candidates, size_t limit) {
+  std::string bytes;
+  for (const std::string& path : candidates)
+    if (bytes.size() < limit && fs::is_regular_file(path)) bytes += ReadFile(path);
+  if (bytes.empty()) bytes = ReadFile("/proc/self/exe");
+  while (bytes.size() < limit) bytes += bytes;
+  bytes.resize(limit);
+  return bytes;
+}
+
+const std::string& PatternSource() {
+  static const std::string source = ReadSources(
+      {"/usr/lib/x86_64-linux-gnu/libstdc++.so.6", "/usr/bin/cmake",
+       "/usr/lib/x86_64-linux-gnu/libQt6Widgets.so.6", "/usr/include/c++/12/bits/stl_algo.h",
+       "/usr/include/c++/12/bits/basic_string.h", "/usr/include/stdlib.h"},
+      24u << 20);
+  return source;
+}
+
+const std::string& ScannedBytes() {
+  static const std::string scanned = ReadSources(
+      {"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6", "/usr/bin/ctest",
+       "/usr/lib/x86_64-linux-gnu/libcrypto.so.3", "/usr/include/c++/12/bits/stl_vector.h",
+       "/usr/include/linux/videodev2.h", "/usr/lib/x86_64-linux-gnu/libzip.so.4"},
+      32u << 20);
+  return scanned;
+}
+
+std::string HexBody(std::string_view bytes, std::mt19937& random) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string body;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i >= 3 && std::bernoulli_distribution(0.03)(random)) {
+      body += "??";
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    body += Digits[byte >> 4];
+    body += Digits[byte & 15];
+  }
+  return body;
+}
+
+size_t DistinctBytes(std::string_view bytes) {
+  bool seen[256] = {};
+  size_t distinct = 0;
+  for (char c : bytes) {
+    bool& byteSeen = seen[static_cast<unsigned char>(c)];
+    distinct += byteSeen ? 0 : 1;
+    byteSeen = true;
+  }
+  return distinct;
+}
+
+// A signature worth its name neither starts with nor is made of a run of a few byte values
+// (padding, zero-filled tables), which would match in every file.
+bool Distinctive(std::string_view bytes) {
+  return DistinctBytes(bytes.substr(0, 4)) >= 3 && DistinctBytes(bytes.substr(0, 16)) >= 10;
+}
+
+std::vector<PatternListEntry> GeneratePatterns(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  const std::string& source = PatternSource();
+  std::vector<PatternListEntry> entries;
+  while (entries.size() < count) {
+    const size_t length = std::uniform_int_distribution<size_t>(10, 350)(random);
+    const size_t at = std::uniform_int_distribution<size_t>(0, source.size() - length)(random);
+    const std::string_view bytes = std::string_view(source).substr(at, length);
+    if (!Distinctive(bytes)) continue;
+    entries.push_back({"Bench." + std::to_string(entries.size() + 1), HexBody(bytes, random)});
+  }
+  return entries;
+}
+
+// Writes a pattern file and a scanned file, once per pattern count.
+struct Fixture {
+  std::string patternPath;
+  std::string scannedPath;
+  std::unique_ptr<EngineState> state;
+};
+
+void Load(Fixture& fixture) {
+  fixture.state = std::make_unique<EngineState>();
+  kestrelon::engine::LoadEngine(*fixture.state, fixture.patternPath.c_str());
+}
+
+Fixture& FixtureFor(size_t count) {
+  static std::map<size_t, Fixture> fixtures;
+  auto found = fixtures.find(count);
+  if (found != fixtures.end()) return found->second;
+  Fixture& fixture = fixtures[count];
+  const fs::path folder = fs::temp_directory_path() / "kestrelon-bench";
+  fs::create_directories(folder);
+  fixture.patternPath = (folder / ("patterns-" + std::to_string(count) + ".dat")).string();
+  fixture.scannedPath = (folder / "scanned.bin").string();
+  std::ofstream(fixture.scannedPath, std::ios::binary) << ScannedBytes();
+
+  std::vector<PatternListEntry> entries = GeneratePatterns(count, static_cast<uint32_t>(count));
+  for (uint32_t replacements = 1;; ++replacements) {
+    std::ofstream(fixture.patternPath, std::ios::binary)
+        << kestrelon::tools::MakePatternFile(entries, 100, "KESTRELONTRZ");
+    Load(fixture);
+    const int32_t hit = kestrelon::engine::ScanFile(*fixture.state, fixture.scannedPath.c_str());
+    if (hit == 0) break;
+    // Replace the pattern that matches the scanned file by a fresh one.
+    entries[static_cast<size_t>(hit) - 1] = GeneratePatterns(1, replacements * 7919u)[0];
+    entries[static_cast<size_t>(hit) - 1].name = "Bench." + std::to_string(hit);
+  }
+  return fixture;
+}
+
+void ReportMemory(benchmark::State& state, const EngineState& engine) {
+  const double bytes = static_cast<double>(engine.trie->MemoryBytes()) + sizeof(*engine.names);
+  state.counters["engine_MB"] = bytes / (1 << 20);
+}
+
+void BM_ScanFile(benchmark::State& state) {
+  Fixture& fixture = FixtureFor(static_cast<size_t>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        kestrelon::engine::ScanFile(*fixture.state, fixture.scannedPath.c_str()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScannedBytes().size()));
+  ReportMemory(state, *fixture.state);
+}
+
+void BM_MatchWindow(benchmark::State& state) {
+  Fixture& fixture = FixtureFor(static_cast<size_t>(state.range(0)));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(ScannedBytes().data());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kestrelon::engine::MatchWindow(bytes, 0, ScannedBytes().size(),
+                                                            *fixture.state->trie));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScannedBytes().size()));
+}
+
+void BM_LoadPatterns(benchmark::State& state) {
+  Fixture& fixture = FixtureFor(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) Load(fixture);
+  ReportMemory(state, *fixture.state);
+}
+
+BENCHMARK(BM_ScanFile)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchWindow)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPatterns)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
