@@ -128,6 +128,21 @@ TEST(DosHandler, AFileTooShortForTheLinuxProbeStillReachesTheComHandler) {
   EXPECT_EQ(restored, original);
 }
 
+TEST(DosHandler, HandlersEarlierInTheProbeOrderOnlyRefuseAComHeader) {
+  TempDir dir;
+  const Bytes small = forge::sampleBytes(500, 2);
+  forge::DosOptions o;
+  o.headerOffset = 40;
+  Bytes packed = forge::packCom(small, o);
+  // A TOS program header with empty segments in front: the TOS handler, tried first, finds
+  // the COM header in its search and declines it without failing the call.
+  const Bytes tos = forge::hex("601a 00000000 00000000 00000000 00000000 00000000 00000000 0000");
+  std::copy(tos.begin(), tos.end(), packed.begin());
+  Bytes restored;
+  EXPECT_EQ(testing::unpackBytes(dir, packed, &restored), 0);
+  EXPECT_EQ(restored, small);
+}
+
 TEST(DosHandler, HeaderVersionsMethodsAndFormats) {
   TempDir dir;
   const Bytes image = forge::sampleBytes(3000, 9);

@@ -18,7 +18,6 @@ namespace {
 // executable formats slot in at their places (djgpp2/coff, tmt/adam, watcom/le and win32/pe
 // in the first list; dos/exe at the head of the second).
 const HandlerFactory kStubHandlers[] = {
-    nullptr,  // keeps the array non-empty until its handlers land; skipped below
     // PackDjgpp2, PackTmt, PackWcle
     &makeHandler<PackW32Pe>,
 };
@@ -60,8 +59,7 @@ PackMaster::~PackMaster() { packer_.reset(); }
 std::unique_ptr<Packer> PackMaster::findUnpacker() {
   if (!opt->format.forceStub) {
     for (HandlerFactory factory : stubHandlers())
-      if (factory != nullptr)
-        if (auto handler = tryHandler(factory, fi_)) return handler;
+      if (auto handler = tryHandler(factory, fi_)) return handler;
   }
   for (HandlerFactory factory : otherHandlers())
     if (auto handler = tryHandler(factory, fi_)) return handler;
