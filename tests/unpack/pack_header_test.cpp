@@ -107,6 +107,12 @@ TEST(PackHeader, CutDamagedAndDoubledHeaders) {
   EXPECT_EQ(failureOf(hex("00 00 55 50 58 21 0b 09 02")), "fillPackHeader: buffer to small");
   EXPECT_EQ(failureOf(Bytes(good.begin(), good.end() - 1)), "fillPackHeader: buffer to small");
   EXPECT_EQ(failureOf(hex("01 02 03")), "<no magic>");
+  // A header older than version 4 counts 24 bytes, fewer than its layout's fields need.
+  for (const char* format : {"03", "0a", "81"}) {
+    const Bytes old = hex(std::string("55505821 03") + format + "02 08 00000000 00000000 00000000 00000000");
+    ASSERT_EQ(old.size(), 24u);
+    EXPECT_EQ(failureOf(old), "fillPackHeader: buffer to small") << format;
+  }
 
   Bytes flipped = good;
   flipped[20] ^= 0x01;  // a bit of c_len

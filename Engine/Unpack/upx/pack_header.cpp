@@ -1,5 +1,7 @@
 #include "pack_header.h"
 
+#include <algorithm>
+
 #include "byte_order.h"
 #include "exceptions.h"
 
@@ -15,6 +17,14 @@ int headerChecksum(const uint8_t* header, int size) {
   unsigned sum = 0;
   for (int i = 4; i < size - 1; ++i) sum += header[i];
   return static_cast<int>(sum % 251);
+}
+
+// Where the fields of a layout end. The oldest headers are shorter than their layout's
+// fields, so this, not only the size table, decides whether a header fits the bytes read.
+int fieldsEnd(int format) {
+  if (isSmallDosFormat(format)) return 20;
+  if (isDosExeFormat(format)) return 25;
+  return 28;
 }
 
 }  // namespace
@@ -42,7 +52,8 @@ bool PackHeader::fillPackHeader(const uint8_t* buffer, int length) {
   const int levelByte = p[7];
   level = levelByte & 15;
   filter_cto = 0;
-  if (getPackHeaderSize() > available) raiseCantUnpack("fillPackHeader: buffer to small");
+  if (std::max(getPackHeaderSize(), fieldsEnd(format)) > available)
+    raiseCantUnpack("fillPackHeader: buffer to small");
 
   const bool hasFilterByte = version >= 10;
   if (format >= 128) {
