@@ -13,24 +13,13 @@
 
 #include "forge.h"
 #include "run_dump.h"
-#include "unpack_entry.h"
+#include "unpack_fuzz_support.h"
 
 namespace {
 
 using kestrelon::forge::Bytes;
 
 constexpr uint8_t kForgeMarker = 0xF0;
-
-struct Workspace {
-  std::string input;
-  std::string output;
-  Workspace() {
-    char folder[] = "/tmp/kestrelon-unpack-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) abort();
-    input = std::string(folder) + "/in";
-    output = std::string(folder) + "/UNPACK.$$$";
-  }
-};
 
 Bytes forged(const uint8_t* data, size_t size) {
   namespace forge = kestrelon::forge;
@@ -74,32 +63,20 @@ Bytes forged(const uint8_t* data, size_t size) {
   return packed;
 }
 
-void writeInput(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) abort();
-  std::fclose(f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Workspace workspace;
+  static const kestrelon::fuzz::UnpackWorkspace workspace("in");
   if (size >= 6 && data[0] == kForgeMarker) {
     const Bytes packed = forged(data, size);
-    writeInput(workspace.input, packed.data(), packed.size());
+    workspace.unpackAndCheck(packed.data(), packed.size());
   } else {
-    writeInput(workspace.input, data, size);
+    workspace.unpackAndCheck(data, size);
   }
-  unlink(workspace.output.c_str());
-  const int result = kestrelon::upx::UnpackFile(workspace.input.c_str(), workspace.output.c_str());
-  if (result != 0 && result != 20) abort();
-  if (result == 20 && access(workspace.output.c_str(), F_OK) == 0) abort();
-  unlink(workspace.output.c_str());
   static const auto target = kestrelon::upx::makePlatformDebugTarget();
-  const int dump =
-      kestrelon::upx::dumpUnpackedImageWith(*target, workspace.input.c_str(), workspace.output.c_str());
+  const int dump = kestrelon::upx::dumpUnpackedImageWith(*target, workspace.input().c_str(),
+                                                         workspace.output().c_str());
   if (dump != 2 && dump != 5 && dump != 7 && dump != 8) abort();
-  if (access(workspace.output.c_str(), F_OK) == 0) abort();
+  if (access(workspace.output().c_str(), F_OK) == 0) abort();
   return 0;
 }

@@ -66,6 +66,11 @@ struct PackedPe {
 
 PackedPe packPe(const Bytes& original, const PeOptions& options = {});
 
+// A small program (or DLL) written from the PE format alone: code with calls, relocated data,
+// imports by name and by ordinal, exports with a forwarder, resources with a group icon and a
+// named type. For tests and fuzzing without a cross compiler.
+Bytes makeSyntheticPe(uint32_t seed, bool dll);
+
 }  // namespace kestrelon::forge
 
 #endif

@@ -99,6 +99,32 @@ TEST_P(PeRoundTrip, RestoresWhatTheOutsideParserSees) {
 INSTANTIATE_TEST_SUITE_P(Originals, PeRoundTrip, ::testing::ValuesIn(roundTrips()),
                          [](const auto& tpi) { return std::string(tpi.param.label); });
 
+// The synthetic originals need no cross compiler; every method, both filter kinds.
+class PeSyntheticRoundTrip : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(PeSyntheticRoundTrip, RestoresWhatTheOutsideParserSees) {
+  const auto [method, dll] = GetParam();
+  const Bytes original = forge::makeSyntheticPe(static_cast<uint32_t>(method), dll);
+  PeOptions options;
+  options.method = method;
+  options.filter = method % 2 == 0 ? 0x16 : 0x26;
+  options.dllNameArea = method > 4;
+  options.keptResourceTypes = {14};
+  TempDir dir;
+  const Outcome out = unpackReported(dir, packPe(original, options).file);
+  ASSERT_EQ(out.result, 0) << out.report;
+  ASSERT_EQ(out.restored.size(), original.size());
+  writeFile(dir.path("original.bin"), original);
+  writeFile(dir.path("restored.bin"), out.restored);
+  std::string report;
+  const int status = comparePe(dir.path("original.bin"), dir.path("restored.bin"), &report);
+  if (status == 3) GTEST_SKIP() << "python3-pefile is not installed";
+  EXPECT_EQ(status, 0) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PeSyntheticRoundTrip,
+                         ::testing::Combine(::testing::Range(2, 8), ::testing::Bool()));
+
 // Offsets in a packed file, read from its own headers.
 struct PackedView {
   const Bytes& file;

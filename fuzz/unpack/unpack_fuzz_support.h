@@ -1,0 +1,50 @@
+// What the unpacker's fuzz targets share: a private folder for the input and the output, and
+// the one rule every input must keep (0 or 20, and no output left after a 20).
+#ifndef KESTRELON_FUZZ_UNPACK_UNPACK_FUZZ_SUPPORT_H
+#define KESTRELON_FUZZ_UNPACK_UNPACK_FUZZ_SUPPORT_H
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "unpack_entry.h"
+
+namespace kestrelon::fuzz {
+
+class UnpackWorkspace {
+ public:
+  explicit UnpackWorkspace(const char* inputName) {
+    char folder[] = "/tmp/kestrelon-unpack-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr) abort();
+    input_ = std::string(folder) + "/" + inputName;
+    output_ = std::string(folder) + "/UNPACK.$$$";
+  }
+
+  const std::string& input() const { return input_; }
+  const std::string& output() const { return output_; }
+
+  // Unpacks `size` bytes written as the input; aborts when the rule is broken. The input file
+  // stays for further checks.
+  void unpackAndCheck(const uint8_t* data, size_t size) const {
+    FILE* f = std::fopen(input_.c_str(), "wb");
+    if (f == nullptr) abort();
+    if (size != 0 && std::fwrite(data, 1, size, f) != size) abort();
+    std::fclose(f);
+    unlink(output_.c_str());
+    const int result = kestrelon::upx::UnpackFile(input_.c_str(), output_.c_str());
+    if (result != 0 && result != 20) abort();
+    if (result == 20 && access(output_.c_str(), F_OK) == 0) abort();
+    unlink(output_.c_str());
+  }
+
+ private:
+  std::string input_;
+  std::string output_;
+};
+
+}  // namespace kestrelon::fuzz
+
+#endif
