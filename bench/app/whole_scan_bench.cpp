@@ -1,11 +1,14 @@
 // The whole scan without windows: walk, dispatch, engine and report writers over a folder tree,
 // with a view that does nothing, timed against the engine's own work on the same files.
 //
-//   whole_scan_bench [--files N] [--folders M] [--tree DIR] [--all-files] [--rounds R]
+//   whole_scan_bench [--files N] [--folders M] [--tree DIR] [--all-files] [--no-unarchiver]
+//                    [--rounds R]
 //
 // Without --tree a tree of N files in M folders with mixed sizes and extensions is generated
 // (and kept for later runs) under the build folder. --all-files scans "*.*" instead of the 27
-// default patterns. Each figure is the best of R rounds over a warm page cache.
+// default patterns. --no-unarchiver switches the ZIP branch off, so that both sides do the same
+// work on archives (the archive scan otherwise extracts and scans every member, which the
+// engine figure does not include). Each figure is the best of R rounds over a warm page cache.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +50,7 @@ struct Options {
   int folders = 2'000;
   std::string tree;
   bool allFiles = false;
+  bool unarchiver = true;
   int rounds = 3;
 };
 
@@ -59,6 +63,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (arg == "--folders") options.folders = std::max(1, std::atoi(next().c_str()));
     else if (arg == "--tree") options.tree = next();
     else if (arg == "--all-files") options.allFiles = true;
+    else if (arg == "--no-unarchiver") options.unarchiver = false;
     else if (arg == "--rounds") options.rounds = std::max(1, std::atoi(next().c_str()));
   }
   return options;
@@ -121,10 +126,11 @@ void PrepareProgramFolder() {
   fs::create_directories(program + files::QuarantineFolder);
   fs::create_directories(program + files::ReportsFolder);
   const std::string library = program + files::EngineLibrary;
-  fs::remove(library);
-  fs::create_symlink(std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::EngineLibrary, library);
+  std::error_code error;  // another run may have made them already
+  fs::create_symlink(std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::EngineLibrary, library,
+                     error);
   fs::copy_file(std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::PatternFile,
-                program + files::PatternFile, fs::copy_options::overwrite_existing);
+                program + files::PatternFile, fs::copy_options::overwrite_existing, error);
   OverrideProgramFolder(program);
 }
 
@@ -184,6 +190,7 @@ int main(int argc, char** argv) {
   Services().archive = &ZipArchiveScanner();
 #endif
   State().settings.ScanAllFixedDrives = False16;
+  State().settings.UseUnarchiver = options.unarchiver ? True16 : False16;
   State().customScanPath = root;
 
   struct stat rootStat{};
@@ -194,7 +201,8 @@ int main(int argc, char** argv) {
   FileSet set;
   Collect(root, State().scanPatterns.patterns, rootStat.st_dev, set);
 
-  // The engine's own work on the same files: the kind probe and the scan of each.
+  // The engine's own work on the same files: the kind probe and the scan of each (of each but
+  // the archives, when the pipeline skips them).
   void* library = dlopen((ProgramFolder() + files::EngineLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD);
   auto fileType = reinterpret_cast<KestrelonPathFn>(dlsym(library, "Kestrelon_File_Type"));
   auto scanFile = reinterpret_cast<KestrelonPathFn>(dlsym(library, "Kestrelon_Scan_File"));
@@ -202,7 +210,7 @@ int main(int argc, char** argv) {
   long found = 0;
   auto engineOnly = [&] {
     for (const auto& path : set.paths) {
-      fileType(path.c_str());
+      if (fileType(path.c_str()) == FileKindZip && !options.unarchiver) continue;
       found += scanFile(path.c_str()) != 0;
     }
   };
@@ -222,9 +230,10 @@ int main(int argc, char** argv) {
   Print("engine (type + scan)", engine, set);
   Print("whole scan pipeline", whole, set);
   std::printf("pipeline / engine          %8.2f (target at most 1.50)\n", whole / engine);
-  std::printf("pipeline counted %d files, %d folders, %d infections\n",
-              State().counters.FileCount, State().counters.FolderCount,
-              State().counters.InfectionCount);
+  std::printf("pipeline counted %d files (archive members included), %d archives, %d folders, "
+              "%d infections\n",
+              State().counters.FileCount, State().counters.ArchiveCount,
+              State().counters.FolderCount, State().counters.InfectionCount);
   dlclose(library);
-  return State().counters.FileCount == static_cast<int32_t>(set.paths.size()) ? 0 : 2;
+  return State().counters.FileCount >= static_cast<int32_t>(set.paths.size()) ? 0 : 2;
 }
