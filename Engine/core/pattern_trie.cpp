@@ -95,7 +95,16 @@ void PatternTrie::CompileRecords() {
   tailValues_.clear();
   tailMasks_.clear();
   compiled_.reserve(records_.size());
+  heads_.clear();
+  heads_.reserve(records_.size());
   for (const PatternRecord& record : records_) {
+    Head head;
+    for (size_t k = 0; k < std::min<size_t>(8, record.elements.size()); ++k) {
+      if (IsWildcard(record.elements[k])) continue;
+      head.value |= uint64_t{static_cast<uint8_t>(record.elements[k])} << (8 * k);
+      head.mask |= uint64_t{0xFF} << (8 * k);
+    }
+    heads_.push_back(head);
     CompiledPattern pattern;
     pattern.length = static_cast<uint32_t>(record.elements.size());
     pattern.tailOffset = static_cast<uint32_t>(tailValues_.size());
@@ -193,7 +202,7 @@ size_t PatternTrie::MemoryBytes() const {
   for (const PatternRecord& record : records_)
     bytes += sizeof(record) + record.elements.capacity() * sizeof(uint16_t) +
              record.name.capacity();
-  bytes += compiled_.capacity() * sizeof(CompiledPattern);
+  bytes += compiled_.capacity() * sizeof(CompiledPattern) + heads_.capacity() * sizeof(Head);
   bytes += tailValues_.capacity() + tailMasks_.capacity();
   bytes += (longFilter_.capacity() + strongFilter_.capacity() + weakFilter_.capacity()) * 8;
   bytes += longLists_.MemoryBytes() + strongLists_.MemoryBytes() + weakLists_.MemoryBytes();

@@ -95,6 +95,14 @@ class PatternTrie {
   unsigned Candidates(const uint8_t* p, size_t available, CandidateSpan* spans) const;
 
   const CompiledPattern& Pattern(uint32_t index) const { return compiled_[index]; }
+
+  // Whether the record's first eight elements (fewer for a shorter record) can match the eight
+  // bytes at p: one masked compare that turns most candidates away before verification.
+  bool HeadMatches(uint32_t index, const uint8_t* p) const {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & heads_[index].mask) == heads_[index].value;
+  }
   const uint8_t* TailValues(const CompiledPattern& pattern) const {
     return tailValues_.data() + pattern.tailOffset;
   }
@@ -133,6 +141,11 @@ class PatternTrie {
 
   // Filled by BuildFailLinks.
   std::vector<CompiledPattern> compiled_;
+  struct Head {
+    uint64_t value = 0;
+    uint64_t mask = 0;
+  };
+  std::vector<Head> heads_;
   std::vector<uint8_t> tailValues_;
   std::vector<uint8_t> tailMasks_;      // 0xFF literal, 0x00 wildcard
   std::vector<uint64_t> longFilter_;    // hashed eight-byte starts

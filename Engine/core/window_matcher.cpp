@@ -30,6 +30,18 @@ const std::string* TryCandidates(const uint8_t* window, size_t start, size_t val
                                  const PatternTrie& trie, GroupCounters& groups) {
   CandidateSpan spans[MaxCandidateSpans];
   const unsigned count = trie.Candidates(window + start, validEnd - start, spans);
+  const bool headInRange = start + 8 <= validEnd;
+  auto accept = [&](uint32_t index) -> const std::string* {
+    if (headInRange && !trie.HeadMatches(index, window + start)) return nullptr;
+    const CompiledPattern& pattern = trie.Pattern(index);
+    if (!VerifyCandidate(window, start, validEnd, trie, pattern)) return nullptr;
+    return pattern.group == 0 || groups.Completes(pattern) ? pattern.name : nullptr;
+  };
+  if (count == 1) {  // the common case needs no merge
+    for (const uint32_t* id = spans[0].begin; id != spans[0].end; ++id)
+      if (const std::string* name = accept(*id)) return name;
+    return nullptr;
+  }
   for (;;) {
     unsigned best = count;
     for (unsigned s = 0; s < count; ++s) {
@@ -37,9 +49,7 @@ const std::string* TryCandidates(const uint8_t* window, size_t start, size_t val
       if (best == count || *spans[s].begin > *spans[best].begin) best = s;
     }
     if (best == count) return nullptr;
-    const CompiledPattern& pattern = trie.Pattern(*spans[best].begin++);
-    if (!VerifyCandidate(window, start, validEnd, trie, pattern)) continue;
-    if (pattern.group == 0 || groups.Completes(pattern)) return pattern.name;
+    if (const std::string* name = accept(*spans[best].begin++)) return name;
   }
 }
 
