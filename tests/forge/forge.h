@@ -58,6 +58,10 @@ struct PackOptions {
   uint8_t cto = 0;
 };
 
+// The header of a compressed image: lengths and checksums of both, the options' fields.
+HeaderFields imageHeader(const PackOptions& options, int format, const Bytes& image,
+                         const Bytes& packed, uint32_t fileSize);
+
 // DOS COM and SYS: stub, header at `headerOffset`, compressed image, stub tail.
 struct DosOptions : PackOptions {
   int headerOffset = 16;

@@ -20,6 +20,8 @@ void appendBe16(Bytes& out, uint32_t v) {
 }
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
+}  // namespace
+
 // The header for one compressed image, checksums included.
 HeaderFields imageHeader(const PackOptions& o, int format, const Bytes& image, const Bytes& packed,
                          uint32_t fileSize) {
@@ -38,6 +40,8 @@ HeaderFields imageHeader(const PackOptions& o, int format, const Bytes& image, c
   h.oldFilterFlag = o.version < 10 && o.filter != 0;
   return h;
 }
+
+namespace {
 
 Bytes packDos(int format, uint32_t callTrickBase, const Bytes& original, const DosOptions& o) {
   if (original.size() > 0xFFFF) throw std::invalid_argument("forge: DOS image above 64 KiB");

@@ -34,6 +34,7 @@ std::vector<Fixture> forgeFixtures() {
     const Bytes elf = forge::sampleBytes(4000, 23);
     out.push_back({"linux-m" + m, forge::packLinux(elf, linux), elf});
   }
+  for (Fixture& f : dosFamilyFixtures()) out.push_back(std::move(f));
   return out;
 }
 

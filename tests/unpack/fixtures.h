@@ -17,6 +17,7 @@ struct Fixture {
 };
 
 std::vector<Fixture> forgeFixtures();
+std::vector<Fixture> dosFamilyFixtures();  // DOS EXE, DJGPP COFF and TMT (exe_fixtures.cpp)
 
 // Sets the header checksum of the "UPX!" header at `offset` again after a change to it.
 void resealHeader(forge::Bytes& packed, size_t offset);

@@ -6,6 +6,7 @@
 
 #include "exceptions.h"
 #include "p_com.h"
+#include "p_exe.h"
 #include "p_tos.h"
 #include "p_unix.h"
 #include "p_w32pe.h"
@@ -23,6 +24,7 @@ const HandlerFactory kStubHandlers[] = {
 };
 
 const HandlerFactory kOtherHandlers[] = {
+    &makeHandler<PackExe>,
     &makeHandler<PackTos>,
     &makeHandler<PackLinuxI386>,
     &makeHandler<PackSys>,
