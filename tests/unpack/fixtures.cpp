@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wcle_fixtures.h"
+
 namespace kestrelon::upx::testing {
 
 using forge::Bytes;
@@ -35,6 +37,7 @@ std::vector<Fixture> forgeFixtures() {
     out.push_back({"linux-m" + m, forge::packLinux(elf, linux), elf});
   }
   for (Fixture& f : dosFamilyFixtures()) out.push_back(std::move(f));
+  appendWcleFixtures(out);
   return out;
 }
 

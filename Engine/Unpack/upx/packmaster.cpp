@@ -10,6 +10,7 @@
 #include "p_tos.h"
 #include "p_unix.h"
 #include "p_w32pe.h"
+#include "p_wcle.h"
 
 namespace kestrelon::upx {
 
@@ -19,7 +20,8 @@ namespace {
 // executable formats slot in at their places (djgpp2/coff, tmt/adam, watcom/le and win32/pe
 // in the first list; dos/exe at the head of the second).
 const HandlerFactory kStubHandlers[] = {
-    // PackDjgpp2, PackTmt, PackWcle
+    // PackDjgpp2, PackTmt
+    &makeHandler<PackWcle>,
     &makeHandler<PackW32Pe>,
 };
 
