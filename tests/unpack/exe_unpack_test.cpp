@@ -6,6 +6,7 @@
 #include "exe_forge.h"
 #include "p_exe.h"
 #include "options.h"
+#include "exe_family_checks.h"
 #include "test_support.h"
 
 namespace kestrelon::upx {
@@ -199,13 +200,7 @@ TEST(ExeRelocationStream, DamagedStreamsFail) {
   }
 }
 
-void expectRefused(const Bytes& file, const char* message) {
-  TempDir dir;
-  const testing::Outcome out = testing::unpackReported(dir, file);
-  EXPECT_EQ(out.result, 20) << message;
-  EXPECT_FALSE(out.outputLeft) << message;
-  EXPECT_NE(out.report.find(message), std::string::npos) << out.report;
-}
+using testing::expectRefused;
 
 void setLe16(Bytes& b, size_t at, size_t v) {
   b.at(at) = static_cast<uint8_t>(v);

@@ -6,6 +6,7 @@
 
 #include "exceptions.h"
 #include "p_com.h"
+#include "p_djgpp2.h"
 #include "p_exe.h"
 #include "p_tos.h"
 #include "p_unix.h"
@@ -20,7 +21,8 @@ namespace {
 // executable formats slot in at their places (djgpp2/coff, tmt/adam, watcom/le and win32/pe
 // in the first list; dos/exe at the head of the second).
 const HandlerFactory kStubHandlers[] = {
-    // PackDjgpp2, PackTmt
+    &makeHandler<PackDjgpp2>,
+    // PackTmt
     &makeHandler<PackWcle>,
     &makeHandler<PackW32Pe>,
 };
