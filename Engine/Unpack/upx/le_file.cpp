@@ -122,6 +122,17 @@ bool LeFile::readLeHeader() {
   return true;
 }
 
+void LeFile::loadAllTables() {
+  loadObjectTable();
+  loadPageMap();
+  loadResidentNames();
+  loadEntryTable();
+  loadFixupPageTable();
+  loadFixups();
+  loadImage();
+  loadNonResidentNames();
+}
+
 uint64_t LeFile::imageLength() const {
   if (ih.memory_pages == 0) return 0;
   return (uint64_t{ih.memory_pages} - 1) * ih.memory_page_size + ih.bytes_on_last_page;

@@ -100,6 +100,9 @@ class LeFile {
   virtual void loadImage();
   virtual void storeImage();
 
+  // Every load, in the order the tables stand in the file's header.
+  void loadAllTables();
+
   // The image's length by the header `ih`: 0 without pages, else (pages - 1) x page size +
   // bytes on the last page; 64-bit, so hostile counts cannot wrap it.
   uint64_t imageLength() const;

@@ -110,6 +110,8 @@ void PackWcle::restoreImage() {
   flatImageLength_ = get_le32(oimage.view(ph.u_len - 5, 4));
   soimage = flatImageLength_;
   oh.memory_pages = flatImageLength_ / ih.memory_page_size;
+  // Tiny pages would make the rebuilt per-page tables many times larger than the image.
+  if ((uint64_t{oh.memory_pages} + 1) * le::kPageMapEntrySize > kMaxBufferSize) raiseCantUnpack("out of memory");
   oh.memory_page_size = ih.memory_page_size;
 }
 
@@ -181,14 +183,7 @@ void PackWcle::unpackInto(OutputFile* fo) {
   if (pageSize == 0 || (pageSize & (pageSize - 1)) != 0 || pageSize > kLargestPageSize)
     raiseCantUnpack("bad page size");
   copyLeStub(fo);
-  loadObjectTable();
-  loadPageMap();
-  loadResidentNames();
-  loadEntryTable();
-  loadFixupPageTable();
-  loadFixups();
-  loadImage();
-  loadNonResidentNames();
+  loadAllTables();
 
   restoreImage();
   restoreObjectTable();
