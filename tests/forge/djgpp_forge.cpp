@@ -4,21 +4,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "exe_family_bytes.h"
+
 namespace kestrelon::forge {
 
 namespace {
-
-uint32_t le32At(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16) |
-         static_cast<uint32_t>(b.at(at + 3)) << 24;
-}
-void putLe32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(v >> (8 * i));
-}
-void putLe16(Bytes& b, size_t at, uint32_t v) {
-  b.at(at) = static_cast<uint8_t>(v);
-  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
 
 constexpr size_t kHeaders = 168;
 // Section headers and, in each, the fields the packer touches.
@@ -28,11 +18,11 @@ constexpr size_t kAddress = 12, kSize = 16, kFilePointer = 20;
 void putSection(Bytes& h, size_t at, const char* name, uint32_t address, uint32_t size, uint32_t pointer,
                 uint32_t flags) {
   for (size_t i = 0; name[i] != 0; ++i) h.at(at + i) = static_cast<uint8_t>(name[i]);
-  putLe32(h, at + 8, address);
-  putLe32(h, at + kAddress, address);
-  putLe32(h, at + kSize, size);
-  putLe32(h, at + kFilePointer, pointer);
-  putLe32(h, at + 36, flags);
+  le::put32(h, at + 8, address);
+  le::put32(h, at + kAddress, address);
+  le::put32(h, at + kSize, size);
+  le::put32(h, at + kFilePointer, pointer);
+  le::put32(h, at + 36, flags);
 }
 
 }  // namespace
@@ -42,17 +32,17 @@ Bytes makeCoffImage(const CoffSpec& s) {
   const auto text = static_cast<uint32_t>(s.textLength);
   const auto data = static_cast<uint32_t>(s.dataLength);
   const uint32_t dataAddress = (s.textAddress + text + 0xFFF) & ~0xFFFu;
-  putLe16(image, 0, 0x014C);
-  putLe16(image, 2, 3);  // sections
-  putLe16(image, 16, 28);
-  putLe16(image, 18, 0x010F);  // relocations stripped, executable, no line numbers or symbols
-  putLe16(image, 20, 0x010B);
-  putLe32(image, 24, text);
-  putLe32(image, 28, data);
-  putLe32(image, 32, 0x400);
-  putLe32(image, 36, s.textAddress);
-  putLe32(image, 40, s.textAddress);
-  putLe32(image, 44, dataAddress);
+  le::put16(image, 0, 0x014C);
+  le::put16(image, 2, 3);  // sections
+  le::put16(image, 16, 28);
+  le::put16(image, 18, 0x010F);  // relocations stripped, executable, no line numbers or symbols
+  le::put16(image, 20, 0x010B);
+  le::put32(image, 24, text);
+  le::put32(image, 28, data);
+  le::put32(image, 32, 0x400);
+  le::put32(image, 36, s.textAddress);
+  le::put32(image, 40, s.textAddress);
+  le::put32(image, 44, dataAddress);
   putSection(image, kTextSection, ".text", s.textAddress, text, kHeaders, 0x20);
   putSection(image, kDataSection, ".data", dataAddress, data, kHeaders + text, 0x40);
   putSection(image, kBssSection, ".bss", dataAddress + data, 0x400, 0, 0x80);
@@ -70,10 +60,10 @@ Bytes makeGo32Stub(uint16_t pages, uint16_t lastPage) {
   stub[0] = 'M';
   stub[1] = 'Z';
   std::fill(stub.begin() + 2, stub.begin() + 32, 0);
-  putLe16(stub, 2, lastPage);
-  putLe16(stub, 4, pages);
-  putLe16(stub, 8, 32);  // a 512-byte header: the program begins with the mark
-  putLe16(stub, 24, 0x1C);
+  le::put16(stub, 2, lastPage);
+  le::put16(stub, 4, pages);
+  le::put16(stub, 8, 32);  // a 512-byte header: the program begins with the mark
+  le::put16(stub, 24, 0x1C);
   const char mark[] = "go32stub";
   for (size_t i = 0; i < 8; ++i) stub[512 + i] = static_cast<uint8_t>(mark[i]);
   return stub;
@@ -93,15 +83,15 @@ Bytes packDjgpp(const Bytes& coff, const DjgppOptions& o) {
     throw std::invalid_argument("forge: old COFF headers know filter 0x26 only");
   Bytes image = coff;
   // Packing leaves the section file pointers as they lay in the stubbed input.
-  putLe32(image, kTextSection + kFilePointer, le32At(coff, kTextSection + kFilePointer) + 0x800);
-  putLe32(image, kDataSection + kFilePointer, 0x7FFF1234);
+  le::put32(image, kTextSection + kFilePointer, le::get32(coff, kTextSection + kFilePointer) + 0x800);
+  le::put32(image, kDataSection + kFilePointer, 0x7FFF1234);
   if (o.filter != 0) {
-    const uint32_t dataSize = le32At(coff, kDataSection + kSize);
+    const uint32_t dataSize = le::get32(coff, kDataSection + kSize);
     Bytes code(image.begin(), image.end() - dataSize);
-    if (!forwardFilter(o.filter, code, le32At(coff, kTextSection + kAddress) & ~0x1FFu, o.cto))
+    if (!forwardFilter(o.filter, code, le::get32(coff, kTextSection + kAddress) & ~0x1FFu, o.cto))
       throw std::invalid_argument("forge: filter cannot be applied");
-    if (le32At(code, kTextSection + kAddress) != le32At(coff, kTextSection + kAddress) ||
-        le32At(code, kDataSection + kSize) != dataSize)
+    if (le::get32(code, kTextSection + kAddress) != le::get32(coff, kTextSection + kAddress) ||
+        le::get32(code, kDataSection + kSize) != dataSize)
       throw std::invalid_argument("forge: the filter changed the section headers");
     std::copy(code.begin(), code.end(), image.begin());
   }
@@ -112,7 +102,7 @@ Bytes packDjgpp(const Bytes& coff, const DjgppOptions& o) {
 
   Bytes file = o.stub;
   Bytes headers(coff.begin(), coff.begin() + kHeaders);
-  putLe32(headers, kTextSection + kSize, static_cast<uint32_t>(o.loaderLength + packed.size()));
+  le::put32(headers, kTextSection + kSize, static_cast<uint32_t>(o.loaderLength + packed.size()));
   file.insert(file.end(), headers.begin(), headers.end());
   file.insert(file.end(), o.loaderLength, 0x90);
   const Bytes header = packHeader(h);

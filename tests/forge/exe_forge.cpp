@@ -4,29 +4,21 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "exe_family_bytes.h"
+
 namespace kestrelon::forge {
 
 namespace {
 
-uint16_t le16At(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8); }
-void putLe16(Bytes& b, size_t at, uint32_t v) {
-  b.at(at) = static_cast<uint8_t>(v);
-  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void pushLe16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 // Page count and last-page bytes of an MZ header for a program of `length` bytes.
 void putLength(Bytes& header, size_t length) {
-  putLe16(header, 2, static_cast<uint32_t>(length % 512));
-  putLe16(header, 4, static_cast<uint32_t>((length + 511) / 512));
+  le::put16(header, 2, static_cast<uint32_t>(length % 512));
+  le::put16(header, 4, static_cast<uint32_t>((length + 511) / 512));
 }
 
 size_t exeLength(const Bytes& header) {
-  const size_t last = le16At(header, 2);
-  const size_t pages = le16At(header, 4);
+  const size_t last = le::get16(header, 2);
+  const size_t pages = le::get16(header, 4);
   return last == 0 ? pages * 512 : (pages - 1) * 512 + last;
 }
 
@@ -34,7 +26,7 @@ size_t exeLength(const Bytes& header) {
 // call at or after it whose segment lies within the limit.
 long farCallTarget(const Bytes& image, size_t from, uint16_t limit) {
   for (size_t p = from; p + 5 <= image.size(); ++p)
-    if (image[p] == 0x9A && le16At(image, p + 3) <= limit) return static_cast<long>(p + 3);
+    if (image[p] == 0x9A && le::get16(image, p + 3) <= limit) return static_cast<long>(p + 3);
   return -1;
 }
 
@@ -47,25 +39,24 @@ Bytes makeMzProgram(const MzProgramSpec& spec) {
     const size_t at = size_t{16} * r.segment + r.offset;
     if (at < 3 || at + 2 > image.size()) throw std::invalid_argument("forge: relocation outside the image");
     image[at - 3] = 0x9A;
-    putLe16(image, at, spec.farCallSegment);
+    le::put16(image, at, spec.farCallSegment);
   }
   const size_t padded = (spec.relocations.size() + 3) / 4 * 4;
-  Bytes file(32 + 4 * padded, 0);
-  file[0] = 'M';
-  file[1] = 'Z';
+  Bytes file = {'M', 'Z'};
+  file.resize(32 + 4 * padded, 0);
   putLength(file, file.size() + image.size());
-  putLe16(file, 6, static_cast<uint32_t>(spec.relocations.size()));
-  putLe16(file, 8, static_cast<uint32_t>(2 + padded / 4));
-  putLe16(file, 10, spec.minParagraphs);
-  putLe16(file, 12, spec.maxParagraphs);
-  putLe16(file, 14, spec.ss);
-  putLe16(file, 16, spec.sp);
-  putLe16(file, 20, spec.ip);
-  putLe16(file, 22, spec.cs);
-  putLe16(file, 24, 0x20);
+  le::put16(file, 6, static_cast<uint32_t>(spec.relocations.size()));
+  le::put16(file, 8, static_cast<uint32_t>(2 + padded / 4));
+  le::put16(file, 10, spec.minParagraphs);
+  le::put16(file, 12, spec.maxParagraphs);
+  le::put16(file, 14, spec.ss);
+  le::put16(file, 16, spec.sp);
+  le::put16(file, 20, spec.ip);
+  le::put16(file, 22, spec.cs);
+  le::put16(file, 24, 0x20);
   for (size_t i = 0; i < spec.relocations.size(); ++i) {
-    putLe16(file, 32 + 4 * i, spec.relocations[i].offset);
-    putLe16(file, 34 + 4 * i, spec.relocations[i].segment);
+    le::put16(file, 32 + 4 * i, spec.relocations[i].offset);
+    le::put16(file, 34 + 4 * i, spec.relocations[i].segment);
   }
   file.insert(file.end(), image.begin(), image.end());
   file.insert(file.end(), spec.overlay.begin(), spec.overlay.end());
@@ -77,7 +68,7 @@ Bytes exeRelocationStream(const Bytes& image, const std::vector<MzRelocation>& r
   uint16_t limit = 0;
   for (const MzRelocation& r : relocations) {
     const size_t at = size_t{16} * r.segment + r.offset;
-    if (at + 2 <= image.size()) limit = std::max(limit, le16At(image, at));
+    if (at + 2 <= image.size()) limit = std::max(limit, le::get16(image, at));
   }
   Bytes codes;
   unsigned stops = 0;  // code-1 bytes that stay inside their segment
@@ -107,8 +98,8 @@ Bytes exeRelocationStream(const Bytes& image, const std::vector<MzRelocation>& r
     }
     if (inGroup)
       while (offset < 0x10000) skip();
-    pushLe16(codes, r.offset);
-    pushLe16(codes, (r.segment - segment) & 0xFFFF);
+    le::push16(codes, r.offset);
+    le::push16(codes, (r.segment - segment) & 0xFFFF);
     segment = r.segment;
     offset = r.offset;
     inGroup = true;
@@ -120,8 +111,8 @@ Bytes exeRelocationStream(const Bytes& image, const std::vector<MzRelocation>& r
   }
   if (stops > 0xFFFF) throw std::invalid_argument("forge: relocation stream too long");
   Bytes stream;
-  pushLe16(stream, stops);
-  pushLe16(stream, limit);
+  le::push16(stream, stops);
+  le::push16(stream, limit);
   stream.insert(stream.end(), codes.begin(), codes.end());
   return stream;
 }
@@ -131,14 +122,14 @@ Bytes packExe(const Bytes& original, const ExeOptions& o, ExeLayout* layout) {
     throw std::invalid_argument("forge: not an MZ program");
   const Bytes oh(original.begin(), original.begin() + 32);
   const size_t length = exeLength(oh);
-  const size_t imageStart = size_t{16} * le16At(oh, 8);
+  const size_t imageStart = size_t{16} * le::get16(oh, 8);
   if (length > original.size() || imageStart > length) throw std::invalid_argument("forge: bad MZ header");
   const Bytes image(original.begin() + static_cast<long>(imageStart), original.begin() + static_cast<long>(length));
   const Bytes overlay(original.begin() + static_cast<long>(length), original.end());
   std::vector<MzRelocation> relocations;
-  for (size_t i = 0; i < le16At(oh, 6); ++i) {
-    const size_t at = le16At(oh, 24) + 4 * i;
-    relocations.push_back({le16At(original, at), le16At(original, at + 2)});
+  for (size_t i = 0; i < le::get16(oh, 6); ++i) {
+    const size_t at = le::get16(oh, 24) + 4 * i;
+    relocations.push_back({le::get16(original, at), le::get16(original, at + 2)});
   }
 
   uint8_t flags = o.trailer & 0x3E;
@@ -148,7 +139,7 @@ Bytes packExe(const Bytes& original, const ExeOptions& o, ExeLayout* layout) {
   } else {
     const Bytes stream = exeRelocationStream(image, relocations, o.farCallSearch);
     data.insert(data.end(), stream.begin(), stream.end());
-    pushLe16(data, static_cast<uint32_t>(stream.size() + 2));
+    le::push16(data, static_cast<uint32_t>(stream.size() + 2));
   }
   if (o.editDecompressed) o.editDecompressed(data);
   const Bytes packed = compress(o.method, data, o.level);
@@ -165,11 +156,11 @@ Bytes packExe(const Bytes& original, const ExeOptions& o, ExeLayout* layout) {
   packedHeader[0] = o.zmSignature ? 'Z' : 'M';
   packedHeader[1] = o.zmSignature ? 'M' : 'Z';
   if (flags & 0x02) {
-    pushLe16(load, le16At(oh, 20));
-    pushLe16(load, le16At(oh, 22));
+    le::push16(load, le::get16(oh, 20));
+    le::push16(load, le::get16(oh, 22));
   } else {
-    putLe16(packedHeader, 28, le16At(oh, 20));
-    putLe16(packedHeader, 30, le16At(oh, 22));
+    le::put16(packedHeader, 28, le::get16(oh, 20));
+    le::put16(packedHeader, 30, le::get16(oh, 22));
   }
   struct Field {
     uint8_t bit;
@@ -179,19 +170,19 @@ Bytes packExe(const Bytes& original, const ExeOptions& o, ExeLayout* layout) {
   for (const Field& f : {Field{0x04, 14, 0x0FF0}, Field{0x08, 16, 0x0100}, Field{0x10, 10, 0x0020},
                          Field{0x20, 12, 0x0030}}) {
     if (flags & f.bit) {
-      pushLe16(load, le16At(oh, f.at));
-      putLe16(packedHeader, f.at, f.loaderValue);
+      le::push16(load, le::get16(oh, f.at));
+      le::put16(packedHeader, f.at, f.loaderValue);
     } else {
-      putLe16(packedHeader, f.at, le16At(oh, f.at));
+      le::put16(packedHeader, f.at, le::get16(oh, f.at));
     }
   }
   load.push_back(flags);
 
   putLength(packedHeader, 32 + load.size());
-  putLe16(packedHeader, 8, 2);
-  putLe16(packedHeader, 20, 0);       // the loader's own entry
-  putLe16(packedHeader, 22, 0xFFF0);
-  putLe16(packedHeader, 24, 0x1C);
+  le::put16(packedHeader, 8, 2);
+  le::put16(packedHeader, 20, 0);       // the loader's own entry
+  le::put16(packedHeader, 22, 0xFFF0);
+  le::put16(packedHeader, 24, 0x1C);
 
   Bytes file = packedHeader;
   file.insert(file.end(), load.begin(), load.end());

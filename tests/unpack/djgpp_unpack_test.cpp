@@ -36,30 +36,10 @@ void setLe32(Bytes& b, size_t at, uint32_t v) {
 }
 
 TEST(DjgppRoundTrip, EveryMethodFilterAndVersionRestoresTheOriginal) {
-  struct Variant {
-    int version;
-    int filter;
-    uint8_t cto;
-  };
-  const Variant variants[] = {{11, 0, 0},    {11, 0x11, 0}, {11, 0x16, 0}, {11, 0x24, 0x3F},
-                              {11, 0x26, 0x7E}, {10, 0x26, 0x51}, {10, 0x13, 0}, {9, 0x26, 0x22},
-                              {8, 0, 0}};
-  const Bytes expected = concat({&stub(), &coff()});
-  TempDir dir;
-  for (int method = 2; method <= 7; ++method) {
-    for (const Variant& v : variants) {
-      DjgppOptions o;
-      o.method = method;
-      o.version = v.version;
-      o.filter = v.filter;
-      o.cto = v.cto;
-      o.stub = stub();
-      Bytes restored;
-      ASSERT_EQ(testing::unpackBytes(dir, forge::packDjgpp(coff(), o), &restored), 0)
-          << method << " v" << v.version << " filter " << v.filter;
-      EXPECT_TRUE(restored == expected) << method << " v" << v.version << " filter " << v.filter;
-    }
-  }
+  DjgppOptions base;
+  base.stub = stub();
+  testing::expectEveryVariantRestores(concat({&stub(), &coff()}), base,
+                                      [](const DjgppOptions& o) { return forge::packDjgpp(coff(), o); });
 }
 
 TEST(DjgppRoundTrip, TheStubEndsWhereItsMzHeaderSays) {
@@ -138,13 +118,7 @@ TEST(DjgppHostile, StubsAndHeadersThatAreNotDjgpp) {
 }
 
 TEST(DjgppHostile, DamagedImages) {
-  struct Case {
-    const char* label;
-    int filter;
-    void (*edit)(Bytes&);
-    const char* message;
-  };
-  const Case cases[] = {
+  const testing::DamageCase cases[] = {
       {"no room for the headers", 0, [](Bytes& i) { i.resize(100); }, "no COFF headers"},
       {"data larger than the image", 0x11, [](Bytes& i) { setLe32(i, 88 + 16, 0xFFFFFFF0); },
        "data section larger"},
@@ -152,7 +126,7 @@ TEST(DjgppHostile, DamagedImages) {
        [](Bytes& i) { setLe32(i, 88 + 16, static_cast<uint32_t>(i.size() - 3)); }, "filter problem"},
       {"unknown filter", 0x11, nullptr, "unfilter"},
   };
-  for (const Case& c : cases) {
+  for (const testing::DamageCase& c : cases) {
     DjgppOptions o;
     o.stub = stub();
     o.filter = c.filter;

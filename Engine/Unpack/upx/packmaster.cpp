@@ -8,6 +8,7 @@
 #include "p_com.h"
 #include "p_djgpp2.h"
 #include "p_exe.h"
+#include "p_tmt.h"
 #include "p_tos.h"
 #include "p_unix.h"
 #include "p_w32pe.h"
@@ -22,7 +23,7 @@ namespace {
 // in the first list; dos/exe at the head of the second).
 const HandlerFactory kStubHandlers[] = {
     &makeHandler<PackDjgpp2>,
-    // PackTmt
+    &makeHandler<PackTmt>,
     &makeHandler<PackWcle>,
     &makeHandler<PackW32Pe>,
 };
