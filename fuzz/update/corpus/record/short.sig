@@ -1,0 +1,2 @@
+KESTRELON-SIGNATURE 1
+name: ../x

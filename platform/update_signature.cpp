@@ -1,0 +1,250 @@
+#include "update_signature.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace kestrelon::update_signature {
+namespace {
+
+constexpr std::size_t Sha256Size = 32;
+constexpr std::size_t Ed25519SignatureSize = 64;
+constexpr int MaxVersion = 32767;
+constexpr std::size_t MaxNameLength = 64;
+// A PEM Ed25519 key is about 120 bytes; this leaves room for comments and line-end variants.
+constexpr std::size_t MaxKeyFileSize = 4096;
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using Bio = std::unique_ptr<BIO, BioFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(limit + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return std::nullopt;
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (got > limit) return std::nullopt;
+  bytes.resize(got);
+  return bytes;
+}
+
+std::string ToHex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    hex += digits[bytes[i] >> 4];
+    hex += digits[bytes[i] & 0x0F];
+  }
+  return hex;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Lower-case form of a hex field of exactly `bytes` bytes, or nothing.
+std::optional<std::string> NormalHex(std::string_view text, std::size_t bytes) {
+  if (text.size() != bytes * 2) return std::nullopt;
+  std::string hex(text);
+  for (char& c : hex) {
+    if (HexDigit(c) < 0) return std::nullopt;
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return hex;
+}
+
+std::vector<unsigned char> FromHex(std::string_view hex) {
+  std::vector<unsigned char> bytes(hex.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<unsigned char>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
+  }
+  return bytes;
+}
+
+bool ValidName(std::string_view name) {
+  if (name.empty() || name.size() > MaxNameLength || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c <= ' ' || c > '~' || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::optional<int> ParseVersion(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > MaxVersion) return std::nullopt;
+  return value;
+}
+
+// The value of a "key: value" line, or nothing when the line has another key.
+std::optional<std::string_view> FieldValue(std::string_view line, std::string_view key) {
+  if (line.size() < key.size() + 2 || line.substr(0, key.size()) != key ||
+      line.substr(key.size(), 2) != ": ") {
+    return std::nullopt;
+  }
+  return line.substr(key.size() + 2);
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+Pkey ReadKey(const std::string& path, bool isPrivate) {
+  const auto pem = ReadSmallFile(path, MaxKeyFileSize);
+  if (!pem) return nullptr;
+  Bio bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
+  if (!bio) return nullptr;
+  Pkey key(isPrivate ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
+                     : PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+  if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
+  return key;
+}
+
+bool SignatureValid(EVP_PKEY* key, const std::string& text, const std::string& signatureHex) {
+  const auto signature = FromHex(signatureHex);
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
+                          reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
+}
+
+}  // namespace
+
+const char* VerdictText(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Verified: return "verified";
+    case Verdict::RecordMissing: return "signature record missing";
+    case Verdict::RecordMalformed: return "signature record malformed";
+    case Verdict::KeyUnusable: return "trusted key unusable";
+    case Verdict::WrongName: return "signed for another component";
+    case Verdict::WrongVersion: return "signed for another version";
+    case Verdict::DigestMismatch: return "file differs from the signed one";
+    case Verdict::BadSignature: return "signature does not match the trusted key";
+  }
+  return "unknown";
+}
+
+std::optional<SignatureRecord> ParseRecord(std::string_view text) {
+  if (text.size() > MaxRecordSize) return std::nullopt;
+  auto lines = SplitLines(text);
+  if (lines.size() != 5 || lines[0] != RecordHeader) return std::nullopt;
+  const auto name = FieldValue(lines[1], "name");
+  const auto version = FieldValue(lines[2], "version");
+  const auto sha = FieldValue(lines[3], "sha256");
+  const auto signature = FieldValue(lines[4], "signature");
+  if (!name || !version || !sha || !signature || !ValidName(*name)) return std::nullopt;
+  SignatureRecord record;
+  record.name = std::string(*name);
+  const auto versionValue = ParseVersion(*version);
+  auto shaHex = NormalHex(*sha, Sha256Size);
+  auto signatureHex = NormalHex(*signature, Ed25519SignatureSize);
+  if (!versionValue || !shaHex || !signatureHex) return std::nullopt;
+  record.version = *versionValue;
+  record.sha256Hex = std::move(*shaHex);
+  record.signatureHex = std::move(*signatureHex);
+  return record;
+}
+
+std::string SignedText(const SignatureRecord& record) {
+  return std::string(RecordHeader) + "\nname: " + record.name +
+         "\nversion: " + std::to_string(record.version) + "\nsha256: " + record.sha256Hex + "\n";
+}
+
+std::string FormatRecord(const SignatureRecord& record) {
+  return SignedText(record) + "signature: " + record.signatureHex + "\n";
+}
+
+std::optional<std::string> FileSha256Hex(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  std::array<char, 64 * 1024> chunk{};
+  while (in) {
+    in.read(chunk.data(), chunk.size());
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > 0 && EVP_DigestUpdate(ctx.get(), chunk.data(), got) != 1) return std::nullopt;
+  }
+  if (in.bad()) return std::nullopt;
+  std::array<unsigned char, Sha256Size> digest{};
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &size) != 1 || size != Sha256Size) {
+    return std::nullopt;
+  }
+  return ToHex(digest.data(), digest.size());
+}
+
+Verdict VerifyComponent(const std::string& filePath, const std::string& recordPath,
+                        std::string_view expectedName, const std::string& publicKeyPath,
+                        std::optional<int> expectedVersion) {
+  const auto text = ReadSmallFile(recordPath, MaxRecordSize);
+  if (!text) return Verdict::RecordMissing;
+  const auto record = ParseRecord(*text);
+  if (!record) return Verdict::RecordMalformed;
+  const Pkey key = ReadKey(publicKeyPath, false);
+  if (!key) return Verdict::KeyUnusable;
+  // The signature is checked before the fields it covers are believed.
+  if (!SignatureValid(key.get(), SignedText(*record), record->signatureHex)) {
+    return Verdict::BadSignature;
+  }
+  if (record->name != expectedName) return Verdict::WrongName;
+  if (expectedVersion && record->version != *expectedVersion) return Verdict::WrongVersion;
+  const auto digest = FileSha256Hex(filePath);
+  if (!digest || *digest != record->sha256Hex) return Verdict::DigestMismatch;
+  return Verdict::Verified;
+}
+
+std::optional<SignatureRecord> SignComponent(const std::string& filePath, std::string_view name,
+                                             int version, const std::string& privateKeyPath) {
+  if (!ValidName(name) || version < 0 || version > MaxVersion) return std::nullopt;
+  auto digest = FileSha256Hex(filePath);
+  const Pkey key = ReadKey(privateKeyPath, true);
+  if (!digest || !key) return std::nullopt;
+  SignatureRecord record{std::string(name), version, std::move(*digest), {}};
+  const std::string text = SignedText(record);
+  MdCtx ctx(EVP_MD_CTX_new());
+  std::array<unsigned char, Ed25519SignatureSize> signature{};
+  std::size_t size = signature.size();
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), signature.data(), &size,
+                     reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1 ||
+      size != Ed25519SignatureSize) {
+    return std::nullopt;
+  }
+  record.signatureHex = ToHex(signature.data(), size);
+  return record;
+}
+
+}  // namespace kestrelon::update_signature

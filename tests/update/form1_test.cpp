@@ -1,0 +1,278 @@
+#include "form1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "program_files.h"
+#include "signing_keys.h"
+#include "update_signature.h"
+
+namespace kestrelon::update {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sig = update_signature;
+
+// A stand-in for the program: records that it ran, which copy it was and its current folder.
+std::string ProgramScript(const std::string& which) {
+  return "#!/bin/sh\n{ echo " + which + "; pwd; } > started.txt\n";
+}
+
+struct Staged {
+  const char* stagedName;  // the live update's spelling
+  const char* installedName;
+  std::string bytes;
+};
+
+// Made on first use: test discovery runs the binary without a display.
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "update_form_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+}
+
+class Form1Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    folder_ = test::FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+    staging_ = folder_ + files::StagingFolder + "/";
+    const auto keys = test::MakeKeyPair(folder_ + "signer");
+    privateKey_ = keys.privateKey;
+    fs::rename(keys.publicKey, folder_ + files::TrustedUpdateKey);
+    Install(files::ProgramBinary, ProgramScript("old"));
+    fs::permissions(folder_ + files::ProgramBinary, fs::perms::owner_all);
+    Install(files::EngineLibrary, "old library");
+    Install(files::PatternFile, "old patterns");
+  }
+
+  void Install(const char* name, const std::string& bytes) {
+    test::WriteFile(folder_ + name, bytes);
+  }
+
+  // Stages a component and, unless told otherwise, its signed record.
+  void Stage(const Staged& component, bool withRecord = true) {
+    fs::create_directories(staging_);
+    const std::string path = staging_ + component.stagedName;
+    test::WriteFile(path, component.bytes);
+    if (!withRecord) return;
+    const auto record = sig::SignComponent(path, component.installedName, 101, privateKey_);
+    ASSERT_TRUE(record.has_value());
+    test::WriteFile(path + ".sig", sig::FormatRecord(*record));
+  }
+
+  std::string Installed(const char* name) const { return test::ReadFile(folder_ + name); }
+
+  QString Text(const Form1& form, const char* label) const {
+    return form.findChild<QLabel*>(QString::fromLatin1(label))->text();
+  }
+
+  // The program writes started.txt shortly after it has been launched.
+  std::string WaitForStart() const {
+    const std::string path = folder_ + "started.txt";
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+      const std::string text = test::ReadFile(path);
+      if (text.find('\n') != text.rfind('\n')) return text;
+      QTest::qWait(20);
+    }
+    return {};
+  }
+
+  Form1Timing QuickTiming() const { return {5, 50, 200}; }
+
+  const Staged program_{"Kestrelon.exe", files::ProgramBinary, ProgramScript("new")};
+  const Staged library_{"kestrelon.dll", files::EngineLibrary, "new library"};
+  const Staged patterns_{"kestrelon.dat", files::PatternFile, "new patterns"};
+
+  std::string folder_;
+  std::string staging_;
+  std::string privateKey_;
+};
+
+TEST_F(Form1Test, NothingStagedEndsAtLoadWithoutShowingTheWindow) {
+  for (bool withEmptyFolder : {false, true}) {
+    if (withEmptyFolder) fs::create_directories(staging_);
+    Form1 form(folder_, QuickTiming());
+    EXPECT_FALSE(form.Load());
+    EXPECT_FALSE(form.isVisible());
+    for (const char* label : {"Label5", "Label6", "Label7"}) {
+      EXPECT_EQ(Text(form, label), "nothing to update");
+    }
+  }
+  // A verification record alone is no component.
+  test::WriteFile(staging_ + "kestrelon.dat.sig", "stray");
+  EXPECT_FALSE(Form1(folder_, QuickTiming()).Load());
+}
+
+TEST_F(Form1Test, OnlyThePatternFileStagedReplacesOnlyItAndRestartsTheProgram) {
+  Stage(patterns_);
+  Form1 form(folder_, QuickTiming());
+  ASSERT_TRUE(form.Load());
+  EXPECT_EQ(Text(form, "Label5"), "nothing to update");
+  EXPECT_EQ(Text(form, "Label6"), "nothing to update");
+  EXPECT_EQ(Text(form, "Label7"), "new version");
+
+  form.InstallationTick();
+  EXPECT_EQ(Text(form, "Label8"), "Updating...");
+  EXPECT_EQ(Installed(files::PatternFile), "new patterns");
+  EXPECT_EQ(Installed(files::EngineLibrary), "old library");
+  EXPECT_FALSE(fs::exists(staging_));
+  const std::string started = WaitForStart();
+  EXPECT_EQ(started, "old\n" + fs::path(folder_).parent_path().string() + "\n");
+  EXPECT_EQ(fs::current_path(), fs::path(folder_).parent_path());
+}
+
+TEST_F(Form1Test, RejectedLibraryStaysStagedWhileTheOthersAreInstalled) {
+  Stage(program_);
+  Stage(library_);
+  Stage(patterns_);
+  test::WriteFile(staging_ + library_.stagedName, "new librarY");  // tampered after signing
+
+  Form1 form(folder_, QuickTiming());
+  ASSERT_TRUE(form.Load());
+  for (const char* label : {"Label5", "Label6", "Label7"}) {
+    EXPECT_EQ(Text(form, label), "new version");
+  }
+  form.InstallationTick();
+  EXPECT_EQ(Installed(files::EngineLibrary), "old library");
+  EXPECT_EQ(Installed(files::PatternFile), "new patterns");
+  EXPECT_EQ(Installed(files::ProgramBinary), ProgramScript("new"));
+  std::map<std::string, bool> left;
+  for (const auto& entry : fs::directory_iterator(staging_)) left[entry.path().filename()] = true;
+  EXPECT_EQ(left, (std::map<std::string, bool>{{"kestrelon.dll", true},
+                                               {"kestrelon.dll.sig", true}}));
+  // The downloaded program had no execute permission; the installed one starts.
+  EXPECT_EQ(WaitForStart().substr(0, 4), "new\n");
+}
+
+TEST_F(Form1Test, ComponentsWithoutValidDataAreNeverInstalled) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::string& staging);
+  };
+  const Case cases[] = {
+      {"record missing", [](const std::string& s) { fs::remove(s + "kestrelon.dat.sig"); }},
+      {"record for another name",
+       [](const std::string& s) {
+         fs::copy_file(s + "kestrelon.dll.sig", s + "kestrelon.dat.sig",
+                       fs::copy_options::overwrite_existing);
+       }},
+      {"record garbled",
+       [](const std::string& s) { test::WriteFile(s + "kestrelon.dat.sig", "garbage\n"); }},
+      {"trusted key gone", nullptr},
+      {"staged file is a link",
+       [](const std::string& s) {
+         fs::rename(s + "kestrelon.dat", s + "real.dat");
+         fs::create_symlink(s + "real.dat", s + "kestrelon.dat");
+       }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Stage(library_);
+    Stage(patterns_);
+    if (c.spoil != nullptr) c.spoil(staging_);
+    else fs::remove(folder_ + files::TrustedUpdateKey);
+    Form1 form(folder_, QuickTiming());
+    ASSERT_TRUE(form.Load());
+    form.InstallationTick();
+    EXPECT_EQ(Installed(files::PatternFile), "old patterns") << c.what;
+    EXPECT_TRUE(fs::exists(staging_ + "kestrelon.dat")) << c.what;
+    EXPECT_EQ(Installed(files::EngineLibrary),
+              c.spoil == nullptr ? "old library" : "new library") << c.what;
+    EXPECT_FALSE(WaitForStart().empty()) << c.what;  // and it is done writing before the next case
+  }
+}
+
+TEST_F(Form1Test, SpinnerCyclesThroughItsFourMarks) {
+  Stage(patterns_);
+  Form1 form(folder_, QuickTiming());
+  EXPECT_EQ(Text(form, "Label8"), "Unloading old Modules...");
+  ASSERT_TRUE(form.Load());
+  const char* marks[] = {"|", "/", "-", "\\", "|", "/"};
+  for (const char* mark : marks) {
+    form.SpinnerTick();
+    const QString m = QString::fromLatin1(mark);
+    EXPECT_EQ(Text(form, "Label8"), "[" + m + "] Unloading old Modules [" + m + "]");
+  }
+}
+
+TEST_F(Form1Test, TimersSpinThenInstallOnceAndFinish) {
+  Stage(patterns_);
+  Form1 form(folder_, QuickTiming());
+  QSignalSpy finished(&form, &Form1::finished);
+  ASSERT_TRUE(form.Load());
+  form.show();
+  QStringList seen;
+  QElapsedTimer clock;
+  clock.start();
+  while (finished.isEmpty() && clock.elapsed() < 5000) {
+    seen << Text(form, "Label8");
+    QTest::qWait(1);
+  }
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_TRUE(seen.contains("[|] Unloading old Modules [|]"));
+  EXPECT_EQ(Text(form, "Label8"), "Updating...");
+  EXPECT_EQ(Installed(files::PatternFile), "new patterns");
+  QTest::qWait(100);
+  EXPECT_EQ(finished.size(), 1);  // the installation runs once
+  EXPECT_EQ(Text(form, "Label8"), "Updating...");
+  WaitForStart();
+}
+
+TEST_F(Form1Test, ProgramStillHoldingItsLockIsNotStartedAgain) {
+  Stage(patterns_);
+  QLockFile running(QString::fromStdString(folder_ + files::InstanceLockFile));
+  ASSERT_TRUE(running.tryLock(0));
+  Form1 form(folder_, QuickTiming());
+  ASSERT_TRUE(form.Load());
+  form.InstallationTick();
+  EXPECT_EQ(Installed(files::PatternFile), "new patterns");
+  QTest::qWait(200);
+  EXPECT_FALSE(fs::exists(folder_ + "started.txt"));
+}
+
+TEST_F(Form1Test, FormHasItsLookAndEveryTextFits) {
+  Form1 form(folder_);
+  EXPECT_EQ(form.size(), QSize(312, 145));
+  EXPECT_EQ(form.windowTitle(), "Kestrelon Update Manager");
+  EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(QFontInfo(form.font()).fixedPitch());
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0, 128, 0));
+  const std::map<QString, std::pair<QString, QColor>> look = {
+      {"Label1", {"Kestrelon Intelligent Auto Updater", Qt::yellow}},
+      {"Label2", {"Program task:", QColor(0, 255, 0)}},
+      {"Label3", {"Scanner task:", QColor(0, 255, 0)}},
+      {"Label4", {"Pattern task:", QColor(0, 255, 0)}},
+      {"Label5", {"nothing to update", Qt::white}},
+      {"Label8", {"[\\] Unloading old Modules [\\]", Qt::black}},
+  };
+  for (const auto& [name, textAndColour] : look) {
+    auto* label = form.findChild<QLabel*>(name);
+    ASSERT_NE(label, nullptr) << name.toStdString();
+    label->setText(textAndColour.first);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), textAndColour.second);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+        << name.toStdString();
+    EXPECT_LE(label->fontMetrics().height(), label->height()) << name.toStdString();
+  }
+  EXPECT_EQ(form.findChild<QLabel*>("Label1")->palette().color(QPalette::Window),
+            QColor(0, 192, 0));
+  EXPECT_EQ(form.findChild<QLabel*>("Label8")->palette().color(QPalette::Window),
+            QColor(0, 192, 0));
+}
+
+}  // namespace
+}  // namespace kestrelon::update

@@ -1,0 +1,149 @@
+#include "form1.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QScreen>
+
+#include "installer.h"
+#include "program_restart.h"
+
+namespace kestrelon::update {
+namespace {
+
+// 4680 by 2175 twips at 15 twips a pixel.
+constexpr int FormWidth = 312;
+constexpr int FormHeight = 145;
+constexpr int Margin = 10;
+
+const QColor DarkGreen(0, 128, 0);
+const QColor LightGreen(0, 192, 0);
+const QColor BrightGreen(0, 255, 0);
+
+constexpr char SpinnerCharacters[] = "|/-\\";
+
+QString SpinnerText(char c) {
+  const QString mark = QStringLiteral("[") + QChar::fromLatin1(c) + QStringLiteral("]");
+  return mark + QStringLiteral(" Unloading old Modules ") + mark;
+}
+
+// The nearest the platform has to the 9-point system fixed-width font the form was drawn with.
+QFont FormFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(9);
+  return font;
+}
+
+}  // namespace
+
+Form1::Form1(std::string programFolder, Form1Timing timing, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
+      programFolder_(std::move(programFolder)),
+      timing_(timing) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Kestrelon Update Manager"));
+  setFixedSize(FormWidth, FormHeight);
+  setFont(FormFont());
+  QPalette background = palette();
+  background.setColor(QPalette::Window, DarkGreen);
+  setPalette(background);
+  setAutoFillBackground(true);
+
+  const int inner = FormWidth - 2 * Margin;
+  const int rowLabelWidth = 108;
+  const int statusX = Margin + rowLabelWidth + 6;
+  AddRule(6);
+  AddLabel("Label1", QStringLiteral("Kestrelon Intelligent Auto Updater"), Qt::yellow,
+           &LightGreen, Qt::AlignCenter, QRect(Margin, 10, inner, 20));
+  AddRule(34);
+  const char* rowNames[] = {"Label2", "Label3", "Label4"};
+  const char* statusNames[] = {"Label5", "Label6", "Label7"};
+  const QString rowTexts[] = {QStringLiteral("Program task:"), QStringLiteral("Scanner task:"),
+                              QStringLiteral("Pattern task:")};
+  for (int row = 0; row < 3; ++row) {
+    const int y = 42 + row * 18;
+    AddLabel(rowNames[row], rowTexts[row], BrightGreen, nullptr, Qt::AlignLeft | Qt::AlignVCenter,
+             QRect(Margin + 6, y, rowLabelWidth, 16));
+    statusLabels_[row] = AddLabel(statusNames[row], QString(), Qt::white, nullptr,
+                                  Qt::AlignLeft | Qt::AlignVCenter,
+                                  QRect(statusX, y, FormWidth - Margin - statusX, 16));
+  }
+  AddRule(102);
+  activityLabel_ = AddLabel("Label8", QStringLiteral("Unloading old Modules..."), Qt::black,
+                            &LightGreen, Qt::AlignCenter, QRect(Margin, 108, inner, 20));
+  AddRule(132);
+
+  timer2_.setInterval(timing_.spinnerMs);
+  timer1_.setInterval(timing_.installationMs);
+  connect(&timer2_, &QTimer::timeout, this, &Form1::SpinnerTick);
+  connect(&timer1_, &QTimer::timeout, this, &Form1::InstallationTick);
+}
+
+QLabel* Form1::AddLabel(const char* name, const QString& text, const QColor& foreground,
+                        const QColor* background, Qt::Alignment alignment,
+                        const QRect& geometry) {
+  auto* label = new QLabel(text, this);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(alignment);
+  label->setGeometry(geometry);
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, foreground);
+  if (background != nullptr) {
+    colours.setColor(QPalette::Window, *background);
+    label->setAutoFillBackground(true);
+  }
+  label->setPalette(colours);
+  return label;
+}
+
+void Form1::AddRule(int y) {
+  auto* rule = new QFrame(this);
+  rule->setGeometry(Margin, y, FormWidth - 2 * Margin, 1);
+  QPalette colours = rule->palette();
+  colours.setColor(QPalette::Window, BrightGreen);
+  rule->setPalette(colours);
+  rule->setAutoFillBackground(true);
+}
+
+bool Form1::Load() {
+  spinnerCounter_ = 0;
+  const std::string staging = StagingFolderOf(programFolder_);
+  bool anything = false;
+  for (std::size_t i = 0; i < ComponentCount; ++i) {
+    const bool staged = StagedFile(staging, Components()[i]).has_value();
+    statusLabels_[i]->setText(staged ? QStringLiteral("new version")
+                                     : QStringLiteral("nothing to update"));
+    anything = anything || staged;
+  }
+  if (!anything) return false;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  timer2_.start();
+  timer1_.start();
+  return true;
+}
+
+void Form1::SpinnerTick() {
+  spinnerCounter_ = static_cast<std::int16_t>(spinnerCounter_ + 1);
+  if (spinnerCounter_ > 4) spinnerCounter_ = 1;
+  activityLabel_->setText(SpinnerText(SpinnerCharacters[spinnerCounter_ - 1]));
+}
+
+void Form1::InstallationTick() {
+  timer2_.stop();
+  timer1_.stop();
+  activityLabel_->setText(QStringLiteral("Updating..."));
+  activityLabel_->repaint();
+  InstallStagedComponents(programFolder_);
+  RemoveStagingFolder(programFolder_);
+  // A program that still holds its lock would refuse to start a second copy; when it does not
+  // let go in time it is still running, and there is nothing to start.
+  if (WaitForProgramToEnd(programFolder_, timing_.programEndWaitMs)) StartProgram(programFolder_);
+  emit finished();
+}
+
+}  // namespace kestrelon::update

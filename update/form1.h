@@ -1,0 +1,58 @@
+// Update's one window: shows what is staged, spins while the program ends, then installs.
+#ifndef KESTRELON_UPDATE_FORM1_H
+#define KESTRELON_UPDATE_FORM1_H
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class QLabel;
+
+namespace kestrelon::update {
+
+struct Form1Timing {
+  int spinnerMs = 150;          // Timer2
+  int installationMs = 8000;    // Timer1: the program's time to end
+  int programEndWaitMs = 10000;  // bound on the wait for the program's single-instance lock
+};
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // programFolder ends with "/".
+  explicit Form1(std::string programFolder, Form1Timing timing = {}, QWidget* parent = nullptr);
+
+  // The load event: fills the status labels and starts both timers. False when nothing is
+  // staged: then Update ends at once and the window is never shown.
+  bool Load();
+
+  // Timer2: one step of the spinner in Label8.
+  void SpinnerTick();
+
+  // Timer1: installs, clears the staging folder, starts the program again and ends Update.
+  void InstallationTick();
+
+ signals:
+  void finished();
+
+ private:
+  QLabel* AddLabel(const char* name, const QString& text, const QColor& foreground,
+                   const QColor* background, Qt::Alignment alignment, const QRect& geometry);
+  void AddRule(int y);
+
+  std::string programFolder_;
+  Form1Timing timing_;
+  std::array<QLabel*, 3> statusLabels_{};  // Label5, Label6, Label7
+  QLabel* activityLabel_ = nullptr;        // Label8
+  QTimer timer1_;
+  QTimer timer2_;
+  std::int16_t spinnerCounter_ = 0;
+};
+
+}  // namespace kestrelon::update
+
+#endif
