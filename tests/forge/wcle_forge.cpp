@@ -363,7 +363,7 @@ Bytes packWcle(const LeProgram& program, const WcleOptions& o) {
   h.c_adler = adler32(packed);
   h.u_file_size = size32(original);
   h.filter = o.version >= 10 ? o.filter : 0;
-  h.filter_cto = o.cto;
+  h.filter_cto = o.headerCto >= 0 ? o.headerCto : o.cto;
   h.oldFilterFlag = o.version < 10 && o.filter != 0;
   if (h.oldFilterFlag && o.filter != 0x26) throw std::invalid_argument("forge: old LE headers know filter 0x26 only");
 

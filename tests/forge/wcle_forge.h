@@ -65,6 +65,9 @@ Bytes buildLe(const LeProgram& program);
 struct WcleOptions : PackOptions {
   size_t loaderLength = 40;  // bytes in front of the pack header in the data pages
   Bytes packedFixups = hex("07 00 10 00 01 20 00");  // the packed file's own fixup records
+  // The pack header's cto byte; -1: the filter's. Headers below version 11 carry it in the
+  // block's trailer, which is what counts there.
+  int headerCto = -1;
   // Changes the decompressed block before it is compressed (damaged files for tests).
   std::function<void(Bytes& block)> editBlock;
 };

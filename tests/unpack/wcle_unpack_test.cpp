@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include "p_wcle.h"
@@ -50,6 +51,22 @@ TEST(WcleRoundTrip, EveryVersionMethodAndFilter) {
       const testing::Outcome o = testing::unpackReported(dir, packed);
       ASSERT_EQ(o.result, 0) << version << "/" << method << ": " << o.report;
       EXPECT_TRUE(o.restored == testing::expectedWcleRestore(program, version)) << version << "/" << method;
+    }
+  }
+}
+
+TEST(WcleRoundTrip, TheCallTrickByteComesFromTheTrailerBelowVersion11) {
+  TempDir dir;
+  const forge::LeProgram program = forge::sampleLeProgram(7);
+  for (int version : {10, 11}) {
+    forge::WcleOptions o = options(version, 2, 0x26, 0x3A);
+    o.headerCto = 0x77;  // a different byte in the header
+    const testing::Outcome out = testing::unpackReported(dir, forge::packWcle(program, o));
+    if (version == 10) {
+      ASSERT_EQ(out.result, 0) << out.report;
+      EXPECT_TRUE(out.restored == testing::expectedWcleRestore(program, version));
+    } else {
+      EXPECT_TRUE(out.result == 20 || out.restored != testing::expectedWcleRestore(program, version));
     }
   }
 }
@@ -175,6 +192,48 @@ TEST(WcleHostile, DamagedPackedFilesFailWithTheirReasons) {
     EXPECT_FALSE(out.outputLeft) << c.what;
     EXPECT_NE(out.report.find(c.report), std::string::npos) << c.what << ": " << out.report;
   }
+}
+
+// The block's checksums keep the generic mutation run out of the fixup lists and the trailer;
+// here the damage is done before compression, so it reaches them.
+TEST(WcleHostile, DamagedBlocksEndIn0Or20AndLeaveNoOutputAfterAFailure) {
+  TempDir dir;
+  const forge::LeProgram program = forge::sampleLeProgram(11);
+  std::mt19937 rng(0x1e);
+  static const uint32_t boundary[] = {0, 1, 0xC3, 0xFF, 0xFFF, 0x1000, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFC};
+  int failures = 0;
+  constexpr int kRuns = 80;
+  for (int run = 0; run < kRuns; ++run) {
+    forge::WcleOptions o = options(8 + run % 5, 2, run % 3 == 0 ? 0 : 0x26, 0x7E);
+    if (o.version < 10 && o.filter != 0) o.cto = 0;
+    o.editBlock = [&](Bytes& k) {
+      const uint32_t image = getLe32(k, k.size() - 5);
+      const size_t tail = k.size() - image;  // fixup lists and trailer
+      for (int e = 0; e < 1 + static_cast<int>(rng() % 3); ++e) {
+        const size_t at = image + rng() % tail;
+        if (rng() & 1) {
+          k[at] = static_cast<uint8_t>(rng());
+        } else {
+          const uint32_t v = boundary[rng() % std::size(boundary)];
+          for (size_t i = 0; i < 4 && at + i < k.size(); ++i) k[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+      }
+    };
+    Bytes packed;
+    try {
+      packed = forge::packWcle(program, o);
+    } catch (const std::invalid_argument&) {
+      continue;  // a cto the program's calls rule out
+    }
+    int result = -1;
+    testing::captureStderr([&] { result = testing::unpackBytes(dir, packed); });
+    ASSERT_TRUE(result == 0 || result == 20) << run;
+    if (result == 20) {
+      ++failures;
+      ASSERT_FALSE(testing::exists(dir.path("UNPACK.$$$"))) << run;
+    }
+  }
+  EXPECT_GT(failures, kRuns / 8);  // many changes (object flags, selector kinds) are harmless
 }
 
 TEST(WcleHostile, AnLeFileWithoutPackHeaderIsNotPacked) {
