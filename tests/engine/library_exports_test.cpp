@@ -129,7 +129,8 @@ TEST_F(LibraryExportsTest, ExportsAfterALoad) {
       return library.Bind<KestrelonTwoPathFn>(fn)(clean.c_str(), folder_.File("out").c_str());
     };
     EXPECT_EQ(twoPaths("Kestrelon_UPX_Unpack"), 20);
-    EXPECT_EQ(twoPaths("Kestrelon_UPX_Emulation"), 2);
+    // A file without the packer's stub end is refused before anything would start.
+    EXPECT_EQ(twoPaths("Kestrelon_UPX_Emulation"), 5);
   }
   // A fresh load per fixture needs the library really gone.
   EXPECT_EQ(dlopen(LibraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);

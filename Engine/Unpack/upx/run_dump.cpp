@@ -181,8 +181,11 @@ int dumpUnpackedImageWith(DebugTarget& target, const char* input, const char* ou
   }
 }
 
-// This platform cannot start a Windows program under a debugger, so the export answers "not
-// started" for every file; the dump logic above runs where a target can be given.
-int DumpUnpackedImage(const char*, const char*) { return kDumpNotStarted; }
+// This platform cannot start a Windows program under a debugger: the checks on the input still
+// answer as they would elsewhere (6, 7, 8 and 5), and a file that passes them is "not started".
+int DumpUnpackedImage(const char* input, const char* output) {
+  const auto target = makePlatformDebugTarget();
+  return dumpUnpackedImageWith(*target, input, output);
+}
 
 }  // namespace kestrelon::upx
