@@ -113,7 +113,6 @@ bool LeFile::readLeHeader() {
     } else {
       return false;
     }
-    if (le_header_offset < 0) return false;
   }
   uint8_t raw[LeHeader::kSize];
   fif->seek(le_header_offset, SEEK_SET);

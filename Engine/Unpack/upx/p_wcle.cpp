@@ -128,10 +128,10 @@ void PackWcle::restoreObjectTable() {
   oh.init_eip_offset = code.offset;
   oh.init_ss_object = stack.object;
   oh.init_esp_offset = stack.offset;
-  unfilterCode(t);
+  callTrickByte_ = t.callTrickByte;
 }
 
-void PackWcle::unfilterCode(const Trailer& trailer) {
+void PackWcle::unfilterCode() {
   if (ph.filter == 0) return;
   const uint32_t base = flatBase(oh.init_cs_object);
   const uint64_t pages =
@@ -140,7 +140,7 @@ void PackWcle::unfilterCode(const Trailer& trailer) {
   if (length > 0xFFFFFFFFu) raiseCantUnpack("code object too large");
   Filter filter(ph.level);
   filter.init(ph.filter, base);
-  filter.cto = trailer.callTrickByte;
+  filter.cto = callTrickByte_;
   if (!filter.unfilter(oimage.view(base, length), static_cast<uint32_t>(length), false)) raiseFilterProblem();
 }
 
@@ -187,6 +187,7 @@ void PackWcle::unpackInto(OutputFile* fo) {
 
   restoreImage();
   restoreObjectTable();
+  unfilterCode();
   restoreFixupPageTable();
   restoreFixups();
   restoreEntryTable();

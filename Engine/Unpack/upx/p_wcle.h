@@ -56,12 +56,14 @@ class PackWcle : public Packer, public LeFile {
     uint64_t objectTableStart;
   };
   Trailer readTrailer() const;
-  void unfilterCode(const Trailer& trailer);
+  // Undoes the call trick over the initial code object's pages.
+  void unfilterCode();
   bool keepOffsets() const;
   // The flat base that the output object table keeps for `object` (1-based).
   uint32_t flatBase(uint32_t object) const;
 
   uint32_t flatImageLength_ = 0;
+  uint8_t callTrickByte_ = 0;
 };
 
 }  // namespace kestrelon::upx
