@@ -232,16 +232,38 @@ TEST_F(Form1Test, TimersSpinThenInstallOnceAndFinish) {
   WaitForStart();
 }
 
-TEST_F(Form1Test, ProgramStillHoldingItsLockIsNotStartedAgain) {
+TEST_F(Form1Test, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
+  for (bool programAbsent : {false, true}) {
+    SetUp();
+    Stage(patterns_);
+    QLockFile running(QString::fromStdString(folder_ + files::InstanceLockFile));
+    if (programAbsent) fs::remove(folder_ + files::ProgramBinary);
+    else ASSERT_TRUE(running.tryLock(0));
+    Form1 form(folder_, QuickTiming());
+    QSignalSpy finished(&form, &Form1::finished);
+    ASSERT_TRUE(form.Load());
+    form.InstallationTick();
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(Installed(files::PatternFile), "new patterns");
+    QTest::qWait(200);
+    EXPECT_FALSE(fs::exists(folder_ + "started.txt")) << programAbsent;
+  }
+}
+
+TEST_F(Form1Test, ComponentThatCannotReplaceItsInstalledFileStaysAndTheRestGoesOn) {
+  Stage(library_);
   Stage(patterns_);
-  QLockFile running(QString::fromStdString(folder_ + files::InstanceLockFile));
-  ASSERT_TRUE(running.tryLock(0));
+  fs::remove(folder_ + files::EngineLibrary);
+  fs::create_directories(folder_ + files::EngineLibrary + "/in-use");
   Form1 form(folder_, QuickTiming());
   ASSERT_TRUE(form.Load());
   form.InstallationTick();
+  EXPECT_TRUE(fs::is_directory(folder_ + files::EngineLibrary));
+  EXPECT_TRUE(fs::exists(staging_ + library_.stagedName));
+  EXPECT_TRUE(fs::exists(staging_ + library_.stagedName + ".sig"));
   EXPECT_EQ(Installed(files::PatternFile), "new patterns");
-  QTest::qWait(200);
-  EXPECT_FALSE(fs::exists(folder_ + "started.txt"));
+  EXPECT_FALSE(fs::exists(staging_ + patterns_.stagedName + ".sig"));
+  EXPECT_EQ(WaitForStart().substr(0, 4), "old\n");
 }
 
 TEST_F(Form1Test, FormHasItsLookAndEveryTextFits) {
