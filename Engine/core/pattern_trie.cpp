@@ -1,6 +1,8 @@
 #include "pattern_trie.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -63,6 +65,42 @@ void ForEachBranchedKey(uint32_t literalKey, unsigned mask, Visit visit) {
   }
 }
 
+// Calls visit(k, word) for every run of eight literal elements, k its offset and word its bytes
+// as a little-endian load reads them; `maxOffset` bounds k.
+template <typename Visit>
+void ForEachLiteralRun(const PatternRecord& record, size_t maxOffset, Visit visit) {
+  uint64_t word = 0;
+  size_t literal = 0;
+  for (size_t j = 0; j < record.elements.size(); ++j) {
+    const uint16_t element = record.elements[j];
+    if (IsWildcard(element)) {
+      literal = 0;
+      continue;
+    }
+    word = (word >> 8) | uint64_t{static_cast<uint8_t>(element)} << 56;
+    if (++literal < 8) continue;
+    const size_t k = j - 7;
+    if (k > maxOffset) return;
+    visit(k, word);
+  }
+}
+
+// How likely a run is to occur in data: padding and filler bytes and runs of few distinct bytes
+// are common, and so are runs that several records share.
+unsigned RunCost(uint64_t word, unsigned sharedBy) {
+  unsigned filler = 0;
+  unsigned distinct = 0;
+  uint64_t seen[4] = {};
+  for (unsigned i = 0; i < 8; ++i) {
+    const auto byte = static_cast<uint8_t>(word >> (8 * i));
+    filler += byte == 0x00 || byte == 0xFF;
+    const uint64_t bit = uint64_t{1} << (byte & 63);
+    distinct += (seen[byte >> 6] & bit) == 0;
+    seen[byte >> 6] |= bit;
+  }
+  return 16 * filler + 8 * (8 - distinct) + sharedBy;
+}
+
 }  // namespace
 
 PatternTrie::PatternTrie() { BuildFailLinks(); }
@@ -87,7 +125,35 @@ int PatternTrie::InsertPattern(PatternRecord record) {
 
 void PatternTrie::BuildFailLinks() {
   CompileRecords();
+  ChooseAnchors();
   BuildKeyIndex();
+}
+
+void PatternTrie::ChooseAnchors() {
+  anchorOffsets_.assign(records_.size(), NoAnchor);
+  maxAnchorOffset_ = 0;
+  // Group parts must be seen in start order, which only start anchors give without look-ahead.
+  const size_t maxOffset = groupCount_ == 0 ? SIZE_MAX : 0;
+  auto countIndex = [](uint64_t word) {
+    return static_cast<size_t>((word * 0xD6E8FEB86659FD93ull) >> (64 - RunCountBits));
+  };
+  std::vector<uint8_t> sharedBy(size_t{1} << RunCountBits, 0);  // hashed, saturating
+  for (const PatternRecord& record : records_)
+    ForEachLiteralRun(record, maxOffset, [&](size_t, uint64_t word) {
+      uint8_t& count = sharedBy[countIndex(word)];
+      if (count != UINT8_MAX) ++count;
+    });
+  for (uint32_t id = 0; id < records_.size(); ++id) {
+    unsigned bestCost = UINT_MAX;
+    ForEachLiteralRun(records_[id], maxOffset, [&](size_t k, uint64_t word) {
+      const unsigned cost = RunCost(word, sharedBy[countIndex(word)]);
+      if (cost >= bestCost) return;
+      bestCost = cost;
+      anchorOffsets_[id] = static_cast<uint32_t>(k);
+    });
+    if (anchorOffsets_[id] != NoAnchor)
+      maxAnchorOffset_ = std::max(maxAnchorOffset_, anchorOffsets_[id]);
+  }
 }
 
 void PatternTrie::CompileRecords() {
@@ -134,15 +200,17 @@ void PatternTrie::BuildKeyIndex() {
   std::array<Entries, KeyMaskCount> wildcard;
   for (uint32_t id = 0; id < records_.size(); ++id) {
     const PatternRecord& record = records_[id];
-    if (HasLiteralStart(record, 8)) {
-      uint8_t start[8];
-      for (unsigned k = 0; k < 8; ++k) start[k] = static_cast<uint8_t>(record.elements[k]);
+    if (anchorOffsets_[id] != NoAnchor) {
+      uint8_t anchor[8];
+      for (unsigned k = 0; k < 8; ++k)
+        anchor[k] = static_cast<uint8_t>(record.elements[anchorOffsets_[id] + k]);
       uint64_t word;
-      std::memcpy(&word, start, sizeof word);
+      std::memcpy(&word, anchor, sizeof word);
       SetBit(longFilter_, LongFilterIndex(word));
-      longStart.emplace_back(LongKey(start), id);
+      longStart.emplace_back(LongKey(anchor), id);
       continue;
     }
+    anchorOffsets_[id] = 0;  // found by its start
     if (HasLiteralStart(record, 4)) {
       const uint32_t key = KeyOf(record, 4);
       SetBit(strongFilter_, FilterIndex(key, ShortFilterBits));
@@ -203,7 +271,7 @@ size_t PatternTrie::MemoryBytes() const {
     bytes += sizeof(record) + record.elements.capacity() * sizeof(uint16_t) +
              record.name.capacity();
   bytes += compiled_.capacity() * sizeof(CompiledPattern) + heads_.capacity() * sizeof(Head);
-  bytes += tailValues_.capacity() + tailMasks_.capacity();
+  bytes += tailValues_.capacity() + tailMasks_.capacity() + anchorOffsets_.capacity() * 4;
   bytes += (longFilter_.capacity() + strongFilter_.capacity() + weakFilter_.capacity()) * 8;
   bytes += longLists_.MemoryBytes() + strongLists_.MemoryBytes() + weakLists_.MemoryBytes();
   for (const KeyedLists& lists : wildcardLists_) bytes += lists.MemoryBytes();

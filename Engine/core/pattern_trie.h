@@ -4,10 +4,17 @@
 //
 // The matcher must report exactly what a byte-at-a-time automaton over three-element keys
 // reports: at every position of a window, the records whose key equals the next three bytes, the
-// record inserted last first. Flat lists keep that order without a node per key. Most records
-// begin with eight literal bytes, so small hashed filters over the next eight, four and three
-// bytes (together they fit the first-level cache) answer "can a record start here" for nearly
-// every position at the cost of three bit tests; only a hit looks at the candidate lists.
+// record inserted last first. Flat lists keep that order without a node per key.
+//
+// Record starts in real data are often common byte runs, so a record with a run of eight literal
+// elements is anchored at its rarest such run, at offset k within the record: a filter hit at
+// position p makes it a candidate for the start p - k. The matcher then looks ahead up to
+// MaxAnchorOffset positions past the first verified start before it commits to the lowest one.
+// The other records are found by their four or three leading bytes. Small hashed filters over
+// the next eight, four and three bytes (together they fit the first-level cache) answer "can a
+// candidate show up here" for nearly every position at the cost of three bit tests; only a hit
+// looks at the candidate lists. Multi-part groups count their parts in start order, so a trie
+// with groups anchors every record at its start (no look-ahead).
 //
 // A wildcard among the first three elements branches the key over every byte value in its place;
 // a pattern whose first three elements are all wildcards has no key and is refused.
@@ -74,9 +81,10 @@ class PatternTrie {
   // Completes the trie for matching; call after the last InsertPattern.
   void BuildFailLinks();
 
-  // Whether a record may start at p; reads the eight bytes p[0..7]. Each class of records has
-  // a hashed filter over the bytes it starts with: eight literal bytes, four to seven, or a
-  // three-byte key (branched over a wildcard); the three tests are combined without branches.
+  // Whether a candidate may show up at p; reads the eight bytes p[0..7]. Each class of records
+  // has a hashed filter: over its eight-byte anchor, or the bytes it starts with (four to seven
+  // literal, or a three-byte key branched over a wildcard); the tests are combined without
+  // branches.
   bool MayStartAt(const uint8_t* p) const {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -89,12 +97,17 @@ class PatternTrie {
   // The same for a start with fewer than eight bytes (at least three) left in range.
   bool MayStartNearEnd(const uint8_t* p, size_t available) const;
 
-  // The candidate lists of a start at p with `available` bytes in range from p on (at least
-  // three), each ordered highest index first. Returns the number of spans written (at most
-  // MaxCandidateSpans).
+  // The candidate lists at p with `available` bytes in range from p on (at least three), each
+  // ordered highest index first; a candidate's start is p - AnchorOffset(index). Returns the
+  // number of spans written (at most MaxCandidateSpans).
   unsigned Candidates(const uint8_t* p, size_t available, CandidateSpan* spans) const;
 
   const CompiledPattern& Pattern(uint32_t index) const { return compiled_[index]; }
+
+  // Elements between a record's start and the anchor it is found by (0 for start-keyed ones).
+  uint32_t AnchorOffset(uint32_t index) const { return anchorOffsets_[index]; }
+  // The largest AnchorOffset: how far past a verified start an earlier start can still show up.
+  uint32_t MaxAnchorOffset() const { return maxAnchorOffset_; }
 
   // Whether the record's first eight elements (fewer for a shorter record) can match the eight
   // bytes at p: one masked compare that turns most candidates away before verification.
@@ -116,6 +129,7 @@ class PatternTrie {
  private:
   static constexpr unsigned LongFilterBits = 18;
   static constexpr unsigned ShortFilterBits = 16;
+  static constexpr unsigned RunCountBits = 18;
 
   static uint32_t LongKey(const uint8_t* p) {
     uint64_t word;
@@ -134,6 +148,7 @@ class PatternTrie {
 
   void CompileRecords();
   void BuildKeyIndex();
+  void ChooseAnchors();
 
   uint32_t maxPatternLength_ = 0;
   uint32_t groupCount_ = 0;
@@ -148,13 +163,15 @@ class PatternTrie {
   std::vector<Head> heads_;
   std::vector<uint8_t> tailValues_;
   std::vector<uint8_t> tailMasks_;      // 0xFF literal, 0x00 wildcard
-  std::vector<uint64_t> longFilter_;    // hashed eight-byte starts
+  static constexpr uint32_t NoAnchor = UINT32_MAX;
+  std::vector<uint32_t> anchorOffsets_;  // NoAnchor while indexing: a record without one
+  uint32_t maxAnchorOffset_ = 0;
+  std::vector<uint64_t> longFilter_;    // hashed eight-byte anchors
   std::vector<uint64_t> strongFilter_;  // hashed four-byte starts of the others
   std::vector<uint64_t> weakFilter_;    // hashed three-byte keys, branched ones expanded
   bool hasWeak_ = false;
-  // Records of eight literal leading bytes are listed by those (hashed to 32 bits: a list may
-  // hold a few records of other starts, which verification drops), so that the records that
-  // share a common four-byte start do not all become candidates.
+  // Anchored records are listed by their anchor bytes (hashed to 32 bits: a list may hold a few
+  // records of other anchors, which verification drops).
   KeyedLists longLists_;
   KeyedLists strongLists_;              // by four literal leading bytes, fewer than eight
   KeyedLists weakLists_;                // by three literal leading bytes
