@@ -65,8 +65,9 @@ DirTree::DirTree(QWidget* parent, std::shared_ptr<DriveSource> drives)
   tree_->setAnimated(false);
   tree_->setExpandsOnDoubleClick(true);
   tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  tree_->header()->setStretchLastSection(true);
+  tree_->header()->setStretchLastSection(false);
   tree_->installEventFilter(this);
+  tree_->viewport()->installEventFilter(this);
   connect(tree_, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* node, int) { NodeClick(node); });
   connect(tree_, &QTreeWidget::itemExpanded, this, &DirTree::NodeOpened);
@@ -134,6 +135,11 @@ bool DirTree::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
     GoList();
     return true;
+  }
+  // The column is as wide as its widest name, so deep folders scroll sideways instead of being
+  // cut short, and never narrower than the view, so a selection spans the whole row.
+  if (watched == tree_->viewport() && event->type() == QEvent::Resize) {
+    tree_->header()->setMinimumSectionSize(tree_->viewport()->width());
   }
   return QWidget::eventFilter(watched, event);
 }
