@@ -1,0 +1,36 @@
+// The look every picture of the program shares: its colours and its emblem (a shield with a
+// radar sweep and the K).
+#ifndef KESTRELON_TOOLS_MEDIA_ART_BRAND_H
+#define KESTRELON_TOOLS_MEDIA_ART_BRAND_H
+
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRectF>
+
+namespace kestrelon::art {
+
+inline const QColor Night(14, 22, 33);        // deepest background
+inline const QColor Slate(27, 40, 56);        // panels
+inline const QColor SlateLight(44, 62, 84);   // raised faces
+inline const QColor Edge(78, 104, 132);       // frame lines
+inline const QColor Signal(10, 203, 51);      // the meter green, the brand colour
+inline const QColor SignalDark(6, 120, 34);
+inline const QColor Mint(120, 240, 150);
+inline const QColor Amber(255, 184, 28);
+inline const QColor Alarm(229, 57, 53);
+inline const QColor Paper(240, 246, 250);
+inline const QColor MaskKey(255, 0, 255);     // the masks' transparent colour
+
+// A heraldic shield filling `box`: flat top with rounded corners, sides curving into a point.
+QPainterPath ShieldPath(const QRectF& box);
+
+// The emblem: shield, radar rings and sweep, and a bold K.
+void PaintEmblem(QPainter& painter, const QRectF& box);
+
+// A new painter with antialiasing on.
+void Smooth(QPainter& painter);
+
+}  // namespace kestrelon::art
+
+#endif
