@@ -39,7 +39,9 @@ constexpr int InfoCaptionLeft = 172;
 constexpr int InfoCaptionWidth = 64;
 constexpr int InfoValueLeft = 238;
 constexpr int InfoValueWidth = 228;
-constexpr int InfoFirstRow = 131;
+constexpr int InfoFirstRow = 130;
+constexpr int InfoRowHeight = 18;
+constexpr int InfoRows = 4;
 constexpr int RowHeight = 15;
 
 constexpr QRect MeterBox(164, 210, 308, 32);           // Live1
@@ -47,7 +49,9 @@ constexpr QRect StartButton(164, 248, 150, 32);        // Label4
 constexpr QRect StopButton(322, 248, 150, 32);         // Label23
 
 constexpr QRect TableBox(8, 288, 464, 50);
-constexpr int TableFirstRow = 292;
+constexpr int TableFirstRow = 291;
+constexpr int TableColumnLeft[] = {14, 126, 286};
+constexpr int TableColumnRight[] = {113, 272, 466};
 constexpr int FirstDivider = 118;                      // Line2, Line7: 1770 twips
 constexpr int SecondDivider = 278;                     // Line3, Line6: 4170 twips
 

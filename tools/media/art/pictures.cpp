@@ -235,8 +235,8 @@ QImage PanelPicture() {
   Scope(p);
   Box(p, layout::InfoBox, QColor(255, 255, 255, 14), Edge);
   p.setPen(QPen(QColor(255, 255, 255, 22), 1));
-  for (int row = 1; row < 5; ++row) {
-    const double y = layout::InfoFirstRow + row * layout::RowHeight - 0.5;
+  for (int row = 1; row < layout::InfoRows; ++row) {
+    const double y = layout::InfoFirstRow + row * layout::InfoRowHeight - 0.5;
     p.drawLine(QPointF(layout::InfoBox.left() + 6, y), QPointF(layout::InfoBox.right() - 6, y));
   }
   Box(p, QRectF(layout::MeterBox).adjusted(-2, -2, 2, 2), Qt::black, Edge, 3);
