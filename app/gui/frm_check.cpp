@@ -1,0 +1,170 @@
+#include "frm_check.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+
+#include "engine.h"
+#include "program_state.h"
+#include "scan_dispatch.h"
+
+namespace kestrelon::gui {
+
+namespace {
+
+constexpr int TwipsPerPixel = 15;
+constexpr int Px(int twips) { return twips / TwipsPerPixel; }
+
+frmCheck* openWindow = nullptr;
+
+// The local files of a drop, in the order given; nothing when it carries no file list.
+QStringList DroppedFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+}  // namespace
+
+frmCheck* frmCheck::Instance() { return openWindow; }
+
+frmCheck* frmCheck::ShowWindow() {
+  if (openWindow) {
+    if (State().flags.DragScanMode) {
+      openWindow->raise();
+      return openWindow;
+    }
+    delete openWindow;
+  }
+  auto* window = new frmCheck;
+  window->show();
+  window->Timer1.start();
+  return window;
+}
+
+frmCheck::frmCheck() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+  openWindow = this;
+  setObjectName("frmCheck");
+  setWindowTitle("KES DragScan");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAutoFillBackground(true);
+  QPalette green = palette();
+  green.setColor(QPalette::Window, QColor(0, 0xC0, 0));  // &H0000C000&
+  green.setColor(QPalette::WindowText, Qt::white);
+  setPalette(green);
+  setFixedSize(Px(WidthTwips), Px(HeightTwips));
+  setAcceptDrops(true);
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
+  Image1->setPixmap(QPixmap(":/pictures/drop_target.png"));
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setGeometry(0, 4, width(), 68);
+  Label1 = new QLabel(ReadyText, this);
+  Label1->setObjectName("Label1");
+  Label1->setTextFormat(Qt::PlainText);
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setWordWrap(true);
+  QFont font = Label1->font();
+  font.setPixelSize(11);
+  font.setBold(true);
+  Label1->setFont(font);
+  Label1->setGeometry(2, 72, width() - 4, height() - 74);
+
+  Timer1.setObjectName("Timer1");
+  Timer1.setInterval(50);
+  connect(&Timer1, &QTimer::timeout, this, &frmCheck::Timer1_Timer);
+
+  // Load: 50 twips from the right edge, just below the bottom edge, on top of everything.
+  const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
+  screenHeightTwips_ = screen.height() * TwipsPerPixel;
+  MoveToTwips((screen.right() + 1) * TwipsPerPixel - WidthTwips - 50,
+              screenHeightTwips_ + HeightTwips - 400);
+  previousView_ = Services().dragView;
+  Services().dragView = this;
+}
+
+frmCheck::~frmCheck() {
+  if (Services().dragView == this) Services().dragView = previousView_;
+  if (openWindow == this) openWindow = nullptr;
+}
+
+void frmCheck::MoveToTwips(int leftTwips, int topTwips) {
+  leftTwips_ = leftTwips;
+  topTwips_ = topTwips;
+  move(Px(leftTwips_), Px(topTwips_));
+}
+
+void frmCheck::Timer1_Timer() {
+  if (topTwips_ <= screenHeightTwips_ - HeightTwips - 250) Timer1.stop();
+  for (int step = 0; step < 5; ++step) {
+    MoveToTwips(leftTwips_, topTwips_ - 20);
+    ServePendingEvents();
+  }
+}
+
+void frmCheck::SetLabel1(const std::string& text) { Label1->setText(QString::fromStdString(text)); }
+
+void frmCheck::dragEnterEvent(QDragEnterEvent* event) {
+  // A drop during a drop is not taken: the first one is still being scanned.
+  if (!State().flags.DragScanMode && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void frmCheck::dragMoveEvent(QDragMoveEvent* event) {
+  if (!State().flags.DragScanMode && Image1->geometry().contains(event->position().toPoint())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore(Image1->geometry());
+  }
+}
+
+void frmCheck::dropEvent(QDropEvent* event) {
+  if (!Image1->geometry().contains(event->position().toPoint())) return;
+  event->acceptProposedAction();
+  Image1_OLEDragDrop(DroppedFiles(event->mimeData()));
+}
+
+void frmCheck::Image1_OLEDragDrop(const QStringList& paths) {
+  auto& state = State();
+  if (state.flags.DragScanMode) return;
+  if (state.flags.ScanPanelOpen) {
+    ShowMessage("Please close the Scan Panel first");
+    return;
+  }
+  if (paths.isEmpty()) return;
+  state.flags.DragScanMode = true;
+  state.flags.SuppressVirusDialog = false;
+  for (const QString& path : paths) {
+    const int16_t virus = DragScanFile(path.toStdString());
+    if (virus == 0) continue;
+    const std::string name = VirusName(virus);
+    AddFoundVirus(name);
+    state.virusDialog.FoundVirusName = name;
+    state.virusDialog.FoundFileName = "via Drag/Drop";
+    state.virusDialog.FoundFolder = "via Drag/Drop";
+    state.virusDialog.FoundSizeText = "via Drag/Drop";
+    ShowVirusDialogUnlessSuppressed();
+    state.virusDialog.PackerText.clear();
+  }
+  state.flags.DragScanMode = false;
+  if (closeWhenIdle_) close();
+}
+
+void frmCheck::closeEvent(QCloseEvent* event) {
+  if (State().flags.DragScanMode) {
+    // Closed while a drop is scanned: it goes once the drop is done.
+    closeWhenIdle_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace kestrelon::gui

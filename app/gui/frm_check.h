@@ -1,0 +1,62 @@
+// frmCheck: the always-on-top drag-scan window. Files dropped on its picture are scanned one by
+// one; findings show the virus dialog. It slides in from below the screen's bottom edge.
+#ifndef KESTRELON_APP_GUI_FRM_CHECK_H
+#define KESTRELON_APP_GUI_FRM_CHECK_H
+
+#include <QLabel>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include "scan_services.h"
+
+namespace kestrelon::gui {
+
+class frmCheck : public QWidget, public DragView {
+  Q_OBJECT
+
+ public:
+  static constexpr char ReadyText[] = "Drag files to scan";
+  static constexpr int WidthTwips = 1440;
+  static constexpr int HeightTwips = 1605;
+
+  // Opens a freshly loaded window, closing one that is open (unless it is scanning a drop).
+  static frmCheck* ShowWindow();
+  static frmCheck* Instance();
+
+  ~frmCheck() override;
+
+  // The drop handler of Image1: scans the dropped local files, in order.
+  void Image1_OLEDragDrop(const QStringList& paths);
+  void Timer1_Timer();
+
+  bool Sliding() const { return Timer1.isActive(); }
+  // The window's top in twips, as the slide moves it.
+  int TopTwips() const { return topTwips_; }
+
+  // DragView.
+  void SetLabel1(const std::string& text) override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  frmCheck();
+  void MoveToTwips(int leftTwips, int topTwips);
+
+  QLabel* Image1;
+  QLabel* Label1;
+  QTimer Timer1;
+  DragView* previousView_ = nullptr;
+  int leftTwips_ = 0;
+  int topTwips_ = 0;
+  int screenHeightTwips_ = 0;
+  bool closeWhenIdle_ = false;
+};
+
+}  // namespace kestrelon::gui
+
+#endif

@@ -1,0 +1,33 @@
+// A transparent label that acts as a button over a picture: the picture shows the button's
+// face, the label its text and its hot area. A disabled one is dimmed.
+#ifndef KESTRELON_APP_GUI_HOT_LABEL_H
+#define KESTRELON_APP_GUI_HOT_LABEL_H
+
+#include <QLabel>
+
+namespace kestrelon::gui {
+
+class HotLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  HotLabel(const QString& objectName, const QString& text, QWidget* parent);
+
+ signals:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  bool pressed_ = false;
+  bool hovered_ = false;
+};
+
+}  // namespace kestrelon::gui
+
+#endif

@@ -1,0 +1,34 @@
+// Kestrelon: the tray-resident scanner. It lives in its tray icon; every command starts from
+// the tray menu.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLockFile>
+
+#include "media_resources.h"
+#include "play_wave.h"
+#include "program_folder.h"
+#include "qt_services.h"
+#include "startup.h"
+#include "tray_menu.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Kestrelon");
+  QApplication::setQuitOnLastWindowClosed(false);
+  kestrelon::InitMediaResources();
+  // The engine reads its pattern file from the current folder when it is loaded.
+  if (chdir(kestrelon::ProgramFolder().c_str()) != 0) return 1;
+  kestrelon::gui::BindQtServices();
+
+  QLockFile lock(QString::fromStdString(kestrelon::gui::InstanceLockPath()));
+  kestrelon::gui::TrayMenu tray;
+  int result = 0;
+  switch (kestrelon::gui::Start(tray, lock)) {
+    case kestrelon::gui::StartupResult::SecondInstance: break;
+    case kestrelon::gui::StartupResult::EngineMissing: result = 1; break;
+    case kestrelon::gui::StartupResult::Running: result = QApplication::exec(); break;
+  }
+  kestrelon::gui::StopWave();  // the sample loader must be idle when the process ends
+  return result;
+}

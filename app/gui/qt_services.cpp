@@ -1,0 +1,54 @@
+#include "qt_services.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include "archive_scan.h"
+#include "frm_virus.h"
+#include "play_wave.h"
+
+namespace kestrelon::gui {
+
+void QtSoundPlayer::PlayWave(WaveSoundId id, PlayMode mode) { gui::PlayWave(id, mode); }
+
+MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& title, MessageButtons buttons) {
+  QMessageBox box;
+  box.setWindowTitle(QString::fromStdString(title.empty() ? DefaultMessageTitle : title));
+  box.setText(QString::fromStdString(text));
+  box.setTextFormat(Qt::PlainText);
+  if (buttons == MessageButtons::YesNoCancel) {
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    switch (box.exec()) {
+      case QMessageBox::Yes: return MessageAnswer::Yes;
+      case QMessageBox::No: return MessageAnswer::No;
+      default: return MessageAnswer::Cancel;
+    }
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return MessageAnswer::Ok;
+}
+
+bool QtVirusDialog::ShowModal(const VirusDialogData& data) {
+  frmVirus dialog(data);
+  dialog.exec();
+  return dialog.SuppressRequested();
+}
+
+void QtEventPump::ServePendingEvents() { QCoreApplication::processEvents(); }
+
+void BindQtServices() {
+  static QtSoundPlayer sound;
+  static QtMessageBoxes messages;
+  static QtVirusDialog virusDialog;
+  static QtEventPump events;
+  auto& services = Services();
+  services.sound = &sound;
+  services.messages = &messages;
+  services.virusDialog = &virusDialog;
+  services.events = &events;
+  services.archive = &ZipArchiveScanner();
+}
+
+}  // namespace kestrelon::gui

@@ -1,0 +1,117 @@
+#include "report_html.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "program_files.h"
+#include "reports.h"
+
+namespace kestrelon::gui {
+
+namespace {
+
+constexpr int TwipsPerPixel = 15;
+constexpr int Px(int twips) { return twips / TwipsPerPixel; }
+
+ReportHTML* openViewer = nullptr;
+
+constexpr HtmlReport TabReports[] = {HtmlReport::Report, HtmlReport::Runpack, HtmlReport::Archpack,
+                                     HtmlReport::Warnings};
+
+}  // namespace
+
+QVariant LocalTextBrowser::loadResource(int type, const QUrl& name) {
+  if (!name.isLocalFile() && !name.isRelative()) return {};
+  return QTextBrowser::loadResource(type, name);
+}
+
+ReportHTML* ReportHTML::Instance() { return openViewer; }
+
+ReportHTML* ReportHTML::ShowViewer() {
+  if (!openViewer) {
+    auto* viewer = new ReportHTML;
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    if (QScreen* screen = viewer->screen()) {
+      viewer->move(screen->availableGeometry().center() - viewer->rect().center());
+    }
+  }
+  openViewer->show();
+  openViewer->raise();
+  openViewer->activateWindow();
+  return openViewer;
+}
+
+ReportHTML::ReportHTML(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint |
+                                                              Qt::WindowCloseButtonHint |
+                                                              Qt::WindowMaximizeButtonHint) {
+  openViewer = this;
+  setObjectName("ReportHTML");
+  setWindowTitle("Kestrelon AntiVirus Scan Report Files");
+  resize(Px(9615), Px(6855));
+
+  TabX = new QWidget(this);
+  TabX->setObjectName("TabX");
+  TabX->setGeometry(Px(120), Px(120), Px(9375), Px(6615));
+  auto* column = new QVBoxLayout(TabX);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  tabs_ = new QTabBar(TabX);
+  tabs_->setObjectName("TabXTabs");
+  tabs_->setExpanding(false);
+  for (const char* caption : {"Statistic", "Runtime Packed", "Archiv Packed", "Warnings"}) tabs_->addTab(caption);
+  column->addWidget(tabs_);
+  auto* page = new QFrame(TabX);
+  page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+  column->addWidget(page, 1);
+  connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
+    if (TabX->isEnabled()) OpenTab(index);
+  });
+
+  WebX = new LocalTextBrowser(this);
+  WebX->setObjectName("WebX");
+  WebX->setOpenLinks(false);
+  WebX->setOpenExternalLinks(false);
+  WebX->setGeometry(Px(240), Px(480), Px(9135), Px(6135));
+  WebX->raise();
+  Open(QString::fromStdString(HtmlReportPath(HtmlReport::Report)));
+}
+
+ReportHTML::~ReportHTML() {
+  if (openViewer == this) openViewer = nullptr;
+}
+
+void ReportHTML::OpenTab(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(TabReports))) return;
+  Open(QString::fromStdString(HtmlReportPath(TabReports[index])));
+}
+
+void ReportHTML::Open(const QString& fileName) {
+  shownFile_ = fileName;
+  if (QFile::exists(fileName)) {
+    const QUrl url = QUrl::fromLocalFile(fileName);
+    if (WebX->source() == url) {
+      WebX->reload();
+    } else {
+      WebX->setSource(url, QTextDocument::HtmlResource);
+    }
+  } else {
+    WebX->clear();
+  }
+}
+
+void ReportHTML::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The layout rule counts in twips, like the window's design.
+  const int width = event->size().width() * TwipsPerPixel;
+  const int height = event->size().height() * TwipsPerPixel;
+  if (width <= 380 || height <= 800) return;
+  const int tabWidth = width - 380;
+  const int tabHeight = height - 800;
+  TabX->setGeometry(TabX->x(), TabX->y(), Px(tabWidth), Px(tabHeight));
+  WebX->setGeometry(TabX->x() + Px(80), WebX->y(), Px(tabWidth - 160), Px(tabHeight - 440));
+}
+
+}  // namespace kestrelon::gui

@@ -1,0 +1,55 @@
+// ReportHTML: the report viewer, four tabs over one HTML view showing the scan's reports.
+// Only the local report files are shown; links are not followed and nothing is fetched.
+#ifndef KESTRELON_APP_GUI_REPORT_HTML_H
+#define KESTRELON_APP_GUI_REPORT_HTML_H
+
+#include <QPointer>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QWidget>
+
+namespace kestrelon::gui {
+
+// A text browser that loads nothing but local files.
+class LocalTextBrowser : public QTextBrowser {
+  Q_OBJECT
+
+ public:
+  using QTextBrowser::QTextBrowser;
+  QVariant loadResource(int type, const QUrl& name) override;
+};
+
+class ReportHTML : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Shows the viewer: a new one opens REPORT.HTML, one still open is only brought forward.
+  static ReportHTML* ShowViewer();
+
+  // The open viewer, if any.
+  static ReportHTML* Instance();
+
+  explicit ReportHTML(QWidget* parent = nullptr);
+  ~ReportHTML() override;
+
+  // Opens the report of tab index 0..3; any other index does nothing.
+  void OpenTab(int index);
+
+  // The file the view shows.
+  QString ShownFile() const { return shownFile_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Open(const QString& fileName);
+
+  QWidget* TabX;
+  QTabBar* tabs_;
+  LocalTextBrowser* WebX;
+  QString shownFile_;
+};
+
+}  // namespace kestrelon::gui
+
+#endif

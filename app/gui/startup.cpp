@@ -1,0 +1,69 @@
+#include "startup.h"
+
+#include <QCoreApplication>
+
+#include "archive_scan.h"
+#include "engine.h"
+#include "file_types.h"
+#include "fixed_drives.h"
+#include "housekeeping.h"
+#include "program_files.h"
+#include "program_folder.h"
+#include "program_state.h"
+#include "settings_store.h"
+
+namespace kestrelon::gui {
+
+std::string InstanceLockPath() { return ProgramFolder() + files::InstanceLockFile; }
+
+bool InitProgram() {
+  auto& state = State();
+  state.interfaceVersionText = "1.0.8";
+  state.engineVersionText = "1.0.5";
+  state.patternVersionText = "1.0.0";
+  if (!InitEngine()) return false;
+  state.counters = ScanCounters{};
+  state.fixedDrives.roots = {"/"};
+  state.customScanPath = "/";
+  state.quarantineMoveEnabled = false;
+  state.quarantineCopyEnabled = false;
+  state.flags.ScanPanelOpen = false;
+  state.flags.ArchiveScanActive = false;
+  state.flags.DragScanMode = false;
+  UseDefaultPatterns();
+  ListFixedDrives();
+  return true;
+}
+
+StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& options) {
+  auto step = [&](const char* name) {
+    if (options.trace) options.trace(name);
+  };
+  step("instance");
+  lock.setStaleLockTime(std::chrono::milliseconds::zero());
+  if (!lock.tryLock(0)) return StartupResult::SecondInstance;
+
+  step("splash");
+  {
+    Splash splash(options.splashTime);
+    splash.exec();
+  }
+  step("captions");
+  tray.PrepareCaptions();
+  step("housekeeping");
+  FolderHousekeeping(ProgramFolder());
+  RemoveArchiveScratchFolders();
+  step("init");
+  if (!InitProgram()) return StartupResult::EngineMissing;
+  step("settings");
+  DefaultSettings();
+  LoadSettings();
+  step("tray");
+  tray.hide();
+  tray.AddTrayIcon();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  return StartupResult::Running;
+}
+
+}  // namespace kestrelon::gui

@@ -1,0 +1,38 @@
+// The program's start-up, in its fixed order: single instance, splash, menu captions, folder
+// housekeeping, InitProgram, settings, tray icon.
+#ifndef KESTRELON_APP_GUI_STARTUP_H
+#define KESTRELON_APP_GUI_STARTUP_H
+
+#include <QLockFile>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "splash.h"
+#include "tray_menu.h"
+
+namespace kestrelon::gui {
+
+struct StartupOptions {
+  std::chrono::milliseconds splashTime = Splash::ShowTime;
+  // Called with each step's name as it begins ("instance", "splash", "captions",
+  // "housekeeping", "init", "settings", "tray").
+  std::function<void(const std::string&)> trace;
+};
+
+enum class StartupResult { Running, SecondInstance, EngineMissing };
+
+// The lock file that keeps a second copy from running.
+std::string InstanceLockPath();
+
+// Start-up of `tray`; `lock` is held for the life of the process. A second instance ends
+// before anything is shown; a missing engine library after its message.
+StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& options = {});
+
+// The initialisation of the process-wide state: version texts, the engine, counters, paths,
+// flags, the default patterns and the fixed drives. False when the engine library is missing.
+bool InitProgram();
+
+}  // namespace kestrelon::gui
+
+#endif

@@ -1,0 +1,225 @@
+#include "tray_menu.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+
+#include "frm_check.h"
+#include "menu/caption_markup.h"
+#include "menu/sidebar_caption.h"
+#include "panel_scan.h"
+#include "play_wave.h"
+#include "scan_commands.h"
+#include "shell_open.h"
+#include "support_address.h"
+
+namespace kestrelon::gui {
+
+namespace {
+
+constexpr int MenuIconCount = 14;
+
+QIcon LoadMenuIcon(int number) {
+  QIcon icon;
+  for (int size : {16, 32}) {
+    icon.addFile(QStringLiteral(":/pictures/menu_%1_%2.png").arg(number, 2, 10, QChar('0')).arg(size),
+                 QSize(size, size));
+  }
+  return icon;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 22, 32, 48, 64}) {
+    icon.addFile(QStringLiteral(":/pictures/kestrelon_%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+void OpenSupportPage(const char* page) {
+  ShellOpen(QString::fromStdString(SupportBaseUrl() + page), ShowMaximized);
+}
+
+}  // namespace
+
+TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool) {
+  setObjectName("TrayMenu");
+  setWindowTitle(Caption);
+  setWindowIcon(ProgramIcon());
+  for (int number = 1; number <= MenuIconCount; ++number) menuImages_.push_back(LoadMenuIcon(number));
+
+  auto item = [](const char* name, const char* caption, std::function<void()> onClick = nullptr,
+                 const char* submenu = "", bool visible = true) {
+    return MenuControl{name, caption, std::move(onClick), submenu, visible};
+  };
+  auto nothingYet = [] {};  // the configuration panel and the live update come later
+  controls_ = {
+      item("KES_MENU_LEFT", "KES_MENU_LEFT", nullptr),
+      item("KES_MENU_SEP_01", "-Scan System", nullptr),
+      item("KES_MENU_SCAN_01", "{IMG:4|TIP:Sys Scan}Default System Scan", StartDefaultScan),
+      item("KES_MENU_SCAN_02", "{IMG:5|TIP:Sys Scan}Custom System Scan (settings)", StartCustomScan),
+      item("KES_MENU_SCAN_04", "{IMG:5|TIP:Sys Scan}Custom System Scan (all files)", StartCustomAllFilesScan),
+      item("KES_MENU_SCAN_03", "{IMG:12|TIP:Sys Scan}Full System Scan (all files)", StartFullScan),
+      item("KES_MENU_SEP_05", "-KES Power Toys", nullptr),
+      item("KES_MENU_DRAG", "{IMG:14|TIP:Drag}Active Drag Scan Window", [] { frmCheck::ShowWindow(); }),
+      item("KES_MENU_SEP_04", "-Configuration and Settings", nullptr),
+      item("KES_MENU_CONFIG", "{IMG:2|TIP:Scan Configuration}Advanced Configuration", nothingYet),
+      item("KES_MENU_SOUND_SUB", "{IMG:9|TIP:Sound Configuration}Sound Configuration", nullptr),
+      item("KES_MENU_SOUND", "Turn all sounds off", [this] { KES_MENU_SOUND_Click(); }, "KES_MENU_SOUND_SUB"),
+      item("KES_MENU_SEP_03", "-Internet && Live Update", nullptr),
+      item("KES_MENU_HOMEPAGE", "{IMG:7|TIP:Homepage}Kestrelon AntiVirus Homepage", [] { OpenSupportPage("/visit.php"); }),
+      item("KES_MENU_FORUM", "{IMG:3|TIP:Forum}User Community Forum", [] { OpenSupportPage("/forum.php"); }),
+      item("KES_MENU_UPDATE", "{IMG:6|TIP:Update}Live Update", nothingYet),
+      item("KES_MENU_SEP_02", "-Exit", nullptr),
+      item("KES_MENU_ZIPTEST", "{IMG:13|TIP:close}ZIP TEST", [] { frmCheck::ShowWindow(); }, "", false),
+      item("KES_MENU_DEBUG", "{IMG:13|TIP:close}Close this menu only", [] {}),
+      item("KES_MENU_EXIT", "{IMG:1|TIP:Exit}Shut down Kestrelon AntiVirus", [this] { KES_MENU_EXIT_Click(); }),
+  };
+
+  trayIcon_.setIcon(ProgramIcon());
+  trayIcon_.setToolTip(Caption);
+  connect(&trayIcon_, &QSystemTrayIcon::activated, this, &TrayMenu::OnTrayActivated);
+  popupRunner_ = [](QMenu& popup) { popup.exec(QCursor::pos()); };
+  exit_ = [] { QApplication::exit(0); };
+}
+
+TrayMenu::~TrayMenu() { RemoveTrayIcon(); }
+
+void TrayMenu::PrepareCaptions() {
+  ui::SidebarCaptionRequest sidebar;
+  sidebar.controlName = "KES_MENU_LEFT";
+  sidebar.caption = Caption;
+  sidebar.fontFace = "Tahoma";
+  sidebar.fontSize = 12;
+  sidebar.minFontSize = 9;
+  sidebar.textColor = 16777215;
+  sidebar.backColor = 65280;
+  sidebar.gradient = -1;  // True: the plain gradient
+  sidebar.alignment = 0;
+  sidebar.bold = true;
+  sidebar.width = 16;
+  SetCaption("KES_MENU_LEFT", ui::MakeSidebarCaption(sidebar));
+  SetCaption("KES_MENU_SCAN_01", ui::MakeItemCaption("Default System Scan", 4, 0, true, ""));
+  SetCaption("KES_MENU_SOUND", ui::MakeItemCaption(CaptionOf("KES_MENU_SOUND"), 10, 0, false, "Sound on/off"));
+}
+
+TrayMenu::MenuControl* TrayMenu::Control(const std::string& name) {
+  for (auto& control : controls_) {
+    if (control.name == name) return &control;
+  }
+  return nullptr;
+}
+
+const std::string& TrayMenu::CaptionOf(const std::string& control) const {
+  static const std::string none;
+  for (const auto& entry : controls_) {
+    if (entry.name == control) return entry.caption;
+  }
+  return none;
+}
+
+void TrayMenu::SetCaption(const std::string& control, std::string caption) {
+  if (MenuControl* entry = Control(control)) entry->caption = std::move(caption);
+}
+
+QMenu* TrayMenu::BuildPopup() {
+  auto* popup = new QMenu(this);
+  popup->setObjectName("mnuMain");
+  popup->setToolTipsVisible(false);
+  std::map<std::string, QMenu*> submenus;
+  bool defaultSeen = false;
+  const auto imageCount = static_cast<int32_t>(menuImages_.size());
+  for (const MenuControl& control : controls_) {
+    if (!control.visible) continue;
+    QMenu* parent = popup;
+    if (!control.submenu.empty()) {
+      auto it = submenus.find(control.submenu);
+      if (it == submenus.end()) continue;
+      parent = it->second;
+    }
+    const ui::MenuItemMarkup item = ui::ParseMenuItemCaption(control.caption, imageCount);
+    if (item.kind == ui::MenuItemKind::Sidebar) continue;  // drawn by the menu engine, not by QMenu
+    if (item.kind == ui::MenuItemKind::Separator) {
+      QAction* separator = item.titled ? parent->addSection(QString::fromStdString(item.caption))
+                                       : parent->addSeparator();
+      separator->setObjectName(QString::fromStdString(control.name));
+      continue;
+    }
+    const bool hasItems = std::any_of(controls_.begin(), controls_.end(),
+                                      [&](const MenuControl& c) { return c.submenu == control.name; });
+    QAction* action = nullptr;
+    if (hasItems) {
+      QMenu* submenu = parent->addMenu(QString::fromStdString(item.caption));
+      submenu->setObjectName(QString::fromStdString(control.name));
+      submenus[control.name] = submenu;
+      action = submenu->menuAction();
+    } else {
+      action = parent->addAction(QString::fromStdString(item.caption));
+      if (control.onClick) connect(action, &QAction::triggered, this, control.onClick);
+    }
+    action->setObjectName(QString::fromStdString(control.name));
+    if (item.icon > 0) action->setIcon(menuImages_[static_cast<std::size_t>(item.icon - 1)]);
+    action->setToolTip(QString::fromStdString(item.tip));
+    if (item.asksDefault && !defaultSeen) {
+      defaultSeen = true;
+      QFont bold = action->font();
+      bold.setBold(true);
+      action->setFont(bold);
+      if (parent == popup) popup->setDefaultAction(action);
+    }
+  }
+  return popup;
+}
+
+void TrayMenu::AddTrayIcon() {
+  trayIcon_.show();
+  trayIconShown_ = true;
+}
+
+void TrayMenu::RemoveTrayIcon() {
+  trayIcon_.hide();
+  trayIconShown_ = false;
+}
+
+void TrayMenu::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Trigger: Form_MouseMove(LeftButtonDown); break;
+    case QSystemTrayIcon::Context: Form_MouseMove(RightButtonUp); break;
+    default: break;
+  }
+}
+
+void TrayMenu::Form_MouseMove(int message) {
+  if (!trayIconShown_) return;
+  if (message != LeftButtonDown && message != RightButtonUp) return;
+  if (menuOpen_) return;  // the popup is already up
+  menuOpen_ = true;
+  QMenu* popup = BuildPopup();
+  popupRunner_(*popup);
+  popup->deleteLater();
+  menuOpen_ = false;
+}
+
+void TrayMenu::KES_MENU_SOUND_Click() {
+  int32_t icon = ui::GetCaptionIcon(CaptionOf("KES_MENU_SOUND"));
+  if (icon == 11) icon = 9;
+  const char* text = icon == 10 ? "Turn all sounds on" : "Turn all sounds off";
+  SetCaption("KES_MENU_SOUND", ui::MakeItemCaption(text, static_cast<int16_t>(icon + 1), 0, false, ""));
+}
+
+void TrayMenu::KES_MENU_EXIT_Click() {
+  RemoveTrayIcon();
+  // A scan in progress is stopped first; the process ends once it has unwound.
+  if (PanelScan* panel = PanelScan::Instance(); panel && panel->Running()) {
+    panel->WhenIdle([this] { Exit(); });
+    return;
+  }
+  Exit();
+}
+
+void TrayMenu::Exit() {
+  StopWave();
+  exit_();
+}
+
+}  // namespace kestrelon::gui

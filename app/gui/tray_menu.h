@@ -1,0 +1,89 @@
+// TrayMenu: the program's hidden main window. It owns the tray icon and the tray menu, whose
+// items are kept as captions in the menu mark-up and turned into a popup each time it opens.
+#ifndef KESTRELON_APP_GUI_TRAY_MENU_H
+#define KESTRELON_APP_GUI_TRAY_MENU_H
+
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrelon::gui {
+
+// The tray callback's mouse messages.
+inline constexpr int MouseMove = 512;
+inline constexpr int LeftButtonDown = 513;
+inline constexpr int RightButtonUp = 517;
+
+class TrayMenu : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr char Caption[] = "Kestrelon AntiVirus TRZ";
+
+  // One menu control: its name, caption and what a click does. Items of a submenu name it.
+  struct MenuControl {
+    std::string name;
+    std::string caption;
+    std::function<void()> onClick;
+    std::string submenu;   // the control holding this one, or empty
+    bool visible = true;
+  };
+
+  TrayMenu();
+  ~TrayMenu() override;
+
+  // Start-up steps 4 to 6: the sidebar, the default item and the sound item's captions.
+  void PrepareCaptions();
+
+  const std::string& CaptionOf(const std::string& control) const;
+  void SetCaption(const std::string& control, std::string caption);
+  MenuControl* Control(const std::string& name);
+
+  // The image list MenuImages: icon n (1-based) of the captions.
+  const std::vector<QIcon>& MenuImages() const { return menuImages_; }
+
+  // Builds the popup from the captions as they stand (icons, bold default item, titled
+  // separators as section headers). The caller owns it.
+  QMenu* BuildPopup();
+
+  void AddTrayIcon();
+  void RemoveTrayIcon();
+  bool TrayIconShown() const { return trayIconShown_; }
+
+  // The tray icon's callback with the mouse message that happened over the icon.
+  void Form_MouseMove(int message);
+
+  // Menu commands.
+  void KES_MENU_SOUND_Click();
+  void KES_MENU_EXIT_Click();
+
+  // Where the popup opens; tests replace it to look at the popup instead of running it.
+  using PopupRunner = std::function<void(QMenu&)>;
+  void SetPopupRunner(PopupRunner runner) { popupRunner_ = std::move(runner); }
+
+  // What ends the process (tests replace it).
+  void SetExitHandler(std::function<void()> exit) { exit_ = std::move(exit); }
+
+  QSystemTrayIcon& Icon() { return trayIcon_; }
+
+ private:
+  void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+  void Exit();
+
+  std::vector<MenuControl> controls_;
+  std::vector<QIcon> menuImages_;
+  QSystemTrayIcon trayIcon_;
+  bool trayIconShown_ = false;
+  bool menuOpen_ = false;
+  PopupRunner popupRunner_;
+  std::function<void()> exit_;
+};
+
+}  // namespace kestrelon::gui
+
+#endif

@@ -1,0 +1,103 @@
+#include "frm_check.h"
+
+#include <gtest/gtest.h>
+
+#include <QScreen>
+
+#include "gui_test_support.h"
+#include "panel_scan.h"
+
+namespace kestrelon::gui {
+namespace {
+
+using testing::WriteFile;
+
+struct DragFixture : ::testing::Test {
+  DragFixture() {
+    testing::UseRealEngineProgramFolder();
+    testing::ResetProgramState();
+    recorder.Install();
+    folder = testing::FreshTestFolder("drops");
+    for (const char* name : {"one.exe", "two.txt", "three.bin"}) WriteFile(folder + name, testing::EicarText);
+    WriteFile(folder + "clean.exe", "nothing");
+    window = frmCheck::ShowWindow();
+  }
+  ~DragFixture() override {
+    delete frmCheck::Instance();
+    delete PanelScan::Instance();
+    ResetServices();
+  }
+  QStringList Files(std::initializer_list<const char*> names) const {
+    QStringList paths;
+    for (const char* name : names) paths << QString::fromStdString(folder + name);
+    return paths;
+  }
+  testing::Recorder recorder;
+  std::string folder;
+  frmCheck* window = nullptr;
+};
+
+TEST_F(DragFixture, DontShowAgainHoldsForOneDropOnly) {
+  recorder.dontShowAgain = true;
+  window->Image1_OLEDragDrop(Files({"one.exe", "clean.exe", "two.txt", "three.bin"}));
+  ASSERT_EQ(recorder.dialogs.size(), 1u);
+  const VirusDialogData& shown = recorder.dialogs.front();
+  EXPECT_EQ(shown.FoundVirusName, "EICAR-Test-File");
+  EXPECT_EQ(shown.FoundFileName, "via Drag/Drop");
+  EXPECT_EQ(shown.FoundFolder, "via Drag/Drop");
+  EXPECT_EQ(shown.FoundSizeText, "via Drag/Drop");
+  EXPECT_EQ(State().foundViruses.names.size(), 3u);
+  EXPECT_FALSE(State().flags.DragScanMode);
+  // A drag scan counts nothing and writes no report.
+  EXPECT_EQ(State().counters.FileCount, 0);
+  EXPECT_EQ(State().counters.InfectionCount, 0);
+  EXPECT_FALSE(testing::Exists(testing::UseRealEngineProgramFolder() + "REPORTS/REPORT.TXT"));
+
+  recorder.dontShowAgain = false;
+  window->Image1_OLEDragDrop(Files({"one.exe", "two.txt"}));
+  EXPECT_EQ(recorder.dialogs.size(), 3u);
+  window->Image1_OLEDragDrop({});  // text instead of files: nothing
+  EXPECT_EQ(recorder.dialogs.size(), 3u);
+}
+
+TEST_F(DragFixture, RefusesWhileThePanelIsOpenAndThePanelRefusesDuringADrop) {
+  State().flags.ScanPanelOpen = true;
+  window->Image1_OLEDragDrop(Files({"one.exe"}));
+  EXPECT_EQ(recorder.messages, (std::vector<std::string>{"Kestrelon|Please close the Scan Panel first"}));
+  EXPECT_TRUE(recorder.dialogs.empty());
+  State().flags.ScanPanelOpen = false;
+
+  recorder.onEvents = [&] {
+    if (!recorder.messages.empty() && recorder.messages.size() > 1) return;
+    EXPECT_EQ(PanelScan::Load(), nullptr);
+  };
+  State().settings.UpxDecode = True16;
+  State().flags.DragScanMode = true;
+  EXPECT_EQ(PanelScan::Load(), nullptr);
+  EXPECT_EQ(recorder.messages.back(), "Kestrelon|Drag/Drop file scan still executing - please try later");
+  EXPECT_FALSE(State().flags.ScanPanelOpen);
+  State().flags.DragScanMode = false;
+}
+
+TEST_F(DragFixture, SlidesInFromBelowTheScreenAndStops) {
+  const int screenTwips = window->screen()->geometry().height() * 15;
+  const int height = frmCheck::HeightTwips;
+  EXPECT_EQ(window->TopTwips(), screenTwips + height - 400);
+  EXPECT_EQ(window->windowTitle(), "KES DragScan");
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  int ticks = 0;
+  while (window->Sliding() && ticks < 1000) {
+    window->Timer1_Timer();
+    ++ticks;
+  }
+  // It rises 100 twips a tick and stops one tick after reaching the line.
+  const int line = screenTwips - height - 250;
+  EXPECT_LE(window->TopTwips(), line - 100 + 99);
+  EXPECT_GT(window->TopTwips(), line - 200);
+  EXPECT_EQ((screenTwips + height - 400 - window->TopTwips()) % 100, 0);
+  Services().dragView->SetLabel1("2/5");
+  EXPECT_EQ(window->findChild<QLabel*>("Label1")->text(), "2/5");
+}
+
+}  // namespace
+}  // namespace kestrelon::gui

@@ -1,0 +1,178 @@
+#include "panel_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "forge.h"
+#include "gui_test_support.h"
+#include "report_html.h"
+#include "reports.h"
+#include "scan_commands.h"
+
+namespace kestrelon::gui {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+// A tree with a clean program, the test file, a marked library two folders down and a packed
+// program: four files, each matched by one default pattern, in two subfolders.
+std::string FixtureTree() {
+  const std::string tree = testing::FreshTestFolder("tree");
+  WriteFile(tree + "clean.exe", "MZ nothing to see here");
+  WriteFile(tree + "sub/eicar.com", testing::EicarText);
+  WriteFile(tree + "sub/deeper/marker.dll", "header KESTRELON-TEST-SIGNATURE-1 trailer");
+  forge::Bytes original = forge::sampleBytes(4000, 7);
+  const std::string marker = "KESTRELON-TEST-SIGNATURE-2";
+  original.insert(original.begin() + 100, marker.begin(), marker.end());
+  const forge::Bytes packed = forge::packCom(original);
+  WriteFile(tree + "packed.com", std::string(packed.begin(), packed.end()));
+  return tree;
+}
+
+std::string Label(PanelScan& panel, const char* name) {
+  auto* label = panel.findChild<QLabel*>(name);
+  EXPECT_NE(label, nullptr) << name;
+  return label ? label->text().toStdString() : "";
+}
+
+bool Enabled(PanelScan& panel, const char* name) { return panel.findChild<QWidget*>(name)->isEnabled(); }
+
+struct PanelFixture : ::testing::Test {
+  PanelFixture() {
+    testing::UseRealEngineProgramFolder();
+    testing::ResetProgramState();
+    recorder.Install();
+    State().customScanPath = FixtureTree();
+    StartCustomScan();
+    panel = PanelScan::Instance();
+  }
+  ~PanelFixture() override {
+    delete ReportHTML::Instance();
+    delete PanelScan::Instance();
+    ResetServices();
+  }
+  std::string Report() const { return ReadFile(ReportsPath("REPORT.TXT")); }
+  testing::Recorder recorder;
+  PanelScan* panel = nullptr;
+};
+
+TEST_F(PanelFixture, LoadSetsUpTheIntroAndPlaysTheZoomSoundOnce) {
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->windowTitle(), "KES Scan");
+  EXPECT_EQ(panel->height(), 5460 / 15);
+  EXPECT_EQ(Label(*panel, "Label24"), "Custom System Scan");
+  EXPECT_EQ(Label(*panel, "Label2"), "Kestrelon Scanner");
+  EXPECT_FALSE(Enabled(*panel, "Label23"));
+  EXPECT_FALSE(panel->findChild<QLabel*>("labelTotal")->isVisible());
+  auto* meter = panel->findChild<ui::XGraphMeter*>("Live1");
+  EXPECT_EQ(meter->Max(), 3000000);
+  EXPECT_EQ(meter->ForeColor(), MeterGreen);
+  EXPECT_FALSE(panel->mask().isEmpty());
+
+  for (std::size_t i = 0; i < std::string_view(PanelScan::IntroText).size(); ++i) panel->Timer2_Timer();
+  EXPECT_EQ(Label(*panel, "Label33"), PanelScan::IntroText);
+
+  panel->Form_Activate();
+  panel->Form_Activate();
+  EXPECT_EQ(recorder.CallsStartingWith("sound"), (std::vector<std::string>{"sound 103/1"}));
+}
+
+TEST_F(PanelFixture, SweepScanLineAndRollUp) {
+  const int angle = panel->SweepAngle();
+  EXPECT_EQ(angle, 50);
+  for (int tick = 0; tick < 20; ++tick) panel->Timer1_Timer();
+  EXPECT_EQ(panel->SweepAngle(), 250);
+  // 2240 + 100 per tick, back to 2240 once past 4180: 20 ticks give 2240 + 2000 - 2000 = 2240.
+  EXPECT_EQ(panel->ScanLineTwips(), 2240);
+  panel->Label3_Click();
+  EXPECT_EQ(panel->height(), 210 / 15);
+  panel->Label3_Click();
+  EXPECT_EQ(panel->height(), 5460 / 15);
+}
+
+TEST_F(PanelFixture, ScanRunCountsReportsAndOpensTheViewer) {
+  panel->Label4_Click();
+  const auto& counters = State().counters;
+  EXPECT_EQ(counters.FileCount, 4);
+  EXPECT_EQ(counters.FolderCount, 2);
+  EXPECT_GE(counters.InfectionCount, 2);
+  EXPECT_EQ(Label(*panel, "Label21"), "4");
+  EXPECT_EQ(Label(*panel, "Label20"), "2");
+  EXPECT_EQ(Label(*panel, "Label19"), "1");
+  EXPECT_EQ(Label(*panel, "Label10"), std::to_string(counters.InfectionCount));
+  EXPECT_EQ(Label(*panel, "Label30"), counters.PackedCount ? std::to_string(counters.PackedCount) : "0");
+  EXPECT_EQ(Label(*panel, "Label2"), "Scan complete.");
+  EXPECT_EQ(Label(*panel, "Label15"), "ready.");
+  EXPECT_TRUE(panel->findChild<QLabel*>("labelTotal")->isVisible());
+  EXPECT_NE(Label(*panel, "labelTotal").find(" MB"), std::string::npos);
+  EXPECT_TRUE(Enabled(*panel, "Label1"));
+  EXPECT_FALSE(Enabled(*panel, "Label23"));
+  EXPECT_FALSE(panel->findChild<QLabel*>("picScan")->isVisible());
+
+  std::vector<std::string> names;
+  for (const auto& dialog : recorder.dialogs) names.push_back(dialog.FoundVirusName);
+  EXPECT_NE(std::find(names.begin(), names.end(), "EICAR-Test-File"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Kestrelon-Test-1"), names.end());
+
+  const std::string report = Report();
+  for (const std::string& line : std::vector<std::string>{"Folders   : 3\r\n", "Files     : 4\r\n",
+                                 "Infections: " + std::to_string(counters.InfectionCount) + " infections found.\r\n",
+                                 "Have a nice day and thanks for using Kestrelon Antivirus.\r\n"}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+  EXPECT_NE(report.find("Scanning: " + State().customScanPath), std::string::npos);
+  EXPECT_EQ(recorder.CallsStartingWith("sound"),
+            (std::vector<std::string>{"sound 110/0", "sound 113/0", "sound 111/0"}));
+  ASSERT_NE(ReportHTML::Instance(), nullptr);
+  EXPECT_EQ(ReportHTML::Instance()->ShownFile().toStdString(), HtmlReportPath(HtmlReport::Report));
+}
+
+TEST_F(PanelFixture, SecondStartAddsToTheCountersAndSilentSwitchesPlayNothing) {
+  State().settings.SoundScanStart = State().settings.SoundScanReady = State().settings.SoundVirusFound = False16;
+  panel->Label4_Click();
+  panel->Label4_Click();
+  EXPECT_NE(Report().find("Files     : 8\r\n"), std::string::npos) << Report();
+  EXPECT_TRUE(recorder.CallsStartingWith("sound").empty());
+}
+
+TEST_F(PanelFixture, StopEndsTheWalkAndTheRunStillFinishes) {
+  bool pressed = false;
+  recorder.onEvents = [&] {
+    if (pressed || State().counters.FileCount == 0) return;
+    pressed = true;
+    panel->Label4_Click();   // Start again while running: ignored
+    StartDefaultScan();      // a scan command while running: only brings the panel forward
+    EXPECT_EQ(PanelScan::Instance(), panel);
+    EXPECT_TRUE(Enabled(*panel, "Label23"));
+    EXPECT_FALSE(Enabled(*panel, "Label1"));
+    panel->Label23_Click();  // Stop
+    EXPECT_TRUE(Enabled(*panel, "Label1"));
+  };
+  panel->Label4_Click();
+  EXPECT_TRUE(pressed);
+  EXPECT_LT(State().counters.FileCount, 4);
+  EXPECT_EQ(State().scanType, ScanType::Custom);
+  const std::string report = Report();
+  const auto stopped = report.find("Scan progress stoped. (STOP-Button pressed)\r\n");
+  ASSERT_NE(stopped, std::string::npos) << report;
+  EXPECT_GT(report.find("Folders   : "), stopped);
+  EXPECT_EQ(report.find("Kestrelon Scan Report File"), report.rfind("Kestrelon Scan Report File"));
+  EXPECT_NE(ReportHTML::Instance(), nullptr);
+}
+
+TEST_F(PanelFixture, CloseDuringARunClosesOnceTheRunHasUnwound) {
+  recorder.onEvents = [&] {
+    if (!panel->Running() || Enabled(*panel, "Label1")) return;
+    panel->Label23_Click();
+    panel->Label1_Click();
+    EXPECT_EQ(PanelScan::Instance(), panel) << "still there while the run is on the stack";
+  };
+  panel->Label4_Click();
+  testing::Settle();
+  EXPECT_EQ(PanelScan::Instance(), nullptr);
+  EXPECT_FALSE(State().flags.ScanPanelOpen);
+  EXPECT_NE(Report().find("Folders   : "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrelon::gui

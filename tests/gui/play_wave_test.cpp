@@ -1,0 +1,81 @@
+#include "play_wave.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstring>
+
+#include "gui_test_support.h"
+#include "wave_length.h"
+
+namespace kestrelon::gui {
+namespace {
+
+QByteArray Wave(uint32_t byteRate, uint32_t dataBytes, bool withFmt = true) {
+  QByteArray wave("RIFF\0\0\0\0WAVE", 12);
+  auto le32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wave.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  if (withFmt) {
+    wave.append("fmt ");
+    le32(16);
+    wave.append(QByteArray("\x01\x00\x01\x00\x22\x56\x00\x00", 8));  // PCM, mono, 22050 Hz
+    le32(byteRate);
+    wave.append(QByteArray("\x02\x00\x10\x00", 4));
+  }
+  wave.append("LIST");
+  le32(3);
+  wave.append("abc\0", 4);  // an odd chunk with its pad byte
+  wave.append("data");
+  le32(dataBytes);
+  wave.append(QByteArray(static_cast<int>(std::min<uint32_t>(dataBytes, 4096)), '\0'));
+  return wave;
+}
+
+TEST(WaveLength, ReadsTheHeaderAndRefusesBrokenOnes) {
+  EXPECT_EQ(WaveLength(Wave(1000, 500)), std::chrono::milliseconds(500));
+  // A data chunk that claims more than the file holds counts only what is there.
+  EXPECT_EQ(WaveLength(Wave(1000, 1000000)), std::chrono::milliseconds(4096));
+  EXPECT_EQ(WaveLength(Wave(1000, 500, false)), std::nullopt);
+  EXPECT_EQ(WaveLength(Wave(0, 500)), std::nullopt);
+  EXPECT_EQ(WaveLength(QByteArray("RIFF")), std::nullopt);
+  EXPECT_EQ(WaveLength(QByteArray("RIFX\0\0\0\0WAVEdata", 16)), std::nullopt);
+  QByteArray truncated = Wave(1000, 500);
+  truncated.truncate(30);
+  EXPECT_EQ(WaveLength(truncated), std::nullopt);
+}
+
+TEST(PlayWave, EveryProgramSoundIsThereAndShort) {
+  testing::App();
+  for (int id : {103, 110, 111, 112, 113, 114, 115, 117, 200, 201, 202}) {
+    QFile file(QStringLiteral(":/wave/%1.wav").arg(id));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << id;
+    const auto length = WaveLength(file.readAll());
+    ASSERT_TRUE(length.has_value()) << id;
+    EXPECT_GT(length->count(), 100) << id;
+    EXPECT_LT(length->count(), 6000) << id;
+  }
+}
+
+// Without a sound device (the tests have none) a synchronous play must still come back: at the
+// latest its length plus the margin later.
+TEST(PlayWave, SynchronousPlayComesBackWithoutAnAudioDevice) {
+  testing::App();
+  QFile file(":/wave/201.wav");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto length = *WaveLength(file.readAll());
+  QElapsedTimer clock;
+  clock.start();
+  PlayWave(201, PlaySynchronous);
+  EXPECT_LE(clock.elapsed(), (length + SynchronousMargin).count() + 2000);
+
+  PlayWave(9999, PlaySynchronous);  // no such sound: nothing, at once
+  PlayWave(103, PlayAsynchronous);
+  PlayWave(117, PlayAsynchronous);  // replaces the first one
+  StopWave();
+  EXPECT_FALSE(WavePlaying());
+}
+
+}  // namespace
+}  // namespace kestrelon::gui

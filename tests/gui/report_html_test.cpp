@@ -1,0 +1,82 @@
+#include "report_html.h"
+
+#include <gtest/gtest.h>
+
+#include <QTabBar>
+
+#include "gui_test_support.h"
+#include "reports.h"
+
+namespace kestrelon::gui {
+namespace {
+
+using testing::WriteFile;
+
+struct ViewerFixture : ::testing::Test {
+  ViewerFixture() {
+    testing::App();
+    testing::UseScratchProgramFolder("");
+    for (HtmlReport report : AllHtmlReports) {
+      WriteFile(HtmlReportPath(report), "<html><body>report " + std::to_string(static_cast<int>(report)) +
+                                            " <img src=\"http://remote.invalid/x.png\"></body></html>");
+    }
+  }
+  ~ViewerFixture() override {
+    delete ReportHTML::Instance();
+  }
+  static QString Shown() {
+    return ReportHTML::Instance()->findChild<QTextBrowser*>("WebX")->toPlainText().trimmed();
+  }
+};
+
+TEST_F(ViewerFixture, OpensTheInfectionReportAndEachTab) {
+  ReportHTML* viewer = ReportHTML::ShowViewer();
+  EXPECT_EQ(viewer->windowTitle(), "Kestrelon AntiVirus Scan Report Files");
+  EXPECT_EQ(viewer->ShownFile().toStdString(), HtmlReportPath(HtmlReport::Report));
+  EXPECT_TRUE(Shown().startsWith("report 0")) << Shown().toStdString();
+  auto* tabs = viewer->findChild<QTabBar*>("TabXTabs");
+  ASSERT_EQ(tabs->count(), 4);
+  EXPECT_EQ(tabs->tabText(0), "Statistic");
+  EXPECT_EQ(tabs->tabText(3), "Warnings");
+  const HtmlReport order[] = {HtmlReport::Report, HtmlReport::Runpack, HtmlReport::Archpack, HtmlReport::Warnings};
+  for (int tab = 3; tab >= 0; --tab) {
+    viewer->OpenTab(tab);
+    EXPECT_EQ(viewer->ShownFile().toStdString(), HtmlReportPath(order[tab]));
+  }
+  viewer->OpenTab(4);  // no such tab
+  EXPECT_EQ(viewer->ShownFile().toStdString(), HtmlReportPath(HtmlReport::Report));
+}
+
+TEST_F(ViewerFixture, ShowingItAgainOnlyBringsItForward) {
+  ReportHTML* viewer = ReportHTML::ShowViewer();
+  viewer->OpenTab(2);
+  EXPECT_EQ(ReportHTML::ShowViewer(), viewer);
+  EXPECT_EQ(viewer->ShownFile().toStdString(), HtmlReportPath(HtmlReport::Archpack));
+}
+
+TEST_F(ViewerFixture, LoadsNothingButLocalFiles) {
+  ReportHTML::ShowViewer();
+  auto* browser = ReportHTML::Instance()->findChild<LocalTextBrowser*>("WebX");
+  EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl("http://remote.invalid/x.png")).isValid());
+  EXPECT_FALSE(browser->openLinks());
+  EXPECT_FALSE(browser->openExternalLinks());
+}
+
+TEST_F(ViewerFixture, ResizeFollowsTheLayoutRuleAboveItsMinimum) {
+  ReportHTML* viewer = ReportHTML::ShowViewer();
+  auto* tab = viewer->findChild<QWidget*>("TabX");
+  auto* web = viewer->findChild<QWidget*>("WebX");
+  viewer->resize(800, 600);
+  // In twips: TabX width = 12000 - 380, height = 9000 - 800; WebX = TabX - 160 wide, - 440 high.
+  EXPECT_EQ(tab->width(), (12000 - 380) / 15);
+  EXPECT_EQ(tab->height(), (9000 - 800) / 15);
+  EXPECT_EQ(web->width(), (12000 - 380 - 160) / 15);
+  EXPECT_EQ(web->height(), (9000 - 800 - 440) / 15);
+  EXPECT_EQ(web->x(), tab->x() + 80 / 15);
+  const QRect before = tab->geometry();
+  viewer->resize(25, 300);  // 375 twips wide: too narrow, nothing moves
+  EXPECT_EQ(tab->geometry(), before);
+}
+
+}  // namespace
+}  // namespace kestrelon::gui

@@ -1,0 +1,95 @@
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gui_test_support.h"
+#include "housekeeping.h"
+#include "program_files.h"
+
+namespace kestrelon::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Exists;
+using testing::WriteFile;
+
+struct StartupFixture : ::testing::Test {
+  StartupFixture() {
+    folder = testing::UseRealEngineProgramFolder();
+    testing::ResetProgramState();
+    recorder.Install();
+    fs::remove(folder + files::InstanceLockFile);
+    options.splashTime = std::chrono::milliseconds(10);
+    options.trace = [this](const std::string& step) { steps.push_back(step); };
+  }
+  ~StartupFixture() override { ResetServices(); }
+  std::string folder;
+  testing::Recorder recorder;
+  StartupOptions options;
+  std::vector<std::string> steps;
+};
+
+TEST_F(StartupFixture, RunsItsStepsInOrderAndEndsInTheTray) {
+  WriteFile(folder + "INFECTED/UNPACK.$$$", "left over");
+  fs::permissions(folder + "INFECTED/UNPACK.$$$", fs::perms::owner_read);
+  for (const char* staged : {"kestrelon.dat", "kestrelon.dat.sig", "kestrelon.ver"}) {
+    WriteFile(folder + "KESTRELON.$$$/" + staged, "staged");
+  }
+  fs::remove_all(folder + "REPORTS");
+  State().engineVersionText = "x";
+
+  TrayMenu tray;
+  QLockFile lock(QString::fromStdString(InstanceLockPath()));
+  ASSERT_EQ(Start(tray, lock, options), StartupResult::Running);
+  EXPECT_EQ(steps, (std::vector<std::string>{"instance", "splash", "captions", "housekeeping", "init",
+                                             "settings", "tray"}));
+  EXPECT_EQ(recorder.CallsStartingWith("sound"), (std::vector<std::string>{"sound 117/1"}));
+  EXPECT_TRUE(tray.TrayIconShown());
+  EXPECT_FALSE(tray.isVisible());
+  EXPECT_EQ(tray.CaptionOf("KES_MENU_SCAN_01"), "{IMG:4|Default}Default System Scan");
+  EXPECT_FALSE(Exists(folder + "INFECTED/UNPACK.$$$"));
+  EXPECT_FALSE(Exists(folder + "KESTRELON.$$$"));
+  EXPECT_TRUE(fs::is_directory(folder + "REPORTS"));
+  EXPECT_EQ(State().interfaceVersionText, "1.0.8");
+  EXPECT_NE(State().engineVersionText, "x");
+  EXPECT_EQ(State().customScanPath, "/");
+  EXPECT_EQ(State().scanPatterns.patterns.size(), 27u);
+  EXPECT_FALSE(State().fixedDrives.roots.empty());
+  EXPECT_EQ(State().fixedDrives.roots.front(), "/");
+}
+
+TEST_F(StartupFixture, SecondInstanceEndsBeforeAnythingIsShown) {
+  QLockFile first(QString::fromStdString(InstanceLockPath()));
+  ASSERT_TRUE(first.tryLock(0));
+  TrayMenu tray;
+  QLockFile second(QString::fromStdString(InstanceLockPath()));
+  EXPECT_EQ(Start(tray, second, options), StartupResult::SecondInstance);
+  EXPECT_EQ(steps, (std::vector<std::string>{"instance"}));
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_FALSE(tray.TrayIconShown());
+}
+
+TEST(FolderHousekeeping, FirstFailureEndsTheStepsSilently) {
+  const std::string folder = testing::FreshTestFolder("program");
+  FolderHousekeeping(folder);
+  EXPECT_TRUE(fs::is_directory(folder + "INFECTED"));
+  EXPECT_TRUE(fs::is_directory(folder + "REPORTS"));
+
+  // A staging folder holding something else stays; the staged files go.
+  WriteFile(folder + "KESTRELON.$$$/kestrelon.dll", "x");
+  WriteFile(folder + "KESTRELON.$$$/other", "x");
+  FolderHousekeeping(folder);
+  EXPECT_FALSE(Exists(folder + "KESTRELON.$$$/kestrelon.dll"));
+  EXPECT_TRUE(Exists(folder + "KESTRELON.$$$/other"));
+
+  // INFECTED as a file: the rest is skipped (REPORTS is not made).
+  const std::string blocked = testing::FreshTestFolder("blocked");
+  WriteFile(blocked + "INFECTED", "not a folder");
+  FolderHousekeeping(blocked);
+  EXPECT_FALSE(Exists(blocked + "REPORTS"));
+}
+
+}  // namespace
+}  // namespace kestrelon::gui
