@@ -140,8 +140,10 @@ QMenu* TrayMenu::BuildPopup() {
     const ui::MenuItemMarkup item = ui::ParseMenuItemCaption(control.caption, imageCount);
     if (item.kind == ui::MenuItemKind::Sidebar) continue;  // drawn by the menu engine, not by QMenu
     if (item.kind == ui::MenuItemKind::Separator) {
-      QAction* separator = item.titled ? parent->addSection(QString::fromStdString(item.caption))
-                                       : parent->addSeparator();
+      // A section title shows its text as it stands, so "&&" is made the one "&" it stands for.
+      QAction* separator = item.titled
+                               ? parent->addSection(QString::fromStdString(item.caption).replace("&&", "&"))
+                               : parent->addSeparator();
       separator->setObjectName(QString::fromStdString(control.name));
       continue;
     }

@@ -78,7 +78,7 @@ TEST_F(TrayFixture, PopupShowsEveryItemInOrder) {
                                  "[Configuration and Settings]",
                                  "Advanced Configuration@",
                                  "Sound Configuration@",
-                                 "[Internet && Live Update]",
+                                 "[Internet & Live Update]",
                                  "Kestrelon AntiVirus Homepage@",
                                  "User Community Forum@",
                                  "Live Update@",
