@@ -91,7 +91,7 @@ class Form1Test : public testing::Test {
     return {};
   }
 
-  Form1Timing QuickTiming() const { return {5, 50, 200}; }
+  Form1Timing QuickTiming() const { return {5, 100, 200}; }
 
   const Staged program_{"Kestrelon.exe", files::ProgramBinary, ProgramScript("new")};
   const Staged library_{"kestrelon.dll", files::EngineLibrary, "new library"};
@@ -223,7 +223,9 @@ TEST_F(Form1Test, TimersSpinThenInstallOnceAndFinish) {
     QTest::qWait(1);
   }
   ASSERT_EQ(finished.size(), 1);
-  EXPECT_TRUE(seen.contains("[|] Unloading old Modules [|]"));
+  // Which spinner frames a loaded machine lets us sample varies; their order is pinned by the
+  // tick-by-tick test, here it is enough that the spinner ran before the installation.
+  EXPECT_FALSE(seen.filter("] Unloading old Modules [").isEmpty());
   EXPECT_EQ(Text(form, "Label8"), "Updating...");
   EXPECT_EQ(Installed(files::PatternFile), "new patterns");
   QTest::qWait(100);
