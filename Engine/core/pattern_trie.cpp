@@ -146,7 +146,9 @@ void PatternTrie::ChooseAnchors() {
   for (uint32_t id = 0; id < records_.size(); ++id) {
     unsigned bestCost = UINT_MAX;
     ForEachLiteralRun(records_[id], maxOffset, [&](size_t k, uint64_t word) {
-      const unsigned cost = RunCost(word, sharedBy[countIndex(word)]);
+      const unsigned shared = sharedBy[countIndex(word)];
+      if (shared >= bestCost) return;  // the sharing alone is no better
+      const unsigned cost = RunCost(word, shared);
       if (cost >= bestCost) return;
       bestCost = cost;
       anchorOffsets_[id] = static_cast<uint32_t>(k);
