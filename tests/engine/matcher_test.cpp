@@ -77,6 +77,16 @@ TEST(MatcherTest, EdgeCases) {
       {"two wildcards in the key", {"????4344"}, Hex("FE FF 43 44"), "P1"},
       {"branched and literal keys keep load order", {"????43", "414243", "41??43"}, "ABC", "P3"},
       {"branched key still verifies the rest", {"??424344"}, "xBCx", ""},
+      // A record found through bytes in its middle must still lose to, or beat, the others
+      // by where it starts.
+      {"a later start found first loses to an earlier start found later",
+       {"414243??3031323334353637", "4430313233343536"}, "xxABCD01234567xx", "P1"},
+      {"the same in the other load order",
+       {"4430313233343536", "414243??3031323334353637"}, "xxABCD01234567xx", "P2"},
+      {"one start, found through different bytes: the later record",
+       {"4142434445464748", "414243??45464748494A4B4C"}, "ABCDEFGHIJKL", "P2"},
+      {"one start, found through different bytes: the other order",
+       {"414243??45464748494A4B4C", "4142434445464748"}, "ABCDEFGHIJKL", "P2"},
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(c.label);
