@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "archive_scan.h"
 #include "forge.h"
 #include "gui_test_support.h"
+#include "pe_forge.h"
+#include "zip_fixture.h"
 #include "report_html.h"
 #include "reports.h"
 #include "scan_commands.h"
@@ -14,8 +19,24 @@ namespace {
 using testing::ReadFile;
 using testing::WriteFile;
 
-// A tree with a clean program, the test file, a marked library two folders down and a packed
-// program: four files, each matched by one default pattern, in two subfolders.
+// A Windows program whose marker exists only inside its packed section.
+std::string PackedProgramWithMarker(const std::string& marker) {
+  forge::Bytes original = forge::makeSyntheticPe(11, false);
+  uint32_t ntHeaders = 0;
+  std::memcpy(&ntHeaders, original.data() + 0x3C, 4);
+  uint16_t optionalHeaderSize = 0;
+  std::memcpy(&optionalHeaderSize, original.data() + ntHeaders + 20, 2);
+  uint32_t firstSectionData = 0;
+  std::memcpy(&firstSectionData, original.data() + ntHeaders + 24 + optionalHeaderSize + 20, 4);
+  std::memcpy(original.data() + firstSectionData + 16, marker.data(), marker.size());
+  const forge::Bytes packed = forge::packPe(original).file;
+  return std::string(packed.begin(), packed.end());
+}
+
+// A tree with a clean program, the test file, a marked library two folders down, a packed
+// COM program (clean to the scanner: the probe sends only Windows programs to the unpacker), a
+// packed Windows program whose marker is found only once it is unpacked, and an archive whose
+// member carries a marker: six files in two subfolders.
 std::string FixtureTree() {
   const std::string tree = testing::FreshTestFolder("tree");
   WriteFile(tree + "clean.exe", "MZ nothing to see here");
@@ -26,6 +47,9 @@ std::string FixtureTree() {
   original.insert(original.begin() + 100, marker.begin(), marker.end());
   const forge::Bytes packed = forge::packCom(original);
   WriteFile(tree + "packed.com", std::string(packed.begin(), packed.end()));
+  WriteFile(tree + "upx.exe", PackedProgramWithMarker("KESTRELON-TWIN-B"));
+  ::kestrelon::testing::WriteZip(tree + "sub/bundle.zip",
+                                 {{"dropper.exe", "xx KESTRELON-TEST-SIGNATURE-2 xx"}});
   return tree;
 }
 
@@ -42,6 +66,7 @@ struct PanelFixture : ::testing::Test {
     testing::UseRealEngineProgramFolder();
     testing::ResetProgramState();
     recorder.Install();
+    Services().archive = &ZipArchiveScanner();
     State().customScanPath = FixtureTree();
     StartCustomScan();
     panel = PanelScan::Instance();
@@ -93,14 +118,19 @@ TEST_F(PanelFixture, SweepScanLineAndRollUp) {
 TEST_F(PanelFixture, ScanRunCountsReportsAndOpensTheViewer) {
   panel->Label4_Click();
   const auto& counters = State().counters;
-  EXPECT_EQ(counters.FileCount, 4);
+  // Six files and the archive's member; the test file, the marked library, the unpacked
+  // program and the archive member are infected.
+  EXPECT_EQ(counters.FileCount, 7);
   EXPECT_EQ(counters.FolderCount, 2);
-  EXPECT_GE(counters.InfectionCount, 2);
-  EXPECT_EQ(Label(*panel, "Label21"), "4");
+  EXPECT_EQ(counters.InfectionCount, 4);
+  EXPECT_EQ(counters.PackedCount, 1);
+  EXPECT_EQ(counters.ArchiveCount, 1);
+  EXPECT_EQ(Label(*panel, "Label21"), "7");
   EXPECT_EQ(Label(*panel, "Label20"), "2");
   EXPECT_EQ(Label(*panel, "Label19"), "1");
   EXPECT_EQ(Label(*panel, "Label10"), std::to_string(counters.InfectionCount));
-  EXPECT_EQ(Label(*panel, "Label30"), counters.PackedCount ? std::to_string(counters.PackedCount) : "0");
+  EXPECT_EQ(Label(*panel, "Label30"), "1");
+  EXPECT_EQ(Label(*panel, "Label31"), "1");
   EXPECT_EQ(Label(*panel, "Label2"), "Scan complete.");
   EXPECT_EQ(Label(*panel, "Label15"), "ready.");
   EXPECT_TRUE(panel->findChild<QLabel*>("labelTotal")->isVisible());
@@ -113,26 +143,30 @@ TEST_F(PanelFixture, ScanRunCountsReportsAndOpensTheViewer) {
   for (const auto& dialog : recorder.dialogs) names.push_back(dialog.FoundVirusName);
   EXPECT_NE(std::find(names.begin(), names.end(), "EICAR-Test-File"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "Kestrelon-Test-1"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Kestrelon-Test-Twin"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Kestrelon-Test-2"), names.end());
 
   const std::string report = Report();
-  for (const std::string& line : std::vector<std::string>{"Folders   : 3\r\n", "Files     : 4\r\n",
+  for (const std::string& line : std::vector<std::string>{"Folders   : 3\r\n", "Files     : 7\r\n",
+                                 "Packed    : 1\r\n", "Archives  : 1\r\n",
                                  "Infections: " + std::to_string(counters.InfectionCount) + " infections found.\r\n",
                                  "Have a nice day and thanks for using Kestrelon Antivirus.\r\n"}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
   EXPECT_NE(report.find("Scanning: " + State().customScanPath), std::string::npos);
   EXPECT_EQ(recorder.CallsStartingWith("sound"),
-            (std::vector<std::string>{"sound 110/0", "sound 113/0", "sound 111/0"}));
+            (std::vector<std::string>{"sound 110/0", "sound 201/0", "sound 113/0", "sound 111/0"}));
   ASSERT_NE(ReportHTML::Instance(), nullptr);
   EXPECT_EQ(ReportHTML::Instance()->ShownFile().toStdString(), HtmlReportPath(HtmlReport::Report));
 }
 
-TEST_F(PanelFixture, SecondStartAddsToTheCountersAndSilentSwitchesPlayNothing) {
+TEST_F(PanelFixture, SecondStartAddsToTheCountersAndSilentSwitchesLeaveOnlyThePackedFileSound) {
   State().settings.SoundScanStart = State().settings.SoundScanReady = State().settings.SoundVirusFound = False16;
   panel->Label4_Click();
   panel->Label4_Click();
-  EXPECT_NE(Report().find("Files     : 8\r\n"), std::string::npos) << Report();
-  EXPECT_TRUE(recorder.CallsStartingWith("sound").empty());
+  EXPECT_NE(Report().find("Files     : 14\r\n"), std::string::npos) << Report();
+  // The packed-file sound has no switch of its own.
+  EXPECT_EQ(recorder.CallsStartingWith("sound"), (std::vector<std::string>{"sound 201/0", "sound 201/0"}));
 }
 
 TEST_F(PanelFixture, StopEndsTheWalkAndTheRunStillFinishes) {
