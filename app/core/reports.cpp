@@ -11,6 +11,7 @@
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
+#include "support_address.h"
 
 namespace kestrelon {
 namespace {
@@ -155,8 +156,8 @@ void WriteScanSummary() {
         "Infections: " + std::to_string(c.InfectionCount) + " infections found.",
         "Warnings  : " + std::to_string(c.WarningCount) + " warnings found.", Dashes29,
         std::string(), std::string("Have a nice day and thanks for using Kestrelon Antivirus."),
-        std::string("---"), std::string("Website: ") + ProductWebsite,
-        std::string("Contact: ") + ProductContact})
+        std::string("---"), std::string("Website: ") + ProductWebsite(),
+        std::string("Contact: ") + ProductContact()})
     LogReportLine(line);
 }
 

@@ -12,10 +12,6 @@ enum class HtmlReport { Report, Runpack, Archpack, Warnings };
 inline constexpr HtmlReport AllHtmlReports[] = {HtmlReport::Report, HtmlReport::Runpack,
                                                 HtmlReport::Archpack, HtmlReport::Warnings};
 
-// Where the summary sends its readers.
-inline constexpr char ProductWebsite[] = "http://kestrelon.example.org/support/visit.php";
-inline constexpr char ProductContact[] = "support@kestrelon.example.org";
-
 // Full path of a report or log in the reports folder.
 std::string ReportsPath(const char* fileName);
 std::string HtmlReportPath(HtmlReport report);
