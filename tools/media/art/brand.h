@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <initializer_list>
+
 namespace kestrelon::art {
 
 inline const QColor Night(14, 22, 33);        // deepest background
@@ -27,6 +29,19 @@ QPainterPath ShieldPath(const QRectF& box);
 
 // The emblem: shield, radar rings and sweep, and a bold K.
 void PaintEmblem(QPainter& painter, const QRectF& box);
+
+// The closed outline through the corners, in order.
+inline QPainterPath ClosedPath(std::initializer_list<QPointF> corners) {
+  QPainterPath path;
+  bool first = true;
+  for (const QPointF& corner : corners) {
+    if (first) path.moveTo(corner);
+    else path.lineTo(corner);
+    first = false;
+  }
+  path.closeSubpath();
+  return path;
+}
 
 // A new painter with antialiasing on.
 void Smooth(QPainter& painter);

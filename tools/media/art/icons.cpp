@@ -58,14 +58,7 @@ void Drive(QPainter& p, const QRectF& box) {
 }
 
 void Speaker(QPainter& p) {
-  QPainterPath cone;
-  cone.moveTo(3, 12);
-  cone.lineTo(9, 12);
-  cone.lineTo(17, 5);
-  cone.lineTo(17, 27);
-  cone.lineTo(9, 20);
-  cone.lineTo(3, 20);
-  cone.closeSubpath();
+  QPainterPath cone = ClosedPath({{3, 12}, {9, 12}, {17, 5}, {17, 27}, {9, 20}, {3, 20}});
   p.setPen(Outline(QColor(30, 40, 52), 1.8));
   p.setBrush(Vertical(5, 27, QColor(120, 140, 160), QColor(44, 58, 76)));
   p.drawPath(cone);
@@ -137,14 +130,7 @@ void PaintDefaultScan(QPainter& p) {
 }
 
 void PaintCustomScan(QPainter& p) {
-  QPainterPath folder;
-  folder.moveTo(2, 8);
-  folder.lineTo(10, 8);
-  folder.lineTo(13, 11);
-  folder.lineTo(26, 11);
-  folder.lineTo(26, 26);
-  folder.lineTo(2, 26);
-  folder.closeSubpath();
+  QPainterPath folder = ClosedPath({{2, 8}, {10, 8}, {13, 11}, {26, 11}, {26, 26}, {2, 26}});
   p.setPen(Outline(QColor(130, 84, 0), 1.6));
   p.setBrush(Vertical(8, 26, QColor(255, 218, 110), QColor(232, 150, 20)));
   p.drawPath(folder);
@@ -159,15 +145,8 @@ void PaintUpdate(QPainter& p) {
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(QRectF(9, 3, 12, 24));
   p.drawLine(QPointF(3, 15), QPointF(27, 15));
-  QPainterPath arrow;
-  arrow.moveTo(19, 12);
-  arrow.lineTo(26, 12);
-  arrow.lineTo(26, 20);
-  arrow.lineTo(31, 20);
-  arrow.lineTo(22.5, 30);
-  arrow.lineTo(14, 20);
-  arrow.lineTo(19, 20);
-  arrow.closeSubpath();
+  QPainterPath arrow =
+      ClosedPath({{19, 12}, {26, 12}, {26, 20}, {31, 20}, {22.5, 30}, {14, 20}, {19, 20}});
   p.setPen(Outline(SignalDark.darker(130), 1.4));
   p.setBrush(Vertical(12, 30, Mint, Signal));
   p.drawPath(arrow);
@@ -177,11 +156,7 @@ void PaintHome(QPainter& p) {
   p.setPen(Outline(QColor(60, 50, 40), 1.6));
   p.setBrush(Vertical(14, 29, QColor(255, 250, 240), QColor(214, 204, 190)));
   p.drawRect(QRectF(7, 14, 18, 15));
-  QPainterPath roof;
-  roof.moveTo(2, 16);
-  roof.lineTo(16, 3);
-  roof.lineTo(30, 16);
-  roof.closeSubpath();
+  QPainterPath roof = ClosedPath({{2, 16}, {16, 3}, {30, 16}});
   p.setPen(Outline(QColor(120, 20, 20), 1.6));
   p.setBrush(Vertical(3, 16, QColor(250, 100, 90), QColor(180, 30, 30)));
   p.drawPath(roof);
@@ -236,24 +211,10 @@ void PaintCloseMenu(QPainter& p) {
 void PaintDragScan(QPainter& p) {
   p.setPen(Outline(QColor(20, 80, 36), 1.6));
   p.setBrush(Vertical(14, 30, Mint, Signal));
-  QPainterPath tray;
-  tray.moveTo(2, 18);
-  tray.lineTo(9, 18);
-  tray.lineTo(11, 22);
-  tray.lineTo(21, 22);
-  tray.lineTo(23, 18);
-  tray.lineTo(30, 18);
-  tray.lineTo(30, 29);
-  tray.lineTo(2, 29);
-  tray.closeSubpath();
+  QPainterPath tray =
+      ClosedPath({{2, 18}, {9, 18}, {11, 22}, {21, 22}, {23, 18}, {30, 18}, {30, 29}, {2, 29}});
   p.drawPath(tray);
-  QPainterPath sheet;
-  sheet.moveTo(10, 2);
-  sheet.lineTo(19, 2);
-  sheet.lineTo(23, 6);
-  sheet.lineTo(23, 17);
-  sheet.lineTo(10, 17);
-  sheet.closeSubpath();
+  QPainterPath sheet = ClosedPath({{10, 2}, {19, 2}, {23, 6}, {23, 17}, {10, 17}});
   p.setPen(Outline(QColor(60, 70, 84), 1.4));
   p.setBrush(Qt::white);
   p.drawPath(sheet);

@@ -265,22 +265,12 @@ QImage StatusPictureImage(StatusPicture which) {
   QPainter p(&image);
   Smooth(p);
   // A document with its corner turned down.
-  QPainterPath sheet;
-  sheet.moveTo(7, 3);
-  sheet.lineTo(24, 3);
-  sheet.lineTo(32, 11);
-  sheet.lineTo(32, 37);
-  sheet.lineTo(7, 37);
-  sheet.closeSubpath();
+  QPainterPath sheet = ClosedPath({{7, 3}, {24, 3}, {32, 11}, {32, 37}, {7, 37}});
   p.setPen(QPen(QColor(30, 40, 52), 1.5));
   p.setBrush(Paper);
   p.drawPath(sheet);
   p.setBrush(QColor(200, 210, 222));
-  QPainterPath fold;
-  fold.moveTo(24, 3);
-  fold.lineTo(24, 11);
-  fold.lineTo(32, 11);
-  fold.closeSubpath();
+  QPainterPath fold = ClosedPath({{24, 3}, {24, 11}, {32, 11}});
   p.drawPath(fold);
   p.setPen(QPen(QColor(150, 160, 172), 1.5));
   for (int y = 16; y <= 32; y += 4) p.drawLine(QPointF(11, y), QPointF(28, y));
@@ -331,15 +321,8 @@ QImage DropTarget() {
   p.setPen(QPen(Qt::white, 2, Qt::DashLine, Qt::RoundCap));
   p.drawEllipse(QRectF(2, 2, 60, 60));
   PaintEmblem(p, QRectF(19, 22, 26, 31));
-  QPainterPath arrow;
-  arrow.moveTo(28, 4);
-  arrow.lineTo(36, 4);
-  arrow.lineTo(36, 12);
-  arrow.lineTo(41, 12);
-  arrow.lineTo(32, 21);
-  arrow.lineTo(23, 12);
-  arrow.lineTo(28, 12);
-  arrow.closeSubpath();
+  QPainterPath arrow =
+      ClosedPath({{28, 4}, {36, 4}, {36, 12}, {41, 12}, {32, 21}, {23, 12}, {28, 12}});
   p.setPen(QPen(QColor(10, 60, 120), 1.2));
   p.setBrush(QColor(60, 150, 255));
   p.drawPath(arrow);
@@ -350,11 +333,7 @@ QImage WarningSign() {
   QImage image = Canvas(48, 48, Qt::transparent);
   QPainter p(&image);
   Smooth(p);
-  QPainterPath triangle;
-  triangle.moveTo(24, 3);
-  triangle.lineTo(46, 43);
-  triangle.lineTo(2, 43);
-  triangle.closeSubpath();
+  QPainterPath triangle = ClosedPath({{24, 3}, {46, 43}, {2, 43}});
   QLinearGradient face(0, 3, 0, 43);
   face.setColorAt(0, QColor(255, 110, 100));
   face.setColorAt(1, QColor(190, 24, 24));
