@@ -10,13 +10,9 @@ namespace {
 
 using forge::Bytes;
 using testing::TempDir;
+using testing::putLe32;
+using testing::getLe32;
 
-void putLe32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t getLe32(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 // A minimal i386 program: ELF header, one loadable segment, "exit(0)", then its data.
 Bytes minimalI386Elf(size_t dataLength) {

@@ -11,6 +11,16 @@ namespace kestrelon::upx::testing {
 
 using Bytes = std::vector<uint8_t>;
 
+// Little-endian words of a fixture, for tests that edit packed files in place (checked access).
+inline void putLe32(Bytes& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+}
+inline uint32_t getLe32(const Bytes& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes.at(at + i)) << (8 * i);
+  return value;
+}
+
 // A fresh folder below the build's test folder, removed with the object.
 class TempDir {
  public:

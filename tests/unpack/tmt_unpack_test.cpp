@@ -14,10 +14,8 @@ using forge::Bytes;
 using forge::TmtOptions;
 using testing::expectRefused;
 using testing::TempDir;
+using testing::putLe32;
 
-void putLe32(Bytes& b, size_t at, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Relocations one apart (their words overlap), twice the same, and far apart.
 const Bytes& adamProgram() {

@@ -16,10 +16,8 @@ namespace {
 
 using forge::Bytes;
 using testing::TempDir;
+using testing::getLe32;
 
-uint32_t getLe32(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 // Opens the bytes as an input file for an LeFile and lets the test see its buffers.
 class OpenLe : public LeFile {
