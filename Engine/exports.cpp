@@ -1,9 +1,8 @@
 // The library's exports and its load and unload handling. The patterns are read once, when the
 // library is loaded into the process, from KESTRELON.DAT in the current folder.
-#include "kestrelon/kestrelon.h"
-
 #include "engine_api.h"
 #include "file_kind_probe.h"
+#include "kestrelon/kestrelon.h"
 #include "unpack_entry.h"
 
 namespace {
@@ -31,9 +30,7 @@ int32_t Kestrelon_Scan_File(const char* path) {
   return kestrelon::engine::ScanFile(*g_engine, path);
 }
 
-int32_t Kestrelon_Pattern_Version(void) {
-  return static_cast<int32_t>(g_engine->patternVersion);
-}
+int32_t Kestrelon_Pattern_Version(void) { return static_cast<int32_t>(g_engine->patternVersion); }
 
 int32_t Kestrelon_Engine_Version(void) { return kestrelon::engine::EngineVersion; }
 
@@ -56,5 +53,4 @@ int32_t Kestrelon_File_Type(const char* path) { return kestrelon::engine::ProbeF
 int32_t Kestrelon_UPX_Emulation(const char* input, const char* output) {
   return kestrelon::upx::DumpUnpackedImage(input, output);
 }
-
 }

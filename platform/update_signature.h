@@ -22,9 +22,9 @@ inline constexpr char RecordHeader[] = "KESTRELON-SIGNATURE 1";
 inline constexpr std::size_t MaxRecordSize = 1024;
 
 struct SignatureRecord {
-  std::string name;       // the installed file name, e.g. "KESTRELON.DAT"
-  int version = 0;        // 0 to 32767
-  std::string sha256Hex;  // 64 lower-case hex digits
+  std::string name;          // the installed file name, e.g. "KESTRELON.DAT"
+  int version = 0;           // 0 to 32767
+  std::string sha256Hex;     // 64 lower-case hex digits
   std::string signatureHex;  // 128 lower-case hex digits
 };
 

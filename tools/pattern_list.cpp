@@ -61,8 +61,7 @@ std::string MakePatternFile(const std::vector<PatternListEntry>& entries, uint16
   for (size_t r = 0; r < entries.size(); ++r) {
     uint8_t* entry = bytes + engine::PatternHeaderSize + engine::PatternDirEntrySize * r;
     entries[r].name.copy(reinterpret_cast<char*>(entry), PatternNameFieldSize);
-    engine::DescrambleName(entry, PatternNameFieldSize,
-                           engine::NameKey(static_cast<uint32_t>(r)));
+    engine::DescrambleName(entry, PatternNameFieldSize, engine::NameKey(static_cast<uint32_t>(r)));
     engine::WriteLe16(entry + PatternNameFieldSize, static_cast<uint16_t>(entries[r].body.size()));
   }
   for (const PatternListEntry& entry : entries) {

@@ -55,8 +55,8 @@ Form1::Form1(std::string programFolder, Form1Timing timing, QWidget* parent)
   const int rowLabelWidth = 108;
   const int statusX = Margin + rowLabelWidth + 6;
   AddRule(6);
-  AddLabel("Label1", QStringLiteral("Kestrelon Intelligent Auto Updater"), Qt::yellow,
-           &LightGreen, Qt::AlignCenter, QRect(Margin, 10, inner, 20));
+  AddLabel("Label1", QStringLiteral("Kestrelon Intelligent Auto Updater"), Qt::yellow, &LightGreen,
+           Qt::AlignCenter, QRect(Margin, 10, inner, 20));
   AddRule(34);
   const char* rowNames[] = {"Label2", "Label3", "Label4"};
   const char* statusNames[] = {"Label5", "Label6", "Label7"};
@@ -66,9 +66,9 @@ Form1::Form1(std::string programFolder, Form1Timing timing, QWidget* parent)
     const int y = 42 + row * 18;
     AddLabel(rowNames[row], rowTexts[row], BrightGreen, nullptr, Qt::AlignLeft | Qt::AlignVCenter,
              QRect(Margin + 6, y, rowLabelWidth, 16));
-    statusLabels_[row] = AddLabel(statusNames[row], QString(), Qt::white, nullptr,
-                                  Qt::AlignLeft | Qt::AlignVCenter,
-                                  QRect(statusX, y, FormWidth - Margin - statusX, 16));
+    statusLabels_[row] =
+        AddLabel(statusNames[row], QString(), Qt::white, nullptr, Qt::AlignLeft | Qt::AlignVCenter,
+                 QRect(statusX, y, FormWidth - Margin - statusX, 16));
   }
   AddRule(102);
   activityLabel_ = AddLabel("Label8", QStringLiteral("Unloading old Modules..."), Qt::black,
@@ -82,8 +82,7 @@ Form1::Form1(std::string programFolder, Form1Timing timing, QWidget* parent)
 }
 
 QLabel* Form1::AddLabel(const char* name, const QString& text, const QColor& foreground,
-                        const QColor* background, Qt::Alignment alignment,
-                        const QRect& geometry) {
+                        const QColor* background, Qt::Alignment alignment, const QRect& geometry) {
   auto* label = new QLabel(text, this);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);

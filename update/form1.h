@@ -4,7 +4,6 @@
 
 #include <QTimer>
 #include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,8 +13,8 @@ class QLabel;
 namespace kestrelon::update {
 
 struct Form1Timing {
-  int spinnerMs = 150;          // Timer2
-  int installationMs = 8000;    // Timer1: the program's time to end
+  int spinnerMs = 150;           // Timer2
+  int installationMs = 8000;     // Timer1: the program's time to end
   int programEndWaitMs = 10000;  // bound on the wait for the program's single-instance lock
 };
 

@@ -28,8 +28,7 @@ const std::array<Component, ComponentCount>& Components() {
   return components;
 }
 
-std::optional<std::string> FindCaseInsensitive(const std::string& folder,
-                                               const std::string& name) {
+std::optional<std::string> FindCaseInsensitive(const std::string& folder, const std::string& name) {
   const std::string wanted = UpperAscii(name);
   std::optional<std::string> found;
   std::string foundName;

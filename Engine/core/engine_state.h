@@ -12,8 +12,8 @@ namespace kestrelon::engine {
 
 struct EngineState {
   std::unique_ptr<VirusNameTable> names;
-  uint32_t patternVersion = 0;  // from the header; 0 until a header was read
-  uint32_t recordCount = 0;     // from the header; 0 until a header was read
+  uint32_t patternVersion = 0;        // from the header; 0 until a header was read
+  uint32_t recordCount = 0;           // from the header; 0 until a header was read
   std::unique_ptr<PatternTrie> trie;  // null when the load failed
 };
 

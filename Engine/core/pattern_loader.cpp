@@ -24,8 +24,8 @@ struct DirectoryEntry {
 
 std::string_view UpToNul(const uint8_t* bytes, size_t length) {
   const void* nul = std::memchr(bytes, 0, length);
-  const size_t size = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes)
-                                     : length;
+  const size_t size =
+      nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : length;
   return {reinterpret_cast<const char*>(bytes), size};
 }
 
@@ -99,8 +99,8 @@ std::optional<std::vector<uint16_t>> HexToPattern(std::string_view hexText) {
   return elements;
 }
 
-int AddPattern(PatternTrie& root, std::string_view name, std::string_view hexText,
-               uint16_t group, uint16_t totalParts, uint16_t partOrdinal) {
+int AddPattern(PatternTrie& root, std::string_view name, std::string_view hexText, uint16_t group,
+               uint16_t totalParts, uint16_t partOrdinal) {
   PatternRecord record;
   record.group = group;
   record.totalParts = totalParts;

@@ -25,8 +25,8 @@ std::unique_ptr<PatternTrie> InitPattern(EngineState& state, const char* path);
 
 // One record: 0 added; -1 record, element array or name copy not made or the text is not valid;
 // -2 the trie refused it.
-int AddPattern(PatternTrie& root, std::string_view name, std::string_view hexText,
-               uint16_t group, uint16_t totalParts, uint16_t partOrdinal);
+int AddPattern(PatternTrie& root, std::string_view name, std::string_view hexText, uint16_t group,
+               uint16_t totalParts, uint16_t partOrdinal);
 
 // One element per hexadecimal pair ("??" or "?x" a wildcard); nullopt for a malformed text.
 std::optional<std::vector<uint16_t>> HexToPattern(std::string_view hexText);

@@ -234,8 +234,7 @@ void PatternTrie::BuildKeyIndex() {
     wildcardLists_[mask].Build(std::move(wildcard[mask]));
 }
 
-unsigned PatternTrie::Candidates(const uint8_t* p, size_t available,
-                                 CandidateSpan* spans) const {
+unsigned PatternTrie::Candidates(const uint8_t* p, size_t available, CandidateSpan* spans) const {
   const uint32_t key3 = static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16;
   unsigned count = 0;
   auto add = [&](CandidateSpan span) {
@@ -270,8 +269,8 @@ bool PatternTrie::MayStartNearEnd(const uint8_t* p, size_t available) const {
 size_t PatternTrie::MemoryBytes() const {
   size_t bytes = sizeof(*this);
   for (const PatternRecord& record : records_)
-    bytes += sizeof(record) + record.elements.capacity() * sizeof(uint16_t) +
-             record.name.capacity();
+    bytes +=
+        sizeof(record) + record.elements.capacity() * sizeof(uint16_t) + record.name.capacity();
   bytes += compiled_.capacity() * sizeof(CompiledPattern) + heads_.capacity() * sizeof(Head);
   bytes += tailValues_.capacity() + tailMasks_.capacity() + anchorOffsets_.capacity() * 4;
   bytes += (longFilter_.capacity() + strongFilter_.capacity() + weakFilter_.capacity()) * 8;

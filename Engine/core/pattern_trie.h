@@ -47,8 +47,8 @@ struct PatternRecord {
 
 // What verification needs of one record, kept apart from the record so the hot data is dense.
 struct CompiledPattern {
-  uint32_t length = 0;       // elements
-  uint32_t tailOffset = 0;   // elements from PatternKeyLength on, in the tail arenas
+  uint32_t length = 0;      // elements
+  uint32_t tailOffset = 0;  // elements from PatternKeyLength on, in the tail arenas
   bool tailHasWildcards = false;
   uint16_t group = 0;
   uint16_t totalParts = 0;
@@ -162,7 +162,7 @@ class PatternTrie {
   };
   std::vector<Head> heads_;
   std::vector<uint8_t> tailValues_;
-  std::vector<uint8_t> tailMasks_;      // 0xFF literal, 0x00 wildcard
+  std::vector<uint8_t> tailMasks_;  // 0xFF literal, 0x00 wildcard
   static constexpr uint32_t NoAnchor = UINT32_MAX;
   std::vector<uint32_t> anchorOffsets_;  // NoAnchor while indexing: a record without one
   uint32_t maxAnchorOffset_ = 0;
@@ -173,8 +173,8 @@ class PatternTrie {
   // Anchored records are listed by their anchor bytes (hashed to 32 bits: a list may hold a few
   // records of other anchors, which verification drops).
   KeyedLists longLists_;
-  KeyedLists strongLists_;              // by four literal leading bytes, fewer than eight
-  KeyedLists weakLists_;                // by three literal leading bytes
+  KeyedLists strongLists_;  // by four literal leading bytes, fewer than eight
+  KeyedLists weakLists_;    // by three literal leading bytes
   std::array<KeyedLists, KeyMaskCount> wildcardLists_;  // by the literal bytes of the key
 };
 

@@ -30,8 +30,7 @@ class GroupCounters {
 class WindowSearch {
  public:
   WindowSearch(const uint8_t* window, size_t validBegin, size_t validEnd, const PatternTrie& trie)
-      : window_(window), validBegin_(validBegin), validEnd_(validEnd), trie_(trie),
-        groups_(trie) {}
+      : window_(window), validBegin_(validBegin), validEnd_(validEnd), trie_(trie), groups_(trie) {}
 
   // Whether nothing seen from position p on can change the result.
   bool Done(size_t p) const {
@@ -91,8 +90,8 @@ class WindowSearch {
 
 }  // namespace
 
-bool VerifyCandidate(const uint8_t* window, size_t start, size_t validEnd,
-                     const PatternTrie& trie, const CompiledPattern& pattern) {
+bool VerifyCandidate(const uint8_t* window, size_t start, size_t validEnd, const PatternTrie& trie,
+                     const CompiledPattern& pattern) {
   if (start + pattern.length > validEnd) return false;
   const size_t tailLength = pattern.length - PatternKeyLength;
   if (tailLength == 0) return true;

@@ -13,8 +13,8 @@ namespace kestrelon::engine {
 
 // Whether the record's elements from the fourth on match the window at `start`. A record whose
 // last element would lie at or beyond `validEnd` does not match in this window.
-bool VerifyCandidate(const uint8_t* window, size_t start, size_t validEnd,
-                     const PatternTrie& trie, const CompiledPattern& pattern);
+bool VerifyCandidate(const uint8_t* window, size_t start, size_t validEnd, const PatternTrie& trie,
+                     const CompiledPattern& pattern);
 
 // The name of the record found in window[validBegin, validEnd), or nullptr.
 const std::string* MatchWindow(const uint8_t* window, size_t validBegin, size_t validEnd,

@@ -32,7 +32,10 @@ const char* MethodName(uint16_t method) {
   switch (method) {
     case ZIP_CM_STORE: return "Stored";
     case 1: return "Shrunk";
-    case 2: case 3: case 4: case 5: return "Reduced";
+    case 2:
+    case 3:
+    case 4:
+    case 5: return "Reduced";
     case 6: return "Imploded";
     case ZIP_CM_DEFLATE: return "Deflate";
     case ZIP_CM_DEFLATE64: return "Deflate64";
@@ -48,12 +51,14 @@ const char* MethodName(uint16_t method) {
 // Space saved in percent, as unzip tools show it: never negative, never above 100.
 int32_t CompressionFactor(uint64_t compressed, uint64_t uncompressed) {
   if (uncompressed == 0 || compressed >= uncompressed) return 0;
-  const double saved = 100.0 - 100.0 * static_cast<double>(compressed) / static_cast<double>(uncompressed);
+  const double saved =
+      100.0 - 100.0 * static_cast<double>(compressed) / static_cast<double>(uncompressed);
   return static_cast<int32_t>(std::clamp(saved, 0.0, 100.0));
 }
 
 uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
+                                                      : a + b;
 }
 
 // Folder entries end in "/"; a Unix-made archive may also hold links and devices, which are
@@ -75,7 +80,8 @@ void ExplicitWipe(char* buffer, size_t size) {
 
 }  // namespace
 
-ArchiveSession::ArchiveSession(zip_t* archive, const UnzipOptions& options, UnzipCallbacks& callbacks)
+ArchiveSession::ArchiveSession(zip_t* archive, const UnzipOptions& options,
+                               UnzipCallbacks& callbacks)
     : archive_(archive), options_(options), callbacks_(callbacks) {}
 
 ArchiveSession::MemberFacts ArchiveSession::ReadFacts(zip_uint64_t index) const {
@@ -204,11 +210,8 @@ int32_t ArchiveSession::ExtractOne(const MemberFacts& facts, int folderFd) {
   const WriteOutcome outcome = WriteMemberFile(member, facts.stat.size, folderFd, *fileName);
   zip_fclose(member);
   switch (outcome) {
-    case WriteOutcome::Written:
-      Print("  extracting: " + *fileName + "\n");
-      return UnzipOk;
-    case WriteOutcome::NotCreated:
-      return skip("(cannot create the file)");
+    case WriteOutcome::Written: Print("  extracting: " + *fileName + "\n"); return UnzipOk;
+    case WriteOutcome::NotCreated: return skip("(cannot create the file)");
     case WriteOutcome::LongerThanListed:
       Print("error: " + facts.name + " is longer than listed, cut at its listed size\n");
       return UnzipError;
@@ -234,9 +237,8 @@ zip_file_t* ArchiveSession::OpenMember(const MemberFacts& facts) {
   }
   std::array<char, PasswordBufferSize> password{};
   const bool answered =
-      callbacks_.Password &&
-      callbacks_.Password(password.data(), PasswordBufferSize, "Enter password: ",
-                          facts.name.c_str()) == 0;
+      callbacks_.Password && callbacks_.Password(password.data(), PasswordBufferSize,
+                                                 "Enter password: ", facts.name.c_str()) == 0;
   password.back() = '\0';
   zip_file_t* member = nullptr;
   if (answered && password[0] != '\0' && !(facts.flags & UnzipMemberUnreadable))

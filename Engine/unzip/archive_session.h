@@ -2,10 +2,10 @@
 #ifndef KESTRELON_UNZIP_ARCHIVE_SESSION_H
 #define KESTRELON_UNZIP_ARCHIVE_SESSION_H
 
+#include <zip.h>
+
 #include <string>
 #include <vector>
-
-#include <zip.h>
 
 #include "kestrelon/unzip.h"
 
@@ -15,7 +15,7 @@ namespace kestrelon::unzip {
 struct MemberSelection {
   std::vector<std::string> include;  // empty: every member
   std::vector<std::string> exclude;
-  int64_t index = -1;                // >= 0: only the member at this index
+  int64_t index = -1;  // >= 0: only the member at this index
 };
 
 class ArchiveSession {

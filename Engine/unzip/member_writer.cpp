@@ -57,7 +57,8 @@ WriteOutcome WriteMemberFile(zip_file_t* member, uint64_t listedSize, int folder
     const zip_int64_t got = zip_fread(member, buffer.data(), want);
     if (got < 0) return WriteOutcome::ReadFailed;
     if (got == 0) return written == listedSize ? WriteOutcome::Written : WriteOutcome::ReadFailed;
-    const auto keep = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(got), remaining));
+    const auto keep =
+        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(got), remaining));
     if (!WriteAll(out.get(), buffer.data(), keep)) return WriteOutcome::WriteFailed;
     written += keep;
     if (keep < static_cast<uint64_t>(got)) return WriteOutcome::LongerThanListed;

@@ -2,19 +2,19 @@
 #ifndef KESTRELON_UNZIP_MEMBER_WRITER_H
 #define KESTRELON_UNZIP_MEMBER_WRITER_H
 
+#include <zip.h>
+
 #include <cstdint>
 #include <string>
-
-#include <zip.h>
 
 namespace kestrelon::unzip {
 
 enum class WriteOutcome {
-  Written,       // the whole member, exactly its listed size, checksum good
-  NotCreated,    // the name exists already or cannot be created: nothing was written
-  ReadFailed,    // the member's data ended early or was damaged; what was read is kept
+  Written,           // the whole member, exactly its listed size, checksum good
+  NotCreated,        // the name exists already or cannot be created: nothing was written
+  ReadFailed,        // the member's data ended early or was damaged; what was read is kept
   LongerThanListed,  // the data went on past the listed size; the file holds the listed size
-  WriteFailed    // the disk refused a write; what was written is kept
+  WriteFailed        // the disk refused a write; what was written is kept
 };
 
 // Creates fileName inside the folder open as folderFd, exclusively and without following a

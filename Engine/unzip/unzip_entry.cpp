@@ -9,17 +9,18 @@ extern "C" {
 
 KESTRELON_EXPORT int32_t Wiz_SingleEntryUnzip(int32_t includeCount, const char* const* includeNames,
                                               int32_t excludeCount, const char* const* excludeNames,
-                                              const UnzipOptions* options, UnzipCallbacks* callbacks) {
+                                              const UnzipOptions* options,
+                                              UnzipCallbacks* callbacks) {
   using namespace kestrelon::unzip;
   if (options != nullptr && options->ArchivePath == nullptr && !options->KeepArchiveOpen) {
     ReleaseKeptArchive();
     return UnzipOk;
   }
-  const int32_t checked =
-      CheckUnzipArguments(includeCount, includeNames, excludeCount, excludeNames, options, callbacks);
+  const int32_t checked = CheckUnzipArguments(includeCount, includeNames, excludeCount,
+                                              excludeNames, options, callbacks);
   if (checked != UnzipOk) return checked;
   zip_t* archive = OpenCallArchive(options->ArchivePath, options->KeepArchiveOpen != 0,
-                                    options->ListArchive == 0);
+                                   options->ListArchive == 0);
   if (archive == nullptr) return UnzipNoArchive;
   const int32_t result = RunUnzipCall(archive, includeCount, includeNames, excludeCount,
                                       excludeNames, *options, *callbacks);
@@ -36,5 +37,4 @@ KESTRELON_EXPORT int32_t UzpVersion2(UnzipVersion* version) {
   version->Backend = zip_libzip_version();
   return UnzipOk;
 }
-
 }

@@ -16,7 +16,7 @@
 // The library shows its message boxes through this host function, which it looks up in the
 // process by name; the program exports it (see the scan core's link options).
 extern "C" __attribute__((visibility("default"))) void KestrelonHostMessageBox(const char* text,
-                                                                              const char* title) {
+                                                                               const char* title) {
   kestrelon::Services().messages->Show(text ? text : "", title ? title : "",
                                        kestrelon::MessageButtons::Ok);
 }
@@ -32,8 +32,8 @@ struct EngineExports {
   KestrelonQueryFn engineVersion = nullptr;
   KestrelonPathFn fileType = nullptr;
   KestrelonTwoPathFn upxUnpack = nullptr;
-  KestrelonQueryFn patternCount = nullptr;     // declared, never called
-  KestrelonTwoPathFn upxEmulation = nullptr;   // declared, never called
+  KestrelonQueryFn patternCount = nullptr;    // declared, never called
+  KestrelonTwoPathFn upxEmulation = nullptr;  // declared, never called
 };
 
 struct BoundLibrary {

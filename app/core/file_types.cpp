@@ -78,8 +78,7 @@ void AddFileType(FileTypeCategory category, std::string_view description,
 void AddBuiltInFileTypes() {
   State().fileTypes.entries.clear();
   for (const auto& type : BuiltInFileTypes)
-    AddFileType(type.category, type.description, type.extension,
-                type.enabled ? True16 : False16);
+    AddFileType(type.category, type.description, type.extension, type.enabled ? True16 : False16);
 }
 
 void UseDefaultPatterns() {

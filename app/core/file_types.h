@@ -23,9 +23,9 @@ void AddBuiltInFileTypes();
 
 // The 27 built-in patterns.
 inline constexpr std::array<std::string_view, 27> DefaultScanPatterns = {
-    "*.EXE", "*.ZIP", "*.DLL", "*.SCR", "*.BAT", "*.COM", "*.DOC", "*.DOT", "*.HLP",
-    "*.HTA", "*.HTM", "*.HTML", "*.INI", "*.JS", "*.JSE", "*.LNK", "*.MDB", "*.MSG",
-    "*.OCX", "*.PPS", "*.RTF", "*.SYS", "*.VBS", "*.VXD", "*.XLA", "*.XLS", "*.PIF"};
+    "*.EXE", "*.ZIP", "*.DLL",  "*.SCR", "*.BAT", "*.COM", "*.DOC", "*.DOT", "*.HLP",
+    "*.HTA", "*.HTM", "*.HTML", "*.INI", "*.JS",  "*.JSE", "*.LNK", "*.MDB", "*.MSG",
+    "*.OCX", "*.PPS", "*.RTF",  "*.SYS", "*.VBS", "*.VXD", "*.XLA", "*.XLS", "*.PIF"};
 
 void UseDefaultPatterns();
 void UseAllFilesPattern();

@@ -18,9 +18,9 @@ namespace {
 
 // Network, pseudo and read-only image file systems; fuseblk (a local disk through FUSE) stays.
 constexpr std::array<std::string_view, 19> ExcludedFileSystems = {
-    "nfs",  "nfs4",   "cifs",  "smb3",     "smbfs", "9p",      "ceph",
-    "glusterfs", "afs", "autofs", "tmpfs", "devtmpfs", "proc", "sysfs",
-    "overlay", "squashfs", "iso9660", "udf", "ramfs"};
+    "nfs",       "nfs4",     "cifs",    "smb3",  "smbfs",    "9p",   "ceph",
+    "glusterfs", "afs",      "autofs",  "tmpfs", "devtmpfs", "proc", "sysfs",
+    "overlay",   "squashfs", "iso9660", "udf",   "ramfs"};
 
 bool IsExcludedFileSystem(std::string_view type) {
   if (type.starts_with("fuse.")) return true;  // sshfs and its kind
@@ -109,21 +109,20 @@ std::vector<std::string> FixedDrivesFromMountInfo(std::string_view mountInfo,
 }
 
 DriveProbe SystemDriveProbe() {
-  return {
-      [](unsigned major, unsigned minor) {
-        const std::string device =
-            "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
-        // A partition has no flag of its own: its disk's counts. No flag at all: fixed.
-        if (const auto own = RemovableFlag(device + "/removable")) return *own;
-        if (const auto disk = RemovableFlag(device + "/../removable")) return *disk;
-        return false;
-      },
-      [](const std::string& root) {
-        DIR* dir = opendir(root.c_str());
-        if (!dir) return false;
-        closedir(dir);
-        return true;
-      }};
+  return {[](unsigned major, unsigned minor) {
+            const std::string device =
+                "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+            // A partition has no flag of its own: its disk's counts. No flag at all: fixed.
+            if (const auto own = RemovableFlag(device + "/removable")) return *own;
+            if (const auto disk = RemovableFlag(device + "/../removable")) return *disk;
+            return false;
+          },
+          [](const std::string& root) {
+            DIR* dir = opendir(root.c_str());
+            if (!dir) return false;
+            closedir(dir);
+            return true;
+          }};
 }
 
 void ListFixedDrives() {

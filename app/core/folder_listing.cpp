@@ -49,7 +49,7 @@ std::optional<FolderListing> ListFolder(const std::string& folder, LinkPolicy li
     if (d->d_type == DT_REG) {
       entry.kind = EntryKind::RegularFile;
     } else if (d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) {
-      struct stat st{};
+      struct stat st {};
       if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       entry.kind = KindOf(st.st_mode);
       entry.identity = {st.st_dev, st.st_ino};
@@ -64,7 +64,7 @@ std::optional<FolderListing> ListFolder(const std::string& folder, LinkPolicy li
 
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry) {
   if (!entry.size) {
-    struct stat st{};
+    struct stat st {};
     const int at = listing.handle.valid() ? listing.handle.get() : AT_FDCWD;
     const std::string path = listing.handle.valid() ? entry.name : listing.folder + entry.name;
     entry.size = (fstatat(at, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -75,7 +75,7 @@ uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry) {
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{st.st_dev, st.st_ino};
 }
@@ -102,8 +102,6 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-std::string CutAtNul(std::string_view text) {
-  return std::string(text.substr(0, text.find('\0')));
-}
+std::string CutAtNul(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
 }  // namespace kestrelon

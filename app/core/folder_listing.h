@@ -26,9 +26,9 @@ struct FileIdentity {
 struct FolderEntry {
   std::string name;
   EntryKind kind = EntryKind::Other;
-  FileIdentity identity;  // folders only
+  FileIdentity identity;         // folders only
   std::optional<uint64_t> size;  // regular files, read on first use
-  bool gone = false;  // taken away during the scan (quarantine), so later passes skip it
+  bool gone = false;             // taken away during the scan (quarantine), so later passes skip it
 };
 
 struct FolderListing {

@@ -87,8 +87,7 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
   View().SetLabel(PanelLabel::Label6, entry.name);
   View().SetLabel(PanelLabel::Label8, std::to_string(size));
   state.counters.TotalMegabytes += static_cast<double>(size) / 1024 / 1024;
-  View().SetLabel(PanelLabel::labelTotal,
-                  TwoDecimals(state.counters.TotalMegabytes) + " MB");
+  View().SetLabel(PanelLabel::labelTotal, TwoDecimals(state.counters.TotalMegabytes) + " MB");
   if (belowProgramFolder) return;
   const int16_t virusNumber = ScanFileByType(folder, entry.name);
   if (CountsForSpeed(entry.name)) {
@@ -164,7 +163,7 @@ void ScanPath(const std::string& startFolder) {
   context.programFolder = IdentityOf(ProgramFolder());
   // The start folder may be a link (a custom folder chosen through one); its target's file
   // system is the one the walk stays on.
-  struct stat st{};
+  struct stat st {};
   if (stat(AddBackslash(startFolder).c_str(), &st) == 0) {
     context.rootDevice = st.st_dev;
     context.haveRootDevice = true;

@@ -91,7 +91,14 @@ struct ScanFlags {
   bool SuppressVirusDialog = false;
 };
 
-enum class FileTypeCategory : int16_t { Apps = 1, Drivers = 2, Office = 3, Packer = 4, Inet = 5, Other = 255 };
+enum class FileTypeCategory : int16_t {
+  Apps = 1,
+  Drivers = 2,
+  Office = 3,
+  Packer = 4,
+  Inet = 5,
+  Other = 255
+};
 
 inline constexpr std::size_t FileTypeDescriptionLength = 33;
 inline constexpr std::size_t FileTypeExtensionLength = 10;

@@ -50,7 +50,7 @@ enum class Attributes { Clear, Keep };
 // The copy; on failure nothing is left behind in quarantine.
 bool CopyIntoQuarantine(const std::string& path, Attributes attributes) {
   UniqueFd source(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st{};
+  struct stat st {};
   if (!source.valid() || fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // "Clearing the attributes": the file must be writable by its owner before it goes.
   if (attributes == Attributes::Clear && !(st.st_mode & S_IWUSR))
@@ -70,9 +70,7 @@ void ReportFailure(const std::string& path, const char* what) {
 
 }  // namespace
 
-std::string QuarantineFolderPath() {
-  return ProgramFolder() + files::QuarantineFolder + "/";
-}
+std::string QuarantineFolderPath() { return ProgramFolder() + files::QuarantineFolder + "/"; }
 
 bool QuarantineMove(const std::string& path) {
   if (!CopyIntoQuarantine(path, Attributes::Clear)) {

@@ -85,8 +85,7 @@ HtmlReportKind Kind(HtmlReport report) {
     case HtmlReport::Archpack:
       return {files::ArchpackHtml, "Kestrelon AntiVirus Scan archiv packed files",
               "font-weight:bold"};
-    case HtmlReport::Warnings:
-      break;
+    case HtmlReport::Warnings: break;
   }
   return {files::WarningsHtml, "Kestrelon AntiVirus Scan warnings", "font-weight:bold"};
 }
@@ -131,14 +130,14 @@ void OpenScanReport() {
                      : state.scanType == ScanType::Full ? "Full System Scan (*.*)"
                                                         : "Comprehensive file scanning";
   ScanReportPath() = ReportsPath(files::ReportText);
-  WriteLines(ScanReportPath(),
-             {"Kestrelon Scan Report File", Dashes25,
-              "Interface Version: " + state.interfaceVersionText,
-              "Engine    Version: " + state.engineVersionText,
-              "Pattern   Version: " + state.patternVersionText, Dashes25,
-              "Date: " + CurrentDate(), "Time: " + CurrentTime(), std::string("Scan: ") + scan,
-              std::string("Type: ") + type, " " + std::string(26, '-')},
-             WriteMode::Replace);
+  WriteLines(
+      ScanReportPath(),
+      {"Kestrelon Scan Report File", Dashes25, "Interface Version: " + state.interfaceVersionText,
+       "Engine    Version: " + state.engineVersionText,
+       "Pattern   Version: " + state.patternVersionText, Dashes25, "Date: " + CurrentDate(),
+       "Time: " + CurrentTime(), std::string("Scan: ") + scan, std::string("Type: ") + type,
+       " " + std::string(26, '-')},
+      WriteMode::Replace);
 }
 
 void LogReportLine(const std::string& text) {
@@ -165,24 +164,24 @@ void WriteHtmlReportHeader(HtmlReport report) {
   const auto& state = State();
   const std::string fontOpener = "<FONT SIZE=\"+4\"><b>";
   const std::string smallFontOpener = "<FONT SIZE=\"+2\"><b>";
-  WriteLines(HtmlReportPath(report),
-             {"<html>", "<head>", std::string("<title>") + Kind(report).title + "</title>",
-              "</head>", "<body>", fontOpener, "<center>Kestrelon AntiVirus TRZ</center>",
-              "</b></FONT>",
-              "<center><b>Interface Version:</b> " + HtmlEscape(state.interfaceVersionText) +
-                  " <b>Engine Version:</b> " + HtmlEscape(state.engineVersionText) +
-                  " <b>Pattern Version:</b> " + HtmlEscape(state.patternVersionText) +
-                  "</center><hr>" + smallFontOpener,
-              "<center>Scan Report (" + HtmlEscape(CurrentDate()) + " at " +
-                  HtmlEscape(CurrentTime()) + ")</center>",
-              "</b></FONT><hr>"},
-             WriteMode::Replace);
+  WriteLines(
+      HtmlReportPath(report),
+      {"<html>", "<head>", std::string("<title>") + Kind(report).title + "</title>", "</head>",
+       "<body>", fontOpener, "<center>Kestrelon AntiVirus TRZ</center>", "</b></FONT>",
+       "<center><b>Interface Version:</b> " + HtmlEscape(state.interfaceVersionText) +
+           " <b>Engine Version:</b> " + HtmlEscape(state.engineVersionText) +
+           " <b>Pattern Version:</b> " + HtmlEscape(state.patternVersionText) + "</center><hr>" +
+           smallFontOpener,
+       "<center>Scan Report (" + HtmlEscape(CurrentDate()) + " at " + HtmlEscape(CurrentTime()) +
+           ")</center>",
+       "</b></FONT><hr>"},
+      WriteMode::Replace);
 }
 
 void WriteHtmlReportLine(HtmlReport report, const std::string& label, const std::string& text) {
   AppendLine(HtmlReportPath(report), std::string("<font style=\"") + Kind(report).lineStyle +
-                                         "\">" + HtmlEscape(label) + "</font> " +
-                                         HtmlEscape(text) + "<br>");
+                                         "\">" + HtmlEscape(label) + "</font> " + HtmlEscape(text) +
+                                         "<br>");
 }
 
 void WriteHtmlReportFooter(HtmlReport report) {
@@ -201,9 +200,7 @@ void WriteHtmlReportFooter(HtmlReport report) {
 
 void LogPackedLine(const std::string& text) { AppendLine(ReportsPath(files::PackedLog), text); }
 
-void LogWarningLine(const std::string& text) {
-  AppendLine(ReportsPath(files::WarningsLog), text);
-}
+void LogWarningLine(const std::string& text) { AppendLine(ReportsPath(files::WarningsLog), text); }
 
 void DeletePackedLog() { unlink(ReportsPath(files::PackedLog).c_str()); }
 

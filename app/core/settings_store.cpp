@@ -139,7 +139,9 @@ class ConstRecordWriter {
   explicit ConstRecordWriter(RecordWriter& writer) : writer_(writer) {}
   void Word(const int16_t& value) { writer_.Word(value); }
   template <std::size_t N>
-  void Bytes(const std::array<uint8_t, N>& block) { writer_.Bytes(block); }
+  void Bytes(const std::array<uint8_t, N>& block) {
+    writer_.Bytes(block);
+  }
   void Text(const std::string& text, std::size_t length) { writer_.Text(text, length); }
 
  private:

@@ -41,8 +41,7 @@ bool SetCustomScanFolder(const std::string& folder);
 // settings file goes through. Decoding reads the fields in record order and stops at the first
 // one the bytes do not hold completely.
 std::vector<uint8_t> EncodeSettings(const ProgramSettings& settings, const FileTypeList& types);
-void DecodeSettings(std::span<const uint8_t> bytes, ProgramSettings& settings,
-                    FileTypeList& types);
+void DecodeSettings(std::span<const uint8_t> bytes, ProgramSettings& settings, FileTypeList& types);
 
 // CustomScanPath from a stored folder: the folder without its blanks when it is an absolute
 // path, otherwise `current`.

@@ -8,8 +8,12 @@ namespace kestrelon {
 
 inline constexpr char UpdateServerHost[] = "kestrelon.example.org";
 
-inline std::string SupportBaseUrl() { return std::string("http://") + UpdateServerHost + "/support"; }
-inline std::string UpdateBaseUrl() { return std::string("http://") + UpdateServerHost + "/downloads/updates"; }
+inline std::string SupportBaseUrl() {
+  return std::string("http://") + UpdateServerHost + "/support";
+}
+inline std::string UpdateBaseUrl() {
+  return std::string("http://") + UpdateServerHost + "/downloads/updates";
+}
 
 // The product's home page and contact address, as the reports print them.
 inline std::string ProductWebsite() { return SupportBaseUrl() + "/visit.php"; }

@@ -22,8 +22,8 @@ void UnzipListCallback(const UnzipMember* member) {
   // The size is compared as the full 64-bit number: a ZIP64 member cannot wrap below the limit.
   if (member->UncompressedSize > MaxArchiveMemberSize) return;
   if (!name.empty() && name.back() == '/') return;
-  const bool unreadable = (member->Flags & UnzipMemberUnreadable) != 0 &&
-                          (member->Flags & UnzipMemberEncrypted) == 0;
+  const bool unreadable =
+      (member->Flags & UnzipMemberUnreadable) != 0 && (member->Flags & UnzipMemberEncrypted) == 0;
   UnzipModule().members.push_back({member->Index, name, unreadable});
 }
 

@@ -24,9 +24,9 @@ inline constexpr int32_t ReplaceOverwrite = 102;
 inline constexpr int32_t ReplaceNone = 104;
 
 struct ArchiveMember {
-  uint64_t index = 0;      // position in the archive's directory: what extraction asks for
-  std::string storedName;  // with its stored folders
-  bool unreadable = false; // in a method the library cannot read, and not encrypted
+  uint64_t index = 0;       // position in the archive's directory: what extraction asks for
+  std::string storedName;   // with its stored folders
+  bool unreadable = false;  // in a method the library cannot read, and not encrypted
 };
 
 struct UnzipModuleState {

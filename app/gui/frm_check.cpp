@@ -48,8 +48,9 @@ frmCheck* frmCheck::ShowWindow() {
   return window;
 }
 
-frmCheck::frmCheck() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+frmCheck::frmCheck()
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
   openWindow = this;
   setObjectName("frmCheck");
   setWindowTitle("KES DragScan");

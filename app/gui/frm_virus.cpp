@@ -80,11 +80,12 @@ frmVirus::frmVirus(const VirusDialogData& finding, QWidget* parent)
   top->addLayout(grid, 1);
   column->addLayout(top);
 
-  column->addWidget(ButtonGroup("User Options:", {"Try to repair", "Quarantime", "Delete", "Ignore (Skip)"}, this,
-                                &Label6));
+  column->addWidget(ButtonGroup(
+      "User Options:", {"Try to repair", "Quarantime", "Delete", "Ignore (Skip)"}, this, &Label6));
   Label6->setObjectName("Label6");
-  column->addWidget(ButtonGroup("Advanced options (only for experts)",
-                                {"KES Hex-View", "KES Disassembler", "Brand Password !", "Trace File"}, this));
+  column->addWidget(
+      ButtonGroup("Advanced options (only for experts)",
+                  {"KES Hex-View", "KES Disassembler", "Brand Password !", "Trace File"}, this));
   Check1 = new QCheckBox("Dont show this window again (and ignore all other infections)", this);
   Check1->setObjectName("Check1");
   column->addWidget(Check1);
@@ -95,7 +96,8 @@ frmVirus::frmVirus(const VirusDialogData& finding, QWidget* parent)
 QLabel* frmVirus::AddField(QGridLayout& grid, int row, const char* caption, const char* valueName,
                            const std::string& value) {
   // "&&" in a design caption stands for one "&".
-  grid.addWidget(Caption(QString(caption).replace("&&", "&"), this), row, 0, Qt::AlignLeft | Qt::AlignTop);
+  grid.addWidget(Caption(QString(caption).replace("&&", "&"), this), row, 0,
+                 Qt::AlignLeft | Qt::AlignTop);
   auto* label = new QLabel(this);
   label->setObjectName(valueName);
   label->setTextFormat(Qt::PlainText);
@@ -115,7 +117,8 @@ void frmVirus::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (loaded_) return;
   loaded_ = true;
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - rect().center());
   Services().sound->PlayWave(WaveSoundId::WaveVirusDialog, PlayMode::Asynchronous);
 }
 

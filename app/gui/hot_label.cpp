@@ -5,7 +5,8 @@
 
 namespace kestrelon::gui {
 
-HotLabel::HotLabel(const QString& objectName, const QString& text, QWidget* parent) : QLabel(text, parent) {
+HotLabel::HotLabel(const QString& objectName, const QString& text, QWidget* parent)
+    : QLabel(text, parent) {
   setObjectName(objectName);
   setAttribute(Qt::WA_TranslucentBackground);
   setAlignment(Qt::AlignCenter);

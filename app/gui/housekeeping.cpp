@@ -18,7 +18,8 @@ void MakeOwnerWritable(const fs::path& file, std::error_code& error) {
   const auto status = fs::symlink_status(file, error);
   if (error || status.type() != fs::file_type::regular) return;
   if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, error);
+    fs::permissions(file, fs::perms::owner_write,
+                    fs::perm_options::add | fs::perm_options::nofollow, error);
   }
 }
 
@@ -38,7 +39,8 @@ bool QuarantineFolderReady(const fs::path& folder) {
     return RemoveIfPresent(folder / files::QuarantineFolder / files::UnpackFile);
   }
   if (!fs::create_directory(folder / files::QuarantineFolder, error) || error) return false;
-  fs::permissions(folder / files::QuarantineFolder, fs::perms::owner_all, fs::perm_options::replace, error);
+  fs::permissions(folder / files::QuarantineFolder, fs::perms::owner_all, fs::perm_options::replace,
+                  error);
   return !error;
 }
 

@@ -73,7 +73,8 @@ PanelScan* PanelScan::Load() {
   }
   auto* panel = new PanelScan;
   if (QScreen* screen = panel->screen()) {
-    panel->move(screen->availableGeometry().center() - QPoint(layout::Width / 2, layout::Height / 2));
+    panel->move(screen->availableGeometry().center() -
+                QPoint(layout::Width / 2, layout::Height / 2));
   }
   panel->show();
   panel->raise();
@@ -82,7 +83,8 @@ PanelScan* PanelScan::Load() {
 }
 
 PanelScan::PanelScan()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), background_(":/pictures/panel_scan.png") {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      background_(":/pictures/panel_scan.png") {
   loadedPanel = this;
   setObjectName("PanelScan");
   setWindowTitle("KES Scan");
@@ -124,8 +126,10 @@ PanelScan::PanelScan()
   for (int row = 0; row < layout::InfoRows; ++row) {
     const int top = layout::InfoFirstRow + row * layout::InfoRowHeight;
     AddLabel(infoRows[row][0].first, infoRows[row][0].second,
-             QRect(layout::InfoCaptionLeft, top, layout::InfoCaptionWidth, layout::InfoRowHeight), Caption);
-    AddLabel(infoRows[row][1].first, "", QRect(layout::InfoValueLeft, top, layout::InfoValueWidth, layout::InfoRowHeight),
+             QRect(layout::InfoCaptionLeft, top, layout::InfoCaptionWidth, layout::InfoRowHeight),
+             Caption);
+    AddLabel(infoRows[row][1].first, "",
+             QRect(layout::InfoValueLeft, top, layout::InfoValueWidth, layout::InfoRowHeight),
              Value);
   }
 
@@ -142,14 +146,17 @@ PanelScan::PanelScan()
   const QRect footer = layout::FooterBox;
   AddLabel("Label35", "Scan completed:", QRect(14, footer.top(), 100, footer.height()), Caption);
   AddLabel("labelTotal", "0.00 MB", QRect(114, footer.top(), 110, footer.height()), Value);
-  AddLabel("Label36", "Average Scan Speed:", QRect(236, footer.top(), 128, footer.height()), Caption);
+  AddLabel("Label36", "Average Scan Speed:", QRect(236, footer.top(), 128, footer.height()),
+           Caption);
   AddLabel("labelSpeed", "0.00 MB/sec", QRect(364, footer.top(), 104, footer.height()), Value);
-  for (const char* hidden : {"Label35", "labelTotal", "Label36", "labelSpeed"}) findChild<QLabel*>(hidden)->hide();
+  for (const char* hidden : {"Label35", "labelTotal", "Label36", "labelSpeed"})
+    findChild<QLabel*>(hidden)->hide();
 
   // The column dividers of the counter table.
-  const std::pair<const char*, int> dividers[] = {
-      {"Line2", layout::FirstDivider}, {"Line3", layout::SecondDivider},
-      {"Line7", layout::FirstDivider}, {"Line6", layout::SecondDivider}};
+  const std::pair<const char*, int> dividers[] = {{"Line2", layout::FirstDivider},
+                                                  {"Line3", layout::SecondDivider},
+                                                  {"Line7", layout::FirstDivider},
+                                                  {"Line6", layout::SecondDivider}};
   for (int i = 0; i < 4; ++i) {
     auto* line = new QFrame(this);
     line->setObjectName(dividers[i].first);
@@ -189,10 +196,12 @@ PanelScan::PanelScan()
   connect(&Timer2, &QTimer::timeout, this, &PanelScan::Timer2_Timer);
 
   const std::pair<PanelLabel, const char*> written[] = {
-      {PanelLabel::Label2, "Label2"},   {PanelLabel::Label6, "Label6"},   {PanelLabel::Label8, "Label8"},
-      {PanelLabel::Label10, "Label10"}, {PanelLabel::Label12, "Label12"}, {PanelLabel::Label19, "Label19"},
-      {PanelLabel::Label20, "Label20"}, {PanelLabel::Label21, "Label21"}, {PanelLabel::Label26, "Label26"},
-      {PanelLabel::Label30, "Label30"}, {PanelLabel::Label31, "Label31"}, {PanelLabel::Label34, "Label34"},
+      {PanelLabel::Label2, "Label2"},         {PanelLabel::Label6, "Label6"},
+      {PanelLabel::Label8, "Label8"},         {PanelLabel::Label10, "Label10"},
+      {PanelLabel::Label12, "Label12"},       {PanelLabel::Label19, "Label19"},
+      {PanelLabel::Label20, "Label20"},       {PanelLabel::Label21, "Label21"},
+      {PanelLabel::Label26, "Label26"},       {PanelLabel::Label30, "Label30"},
+      {PanelLabel::Label31, "Label31"},       {PanelLabel::Label34, "Label34"},
       {PanelLabel::labelTotal, "labelTotal"}, {PanelLabel::labelSpeed, "labelSpeed"}};
   for (const auto& [id, name] : written) labels_[id] = findChild<QLabel*>(name);
   pictures_ = {{PanelPicture::picScan, findChild<QLabel*>("picScan")},
@@ -219,7 +228,8 @@ PanelScan::~PanelScan() {
   }
 }
 
-QLabel* PanelScan::AddLabel(const char* name, const QString& text, const QRect& place, const char* role) {
+QLabel* PanelScan::AddLabel(const char* name, const QString& text, const QRect& place,
+                            const char* role) {
   auto* label = new ElidingLabel(text, this);
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
@@ -235,7 +245,8 @@ void PanelScan::AddTableRow(int column, int row, const char* captionName, const 
   const int left = layout::TableColumnLeft[column];
   const int right = layout::TableColumnRight[column];
   AddLabel(captionName, caption, QRect(left, top, right - left, layout::RowHeight), Caption);
-  QLabel* value = AddLabel(valueName, "0", QRect(left, top, right - left, layout::RowHeight), Value);
+  QLabel* value =
+      AddLabel(valueName, "0", QRect(left, top, right - left, layout::RowHeight), Value);
   value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -279,7 +290,8 @@ void PanelScan::Timer1_Timer() {
 
 void PanelScan::Form_Activate() {
   if (!ZoomSoundPending()) return;
-  if (On(State().settings.SoundZoomIn)) Services().sound->PlayWave(WaveSoundId::WaveZoomIn, PlayMode::Asynchronous);
+  if (On(State().settings.SoundZoomIn))
+    Services().sound->PlayWave(WaveSoundId::WaveZoomIn, PlayMode::Asynchronous);
   ZoomSoundPending() = false;
 }
 
@@ -353,10 +365,12 @@ void PanelScan::RunScan() {
   Label15->setText("Scanning for viruses");
   Timer2.stop();
   Label33->clear();
-  for (const char* shown : {"Label36", "labelSpeed", "Label35", "labelTotal"}) findChild<QLabel*>(shown)->show();
+  for (const char* shown : {"Label36", "labelSpeed", "Label35", "labelTotal"})
+    findChild<QLabel*>(shown)->show();
   ServePendingEvents();
 
-  if (On(state.settings.SoundScanStart)) Services().sound->PlayWave(WaveSoundId::WaveScanStart, PlayMode::Synchronous);
+  if (On(state.settings.SoundScanStart))
+    Services().sound->PlayWave(WaveSoundId::WaveScanStart, PlayMode::Synchronous);
   SetPictureVisible(PanelPicture::picScan, true);
   ScanAllTargets();
 
@@ -366,11 +380,13 @@ void PanelScan::RunScan() {
   Label23->setEnabled(false);
   Label15->setText("ready.");
   ServePendingEvents();
-  if (On(state.settings.SoundScanReady)) Services().sound->PlayWave(WaveSoundId::WaveScanReady, PlayMode::Synchronous);
+  if (On(state.settings.SoundScanReady))
+    Services().sound->PlayWave(WaveSoundId::WaveScanReady, PlayMode::Synchronous);
 
   FinishScanReports();
   if (state.counters.InfectionCount <= 0) {
-    if (On(state.settings.SoundNoVirus)) Services().sound->PlayWave(WaveSoundId::WaveNoVirus, PlayMode::Synchronous);
+    if (On(state.settings.SoundNoVirus))
+      Services().sound->PlayWave(WaveSoundId::WaveNoVirus, PlayMode::Synchronous);
   } else if (On(state.settings.SoundVirusFound)) {
     Services().sound->PlayWave(WaveSoundId::WaveVirusFound, PlayMode::Synchronous);
   }
@@ -406,7 +422,8 @@ void PanelScan::paintEvent(QPaintEvent*) {
   QLinearGradient glow(0, y - 14, 0, y);
   glow.setColorAt(0, QColor(10, 203, 51, 0));
   glow.setColorAt(1, QColor(10, 203, 51, 90));
-  painter.fillRect(QRectF(layout::ScanLineLeft, y - 14, layout::ScanLineRight - layout::ScanLineLeft, 14), glow);
+  painter.fillRect(
+      QRectF(layout::ScanLineLeft, y - 14, layout::ScanLineRight - layout::ScanLineLeft, 14), glow);
   painter.setPen(QPen(QColor(120, 240, 150), 1.5));
   painter.drawLine(QPointF(layout::ScanLineLeft, y), QPointF(layout::ScanLineRight, y));
 
@@ -414,8 +431,10 @@ void PanelScan::paintEvent(QPaintEvent*) {
   const QPointF centre = layout::SweepCentre;
   for (int echo = 4; echo >= 0; --echo) {
     const double radians = (sweepAngle_ - echo * 4) * Pi / 180;
-    const QPointF end = centre + QPointF(layout::SweepRadius * std::cos(radians), layout::SweepRadius * std::sin(radians));
-    painter.setPen(QPen(QColor(120, 240, 150, echo == 0 ? 255 : 120 - echo * 24), echo == 0 ? 2.0 : 1.5));
+    const QPointF end = centre + QPointF(layout::SweepRadius * std::cos(radians),
+                                         layout::SweepRadius * std::sin(radians));
+    painter.setPen(
+        QPen(QColor(120, 240, 150, echo == 0 ? 255 : 120 - echo * 24), echo == 0 ? 2.0 : 1.5));
     painter.drawLine(centre, end);
   }
 }

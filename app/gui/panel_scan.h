@@ -23,7 +23,8 @@ class PanelScan : public QWidget, public ScanView {
   static constexpr int OpenHeightTwips = 5460;
   static constexpr int RolledHeightTwips = 210;
   static constexpr char IntroText[] =
-      "Engine and Plugins ready. Press on 'Start Scan' to continue, or press on 'Stop Scan' to cancel a "
+      "Engine and Plugins ready. Press on 'Start Scan' to continue, or press on 'Stop Scan' to "
+      "cancel a "
       "scan progress.";
 
   // Loads and shows a panel (modeless). While a drop on the drag-scan window is being scanned
@@ -72,7 +73,8 @@ class PanelScan : public QWidget, public ScanView {
  private:
   PanelScan();
   QLabel* AddLabel(const char* name, const QString& text, const QRect& place, const char* role);
-  void AddTableRow(int column, int row, const char* captionName, const QString& caption, const char* valueName);
+  void AddTableRow(int column, int row, const char* captionName, const QString& caption,
+                   const char* valueName);
   QLabel* AddPicture(const char* name, const char* picture);
   void RunScan();
 

@@ -10,29 +10,29 @@
 namespace kestrelon::gui::panel_layout {
 
 constexpr int Width = 480;
-constexpr int Height = 364;       // 5460 twips
-constexpr int TitleHeight = 14;   // 210 twips: what a rolled-up panel keeps
+constexpr int Height = 364;      // 5460 twips
+constexpr int TitleHeight = 14;  // 210 twips: what a rolled-up panel keeps
 
 constexpr QRect TitleStrip(0, 0, Width, TitleHeight);
-constexpr QRect StatusLine(24, 0, 380, TitleHeight);   // Label2
-constexpr QRect RollUpButton(438, 1, 18, 12);          // Label3
-constexpr QRect CloseButton(458, 1, 18, 12);           // Label1
+constexpr QRect StatusLine(24, 0, 380, TitleHeight);  // Label2
+constexpr QRect RollUpButton(438, 1, 18, 12);         // Label3
+constexpr QRect CloseButton(458, 1, 18, 12);          // Label1
 
 constexpr QRect Emblem(14, 20, 46, 56);
 constexpr QRect Wordmark(68, 20, 200, 34);
 constexpr QRect Tagline(70, 54, 200, 14);
-constexpr QRect ScanTypeLine(232, 24, 238, 18);        // Label24
-constexpr QRect StateLine(232, 46, 238, 18);           // Label15
+constexpr QRect ScanTypeLine(232, 24, 238, 18);  // Label24
+constexpr QRect StateLine(232, 46, 238, 18);     // Label15
 
 constexpr QRect IntroBox(8, 84, 464, 38);
-constexpr QRect IntroText(16, 87, 450, 33);            // Label33
+constexpr QRect IntroText(16, 87, 450, 33);  // Label33
 
 constexpr QRect ScopeBox(8, 126, 148, 156);
-constexpr QPoint SweepCentre(82, 176);                 // (1230, 2640) twips
-constexpr int SweepRadius = 45;                        // 670 twips
+constexpr QPoint SweepCentre(82, 176);  // (1230, 2640) twips
+constexpr int SweepRadius = 45;         // 670 twips
 constexpr int ScanLineLeft = 12;
 constexpr int ScanLineRight = 152;
-constexpr QRect StatusPicture(62, 232, 40, 40);        // picScan, picRuntime, picArchiv
+constexpr QRect StatusPicture(62, 232, 40, 40);  // picScan, picRuntime, picArchiv
 
 constexpr QRect InfoBox(164, 126, 308, 78);
 constexpr int InfoCaptionLeft = 172;
@@ -44,16 +44,16 @@ constexpr int InfoRowHeight = 18;
 constexpr int InfoRows = 4;
 constexpr int RowHeight = 15;
 
-constexpr QRect MeterBox(164, 210, 308, 32);           // Live1
-constexpr QRect StartButton(164, 248, 150, 32);        // Label4
-constexpr QRect StopButton(322, 248, 150, 32);         // Label23
+constexpr QRect MeterBox(164, 210, 308, 32);     // Live1
+constexpr QRect StartButton(164, 248, 150, 32);  // Label4
+constexpr QRect StopButton(322, 248, 150, 32);   // Label23
 
 constexpr QRect TableBox(8, 288, 464, 50);
 constexpr int TableFirstRow = 291;
 constexpr int TableColumnLeft[] = {14, 126, 286};
 constexpr int TableColumnRight[] = {113, 272, 466};
-constexpr int FirstDivider = 118;                      // Line2, Line7: 1770 twips
-constexpr int SecondDivider = 278;                     // Line3, Line6: 4170 twips
+constexpr int FirstDivider = 118;   // Line2, Line7: 1770 twips
+constexpr int SecondDivider = 278;  // Line3, Line6: 4170 twips
 
 constexpr QRect FooterBox(8, 342, 464, 18);
 

@@ -98,7 +98,8 @@ void StopWave() {
   effect->stop();
   // The sample loader must be idle before the process ends: a load still running then keeps
   // the multimedia library's exit from finishing.
-  WaitFor(std::chrono::seconds(2), effect, [effect] { return effect->status() != QSoundEffect::Loading; });
+  WaitFor(std::chrono::seconds(2), effect,
+          [effect] { return effect->status() != QSoundEffect::Loading; });
   SoundBuffer().reset();
 }
 

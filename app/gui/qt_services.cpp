@@ -11,7 +11,8 @@ namespace kestrelon::gui {
 
 void QtSoundPlayer::PlayWave(WaveSoundId id, PlayMode mode) { gui::PlayWave(id, mode); }
 
-MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& title, MessageButtons buttons) {
+MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& title,
+                                   MessageButtons buttons) {
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(title.empty() ? DefaultMessageTitle : title));
   box.setText(QString::fromStdString(text));

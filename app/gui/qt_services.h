@@ -16,7 +16,8 @@ class QtSoundPlayer : public SoundPlayer {
 
 class QtMessageBoxes : public MessageBoxes {
  public:
-  MessageAnswer Show(const std::string& text, const std::string& title, MessageButtons buttons) override;
+  MessageAnswer Show(const std::string& text, const std::string& title,
+                     MessageButtons buttons) override;
 };
 
 class QtVirusDialog : public VirusDialog {

@@ -7,7 +7,8 @@ namespace kestrelon::gui {
 namespace {
 
 int32_t ToOleColor(QRgb pixel) {
-  return static_cast<int32_t>(static_cast<uint32_t>(qRed(pixel)) | (static_cast<uint32_t>(qGreen(pixel)) << 8) |
+  return static_cast<int32_t>(static_cast<uint32_t>(qRed(pixel)) |
+                              (static_cast<uint32_t>(qGreen(pixel)) << 8) |
                               (static_cast<uint32_t>(qBlue(pixel)) << 16));
 }
 

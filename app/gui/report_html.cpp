@@ -44,9 +44,9 @@ ReportHTML* ReportHTML::ShowViewer() {
   return openViewer;
 }
 
-ReportHTML::ReportHTML(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint |
-                                                              Qt::WindowCloseButtonHint |
-                                                              Qt::WindowMaximizeButtonHint) {
+ReportHTML::ReportHTML(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMaximizeButtonHint) {
   openViewer = this;
   setObjectName("ReportHTML");
   setWindowTitle("Kestrelon AntiVirus Scan Report Files");
@@ -61,7 +61,8 @@ ReportHTML::ReportHTML(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Windo
   tabs_ = new QTabBar(TabX);
   tabs_->setObjectName("TabXTabs");
   tabs_->setExpanding(false);
-  for (const char* caption : {"Statistic", "Runtime Packed", "Archiv Packed", "Warnings"}) tabs_->addTab(caption);
+  for (const char* caption : {"Statistic", "Runtime Packed", "Archiv Packed", "Warnings"})
+    tabs_->addTab(caption);
   column->addWidget(tabs_);
   auto* page = new QFrame(TabX);
   page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);

@@ -26,7 +26,8 @@ QLabel* StartupLabel(const QString& text, int top, QWidget* parent) {
 }  // namespace
 
 Splash::Splash(std::chrono::milliseconds showTime, QWidget* parent)
-    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint), picture_(":/pictures/splash.png") {
+    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      picture_(":/pictures/splash.png") {
   setObjectName("Splash");
   setModal(true);
   setFixedSize(455, 450);  // 6825 x 6750 twips

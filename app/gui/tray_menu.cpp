@@ -22,8 +22,9 @@ constexpr int MenuIconCount = 14;
 QIcon LoadMenuIcon(int number) {
   QIcon icon;
   for (int size : {16, 32}) {
-    icon.addFile(QStringLiteral(":/pictures/menu_%1_%2.png").arg(number, 2, 10, QChar('0')).arg(size),
-                 QSize(size, size));
+    icon.addFile(
+        QStringLiteral(":/pictures/menu_%1_%2.png").arg(number, 2, 10, QChar('0')).arg(size),
+        QSize(size, size));
   }
   return icon;
 }
@@ -46,7 +47,8 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool) {
   setObjectName("TrayMenu");
   setWindowTitle(Caption);
   setWindowIcon(ProgramIcon());
-  for (int number = 1; number <= MenuIconCount; ++number) menuImages_.push_back(LoadMenuIcon(number));
+  for (int number = 1; number <= MenuIconCount; ++number)
+    menuImages_.push_back(LoadMenuIcon(number));
 
   auto item = [](const char* name, const char* caption, std::function<void()> onClick = nullptr,
                  const char* submenu = "", bool visible = true) {
@@ -57,23 +59,33 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool) {
       item("KES_MENU_LEFT", "KES_MENU_LEFT", nullptr),
       item("KES_MENU_SEP_01", "-Scan System", nullptr),
       item("KES_MENU_SCAN_01", "{IMG:4|TIP:Sys Scan}Default System Scan", StartDefaultScan),
-      item("KES_MENU_SCAN_02", "{IMG:5|TIP:Sys Scan}Custom System Scan (settings)", StartCustomScan),
-      item("KES_MENU_SCAN_04", "{IMG:5|TIP:Sys Scan}Custom System Scan (all files)", StartCustomAllFilesScan),
+      item("KES_MENU_SCAN_02", "{IMG:5|TIP:Sys Scan}Custom System Scan (settings)",
+           StartCustomScan),
+      item("KES_MENU_SCAN_04", "{IMG:5|TIP:Sys Scan}Custom System Scan (all files)",
+           StartCustomAllFilesScan),
       item("KES_MENU_SCAN_03", "{IMG:12|TIP:Sys Scan}Full System Scan (all files)", StartFullScan),
       item("KES_MENU_SEP_05", "-KES Power Toys", nullptr),
-      item("KES_MENU_DRAG", "{IMG:14|TIP:Drag}Active Drag Scan Window", [] { frmCheck::ShowWindow(); }),
+      item("KES_MENU_DRAG", "{IMG:14|TIP:Drag}Active Drag Scan Window",
+           [] { frmCheck::ShowWindow(); }),
       item("KES_MENU_SEP_04", "-Configuration and Settings", nullptr),
       item("KES_MENU_CONFIG", "{IMG:2|TIP:Scan Configuration}Advanced Configuration", nothingYet),
       item("KES_MENU_SOUND_SUB", "{IMG:9|TIP:Sound Configuration}Sound Configuration", nullptr),
-      item("KES_MENU_SOUND", "Turn all sounds off", [this] { KES_MENU_SOUND_Click(); }, "KES_MENU_SOUND_SUB"),
+      item(
+          "KES_MENU_SOUND", "Turn all sounds off", [this] { KES_MENU_SOUND_Click(); },
+          "KES_MENU_SOUND_SUB"),
       item("KES_MENU_SEP_03", "-Internet && Live Update", nullptr),
-      item("KES_MENU_HOMEPAGE", "{IMG:7|TIP:Homepage}Kestrelon AntiVirus Homepage", [] { OpenSupportPage("/visit.php"); }),
-      item("KES_MENU_FORUM", "{IMG:3|TIP:Forum}User Community Forum", [] { OpenSupportPage("/forum.php"); }),
+      item("KES_MENU_HOMEPAGE", "{IMG:7|TIP:Homepage}Kestrelon AntiVirus Homepage",
+           [] { OpenSupportPage("/visit.php"); }),
+      item("KES_MENU_FORUM", "{IMG:3|TIP:Forum}User Community Forum",
+           [] { OpenSupportPage("/forum.php"); }),
       item("KES_MENU_UPDATE", "{IMG:6|TIP:Update}Live Update", nothingYet),
       item("KES_MENU_SEP_02", "-Exit", nullptr),
-      item("KES_MENU_ZIPTEST", "{IMG:13|TIP:close}ZIP TEST", [] { frmCheck::ShowWindow(); }, "", false),
+      item(
+          "KES_MENU_ZIPTEST", "{IMG:13|TIP:close}ZIP TEST", [] { frmCheck::ShowWindow(); }, "",
+          false),
       item("KES_MENU_DEBUG", "{IMG:13|TIP:close}Close this menu only", [] {}),
-      item("KES_MENU_EXIT", "{IMG:1|TIP:Exit}Shut down Kestrelon AntiVirus", [this] { KES_MENU_EXIT_Click(); }),
+      item("KES_MENU_EXIT", "{IMG:1|TIP:Exit}Shut down Kestrelon AntiVirus",
+           [this] { KES_MENU_EXIT_Click(); }),
   };
 
   trayIcon_.setIcon(ProgramIcon());
@@ -100,7 +112,8 @@ void TrayMenu::PrepareCaptions() {
   sidebar.width = 16;
   SetCaption("KES_MENU_LEFT", ui::MakeSidebarCaption(sidebar));
   SetCaption("KES_MENU_SCAN_01", ui::MakeItemCaption("Default System Scan", 4, 0, true, ""));
-  SetCaption("KES_MENU_SOUND", ui::MakeItemCaption(CaptionOf("KES_MENU_SOUND"), 10, 0, false, "Sound on/off"));
+  SetCaption("KES_MENU_SOUND",
+             ui::MakeItemCaption(CaptionOf("KES_MENU_SOUND"), 10, 0, false, "Sound on/off"));
 }
 
 TrayMenu::MenuControl* TrayMenu::Control(const std::string& name) {
@@ -141,14 +154,15 @@ QMenu* TrayMenu::BuildPopup() {
     if (item.kind == ui::MenuItemKind::Sidebar) continue;  // drawn by the menu engine, not by QMenu
     if (item.kind == ui::MenuItemKind::Separator) {
       // A section title shows its text as it stands, so "&&" is made the one "&" it stands for.
-      QAction* separator = item.titled
-                               ? parent->addSection(QString::fromStdString(item.caption).replace("&&", "&"))
-                               : parent->addSeparator();
+      QAction* separator =
+          item.titled ? parent->addSection(QString::fromStdString(item.caption).replace("&&", "&"))
+                      : parent->addSeparator();
       separator->setObjectName(QString::fromStdString(control.name));
       continue;
     }
-    const bool hasItems = std::any_of(controls_.begin(), controls_.end(),
-                                      [&](const MenuControl& c) { return c.submenu == control.name; });
+    const bool hasItems =
+        std::any_of(controls_.begin(), controls_.end(),
+                    [&](const MenuControl& c) { return c.submenu == control.name; });
     QAction* action = nullptr;
     if (hasItems) {
       QMenu* submenu = parent->addMenu(QString::fromStdString(item.caption));
@@ -206,7 +220,8 @@ void TrayMenu::KES_MENU_SOUND_Click() {
   int32_t icon = ui::GetCaptionIcon(CaptionOf("KES_MENU_SOUND"));
   if (icon == 11) icon = 9;
   const char* text = icon == 10 ? "Turn all sounds on" : "Turn all sounds off";
-  SetCaption("KES_MENU_SOUND", ui::MakeItemCaption(text, static_cast<int16_t>(icon + 1), 0, false, ""));
+  SetCaption("KES_MENU_SOUND",
+             ui::MakeItemCaption(text, static_cast<int16_t>(icon + 1), 0, false, ""));
 }
 
 void TrayMenu::KES_MENU_EXIT_Click() {

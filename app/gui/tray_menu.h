@@ -30,7 +30,7 @@ class TrayMenu : public QWidget {
     std::string name;
     std::string caption;
     std::function<void()> onClick;
-    std::string submenu;   // the control holding this one, or empty
+    std::string submenu;  // the control holding this one, or empty
     bool visible = true;
   };
 

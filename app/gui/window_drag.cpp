@@ -29,8 +29,7 @@ bool WindowDrag::eventFilter(QObject*, QEvent* event) {
       if (!following_) return false;
       following_ = false;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -59,12 +59,18 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (arg == "--files") options.files = std::atoi(next().c_str());
-    else if (arg == "--folders") options.folders = std::max(1, std::atoi(next().c_str()));
-    else if (arg == "--tree") options.tree = next();
-    else if (arg == "--all-files") options.allFiles = true;
-    else if (arg == "--no-unarchiver") options.unarchiver = false;
-    else if (arg == "--rounds") options.rounds = std::max(1, std::atoi(next().c_str()));
+    if (arg == "--files")
+      options.files = std::atoi(next().c_str());
+    else if (arg == "--folders")
+      options.folders = std::max(1, std::atoi(next().c_str()));
+    else if (arg == "--tree")
+      options.tree = next();
+    else if (arg == "--all-files")
+      options.allFiles = true;
+    else if (arg == "--no-unarchiver")
+      options.unarchiver = false;
+    else if (arg == "--rounds")
+      options.rounds = std::max(1, std::atoi(next().c_str()));
   }
   return options;
 }
@@ -100,8 +106,8 @@ std::string GenerateTree(const Options& options) {
   fs::remove_all(root);
   std::printf("generating %d files in %d folders under %s\n", options.files, options.folders,
               root.c_str());
-  static const char* extensions[] = {".exe", ".dll", ".doc", ".txt", ".html", ".ini", ".dat",
-                                     ".sys", ".png", ".js",  ".cfg", ".bin"};
+  static const char* extensions[] = {".exe", ".dll", ".doc", ".txt", ".html", ".ini",
+                                     ".dat", ".sys", ".png", ".js",  ".cfg",  ".bin"};
   std::mt19937 random(20261216);
   std::vector<std::string> folders;
   for (int i = 0; i < options.folders; ++i) {
@@ -184,7 +190,10 @@ int main(int argc, char** argv) {
                                                              : fs::absolute(options.tree).string());
   PrepareProgramFolder();
   DefaultSettings();
-  if (options.allFiles) UseAllFilesPattern(); else UseDefaultPatterns();
+  if (options.allFiles)
+    UseAllFilesPattern();
+  else
+    UseDefaultPatterns();
   if (!InitEngine()) return 1;
 #ifdef WHOLE_SCAN_HAS_ARCHIVES
   Services().archive = &ZipArchiveScanner();
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
   State().settings.UseUnarchiver = options.unarchiver ? True16 : False16;
   State().customScanPath = root;
 
-  struct stat rootStat{};
+  struct stat rootStat {};
   if (stat(root.c_str(), &rootStat) != 0) {
     std::perror(root.c_str());
     return 1;
@@ -221,19 +230,19 @@ int main(int argc, char** argv) {
     FinishScanReports();
   };
 
-  std::printf("tree %s: %zu scans of %.1f MB with %zu pattern(s)\n", root.c_str(),
-              set.paths.size(), static_cast<double>(set.bytes) / 1e6,
-              State().scanPatterns.patterns.size());
+  std::printf("tree %s: %zu scans of %.1f MB with %zu pattern(s)\n", root.c_str(), set.paths.size(),
+              static_cast<double>(set.bytes) / 1e6, State().scanPatterns.patterns.size());
   engineOnly();  // warms the page cache
   const double engine = Best(options.rounds, engineOnly);
   const double whole = Best(options.rounds, pipeline);
   Print("engine (type + scan)", engine, set);
   Print("whole scan pipeline", whole, set);
   std::printf("pipeline / engine          %8.2f (target at most 1.50)\n", whole / engine);
-  std::printf("pipeline counted %d files (archive members included), %d archives, %d folders, "
-              "%d infections\n",
-              State().counters.FileCount, State().counters.ArchiveCount,
-              State().counters.FolderCount, State().counters.InfectionCount);
+  std::printf(
+      "pipeline counted %d files (archive members included), %d archives, %d folders, "
+      "%d infections\n",
+      State().counters.FileCount, State().counters.ArchiveCount, State().counters.FolderCount,
+      State().counters.InfectionCount);
   dlclose(library);
   return State().counters.FileCount >= static_cast<int32_t>(set.paths.size()) ? 0 : 2;
 }

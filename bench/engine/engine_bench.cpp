@@ -163,8 +163,8 @@ void BM_MatchWindow(benchmark::State& state) {
   Fixture& fixture = FixtureFor(static_cast<size_t>(state.range(0)));
   const auto* bytes = reinterpret_cast<const uint8_t*>(ScannedBytes().data());
   for (auto _ : state)
-    benchmark::DoNotOptimize(kestrelon::engine::MatchWindow(bytes, 0, ScannedBytes().size(),
-                                                            *fixture.state->trie));
+    benchmark::DoNotOptimize(
+        kestrelon::engine::MatchWindow(bytes, 0, ScannedBytes().size(), *fixture.state->trie));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScannedBytes().size()));
 }
 

@@ -1,13 +1,12 @@
 // Member-by-member extraction as the archive scan does it: one listing call, then one call per
 // member by directory index, each member deleted before the next. With the archive kept open
 // between calls the cost per member stays flat; read afresh per call it grows with the archive.
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "kestrelon/unzip.h"
 #include "zip_fixture.h"
@@ -25,7 +24,8 @@ void OnList(const UnzipMember* member) { Listed().emplace_back(member->Name); }
 
 const std::string& Scratch() {
   static const std::string folder = [] {
-    const std::string path = fs::temp_directory_path() / ("kestrelon-unzip-bench-" + std::to_string(getpid()));
+    const std::string path =
+        fs::temp_directory_path() / ("kestrelon-unzip-bench-" + std::to_string(getpid()));
     fs::create_directories(path + "/out");
     return path;
   }();
@@ -37,7 +37,8 @@ std::string ArchiveOf(int members) {
   if (fs::exists(path)) return path;
   std::vector<kestrelon::testing::ZipMember> list;
   for (int i = 0; i < members; ++i)
-    list.push_back({.name = "dir/member" + std::to_string(i) + ".exe", .data = std::string(512, 'm')});
+    list.push_back(
+        {.name = "dir/member" + std::to_string(i) + ".exe", .data = std::string(512, 'm')});
   kestrelon::testing::WriteZip(path, list);
   return path;
 }

@@ -42,8 +42,9 @@ Bytes forged(const uint8_t* data, size_t size) {
       forge::TosOptions o;
       o.method = method;
       o.absolute = data[3] & 1;
-      packed = forge::packTos(forge::makeTosProgram(static_cast<uint32_t>(length), 64, data[5], o.absolute),
-                              Bytes(data[3], 0x55), o);
+      packed = forge::packTos(
+          forge::makeTosProgram(static_cast<uint32_t>(length), 64, data[5], o.absolute),
+          Bytes(data[3], 0x55), o);
       break;
     }
     default: {

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the unzip interface as an archive: a listing pass, then every listed
 // member extracted by index into a scratch folder, as the scanner does it.
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <zip.h>
 
 #include "kestrelon/unzip.h"
 #include "unzip_call.h"

@@ -1,10 +1,10 @@
 // The whole chain with the real engine library and the default KESTRELON.DAT: the probe finds
 // the archive, the ZIP branch hands it to the archive scan, and the members are scanned by the
 // real matcher.
-#include <filesystem>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "archive_scan.h"
 #include "program_files.h"
@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr char Eicar[] =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+constexpr char Eicar[] = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 class ArchiveScanRealEngine : public ::testing::Test {
  protected:
@@ -47,8 +46,9 @@ class ArchiveScanRealEngine : public ::testing::Test {
 TEST_F(ArchiveScanRealEngine, MembersAreFoundReportedAndTheQuarantineFolderStaysAsItWas) {
   const std::string quarantine = program_ + files::QuarantineFolder + "/";
   testing::WriteFile(quarantine + "eicar.com.VIR", "an earlier quarantine copy");
-  testing::WriteZip(folder_ + "inner.zip",
-                    {{.name = "t2.bin", .data = "..KESTRELON-TEST-SIGNATURE-2..", .deflate = false}});
+  testing::WriteZip(
+      folder_ + "inner.zip",
+      {{.name = "t2.bin", .data = "..KESTRELON-TEST-SIGNATURE-2..", .deflate = false}});
   testing::WriteZip(folder_ + "outer.zip",
                     {{.name = "docs/readme.txt", .data = "nothing to see"},
                      {.name = "payload/eicar.com", .data = Eicar},
@@ -64,13 +64,15 @@ TEST_F(ArchiveScanRealEngine, MembersAreFoundReportedAndTheQuarantineFolderStays
   EXPECT_EQ(counters.InfectionCount, 2);
   EXPECT_THAT(State().foundViruses.names, ElementsAre("EICAR-Test-File", "Kestrelon-Test-2"));
   const std::string report = testing::ReadFile(HtmlReportPath(HtmlReport::Report));
-  EXPECT_THAT(report, HasSubstr("EICAR-Test-File</font> " + folder_ + "outer.zip-&gt;payload/eicar.com"));
+  EXPECT_THAT(report,
+              HasSubstr("EICAR-Test-File</font> " + folder_ + "outer.zip-&gt;payload/eicar.com"));
   EXPECT_THAT(report, HasSubstr("Kestrelon-Test-2</font> " + folder_ + "outer.zip-&gt;inner.zip"));
   EXPECT_THAT(testing::ReadFile(HtmlReportPath(HtmlReport::Archpack)),
               HasSubstr("ZIP Archive packed:</font> " + folder_ + "outer.zip<br>"));
   EXPECT_EQ(testing::ReadFile(quarantine + "eicar.com.VIR"), "an earlier quarantine copy");
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(quarantine)) left.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(quarantine))
+    left.push_back(entry.path().filename());
   EXPECT_THAT(left, ElementsAre("eicar.com.VIR"));
   EXPECT_FALSE(State().flags.ArchiveScanActive);
 }

@@ -2,14 +2,13 @@
 // engine that answers from the members' contents ("FAKE virus=N") and the real unzip interface.
 #include "archive_scan.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "program_files.h"
 #include "program_folder.h"
@@ -22,11 +21,11 @@ namespace kestrelon {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BuildRawZip;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using testing::BuildRawZip;
 using testing::ReadFile;
 using testing::WriteFileBytes;
 using testing::WriteZip;
@@ -138,8 +137,8 @@ TEST_F(ArchiveScan, AllOf150MembersAreScannedInListingOrderWithProgress) {
 }
 
 TEST_F(ArchiveScan, TwoMembersOfOneBaseNameAreBothScannedEachDeletedBeforeTheNext) {
-  WriteZip(archive_, {{.name = "a/x.exe", .data = Infected(1)},
-                      {.name = "b/x.exe", .data = Infected(2)}});
+  WriteZip(archive_,
+           {{.name = "a/x.exe", .data = Infected(1)}, {.name = "b/x.exe", .data = Infected(2)}});
   Scan();
   EXPECT_THAT(ScannedMembers(), ElementsAre("x.exe", "x.exe"));
   EXPECT_EQ(State().counters.InfectionCount, 2);
@@ -220,7 +219,8 @@ TEST_F(ArchiveScan, ABombOrALiarIsCutAtItsListedSizeAndStillScanned) {
   EXPECT_THAT(ScannedMembers(), ElementsAre("bomb.exe"));
   EXPECT_EQ(State().counters.InfectionCount, 1);
 
-  WriteFileBytes(archive_, BuildRawZip({{.name = "liar.exe", .data = Infected(2, 300), .localSize = 10}}));
+  WriteFileBytes(archive_,
+                 BuildRawZip({{.name = "liar.exe", .data = Infected(2, 300), .localSize = 10}}));
   testing::ClearFakeEngineLog();
   Scan();
   EXPECT_THAT(ScannedMembers(), ElementsAre("liar.exe"));
@@ -228,7 +228,8 @@ TEST_F(ArchiveScan, ABombOrALiarIsCutAtItsListedSizeAndStillScanned) {
 }
 
 TEST_F(ArchiveScan, AnUnreadableArchiveYieldsNoMembersAndNoLines) {
-  WriteZip(archive_, {{.name = "a.exe", .data = Infected(1, 4000)}, {.name = "b.exe", .data = "b"}});
+  WriteZip(archive_,
+           {{.name = "a.exe", .data = Infected(1, 4000)}, {.name = "b.exe", .data = "b"}});
   const std::string whole = testing::ReadFileBytes(archive_);
   WriteFileBytes(archive_, whole.substr(0, whole.size() - 30));
   const std::string reportBefore = Report(HtmlReport::Report);

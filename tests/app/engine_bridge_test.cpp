@@ -1,9 +1,8 @@
 // The engine bridge bound to the fake engine: start-up, the wrappers, the host message box.
-#include "engine.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "engine.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -30,8 +29,7 @@ TEST_F(EngineBridge, StartUpChecksTheSignatureAndSetsTheVersionTexts) {
     bool message;
   };
   for (const Case& c : {Case{"KESTRELONTRZ\x01\x02", false}, Case{"KESTRELONTRZ", false},
-                        Case{"kestrelontrz", true}, Case{"KESTRELONTR", true},
-                        Case{"", true}}) {
+                        Case{"kestrelontrz", true}, Case{"KESTRELONTR", true}, Case{"", true}}) {
     SCOPED_TRACE(c.head);
     recorder_.messages.clear();
     testing::WriteFile(program_ + files::PatternFile, c.head);
@@ -87,10 +85,9 @@ TEST(VersionText, TheStartUpRule) {
     const char* text;
   };
   for (const Case& c : {Case{123, "1.2.3"}, Case{100, "1.0.0"}, Case{998, "9.9.8"},
-                        Case{88, "0.8.8"}, Case{45, "0.4.5"}, Case{10, "0.1.0"},
-                        Case{98, "0.9.8"}, Case{7, "0.0.7"}, Case{0, "0.0.0"},
-                        Case{99, "keep"}, Case{999, "keep"}, Case{1000, "keep"},
-                        Case{-1, "keep"}, Case{32767, "keep"}}) {
+                        Case{88, "0.8.8"}, Case{45, "0.4.5"}, Case{10, "0.1.0"}, Case{98, "0.9.8"},
+                        Case{7, "0.0.7"}, Case{0, "0.0.0"}, Case{99, "keep"}, Case{999, "keep"},
+                        Case{1000, "keep"}, Case{-1, "keep"}, Case{32767, "keep"}}) {
     SCOPED_TRACE(c.number);
     EXPECT_EQ(VersionText(c.number, "keep"), c.text);
   }

@@ -107,9 +107,8 @@ KESTRELON_EXPORT void FakeEngine_ClearLog(void) { Log().clear(); }
 
 // Shows a message through the host, as the real library does for its pattern-file failures.
 KESTRELON_EXPORT void FakeEngine_SayHello(void) {
-  auto host = reinterpret_cast<KestrelonHostMessageBoxFn>(
-      dlsym(RTLD_DEFAULT, KESTRELON_HOST_MESSAGE_BOX));
+  auto host =
+      reinterpret_cast<KestrelonHostMessageBoxFn>(dlsym(RTLD_DEFAULT, KESTRELON_HOST_MESSAGE_BOX));
   if (host) host("hello from the engine", "Fake engine");
 }
-
 }

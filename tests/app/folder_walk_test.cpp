@@ -2,8 +2,8 @@
 #include "folder_walk.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -231,13 +231,12 @@ TEST(PatternMatch, WildcardsMatchCaseBlind) {
     const char* pattern;
     bool matches;
   };
-  for (const Case& c : {Case{"a.exe", "*.EXE", true}, Case{"A.EXE", "*.exe", true},
-                        Case{"a.exe1", "*.EXE", false}, Case{"a.html", "*.HTM", false},
-                        Case{"a.htm", "*.HTM", true}, Case{"noext", "*.*", true},
-                        Case{".profile", "*.*", true}, Case{"x.tar.gz", "*.GZ", true},
-                        Case{"abc", "a?c", true}, Case{"ac", "a?c", false},
-                        Case{"exe", "*.EXE", false}, Case{".exe", "*.EXE", true},
-                        Case{"aXbXc", "a*b*c", true}, Case{"abcb", "a*b", true}}) {
+  for (const Case& c :
+       {Case{"a.exe", "*.EXE", true}, Case{"A.EXE", "*.exe", true}, Case{"a.exe1", "*.EXE", false},
+        Case{"a.html", "*.HTM", false}, Case{"a.htm", "*.HTM", true}, Case{"noext", "*.*", true},
+        Case{".profile", "*.*", true}, Case{"x.tar.gz", "*.GZ", true}, Case{"abc", "a?c", true},
+        Case{"ac", "a?c", false}, Case{"exe", "*.EXE", false}, Case{".exe", "*.EXE", true},
+        Case{"aXbXc", "a*b*c", true}, Case{"abcb", "a*b", true}}) {
     SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);
     EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches);
   }

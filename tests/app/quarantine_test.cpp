@@ -35,7 +35,7 @@ TEST_F(Quarantine, MoveCopiesCompletelyThenDeletesWithAPrivateCopy) {
   EXPECT_FALSE(Exists(folder_ + "bad.exe"));
   const std::string copy = program_ + "INFECTED/bad.exe.VIR";
   EXPECT_EQ(ReadFile(copy), content);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(copy.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -62,15 +62,15 @@ TEST_F(Quarantine, ALinkInTheQuarantineFolderIsNotFollowed) {
 }
 
 TEST_F(Quarantine, AFailedCopyKeepsTheFileAndSaysSoInTheReport) {
-
   rmdir((program_ + "INFECTED").c_str());  // nowhere to copy to
   WriteFile(folder_ + "z.exe", "z");
   EXPECT_FALSE(QuarantineMove(folder_ + "z.exe"));
   EXPECT_TRUE(Exists(folder_ + "z.exe"));
   EXPECT_FALSE(QuarantineCopy(folder_ + "missing.exe"));
   const std::string report = ReadFile(ReportsPath("REPORT.TXT"));
-  EXPECT_NE(report.find("Quarantine failed: " + folder_ + "z.exe (not copied, the file was kept)\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      report.find("Quarantine failed: " + folder_ + "z.exe (not copied, the file was kept)\r\n"),
+      std::string::npos);
   EXPECT_NE(report.find("Quarantine failed: " + folder_ + "missing.exe (not copied)\r\n"),
             std::string::npos);
 }

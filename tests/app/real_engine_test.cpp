@@ -27,8 +27,7 @@ using testing::WriteFile;
 // ("KESTRELON-PE-ROAD-SIGNATURE:012345678901"), as a pattern body.
 const std::string RoadSignatureHex =
     "4B45535452454C4F4E2D50452D524F41442D5349474E41545552453A303132333435363738393031";
-const std::string Eicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+const std::string Eicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 // A PE header whose first section is named like a packed one, and nothing behind it.
 std::string FakeUpxHeader() {
@@ -58,12 +57,12 @@ class RealEngine : public ::testing::Test {
     // The library reads the pattern file when it is loaded, so it is made before the first call.
     static const bool made = [&] {
       const std::string list = program_ + "patterns.txt";
-      const std::string defaults = ReadFile(std::string(KESTRELON_SOURCE_DIR) +
-                                            "/resources/patterns.txt");
+      const std::string defaults =
+          ReadFile(std::string(KESTRELON_SOURCE_DIR) + "/resources/patterns.txt");
       WriteFile(list, defaults + "PE-Road-Test\t" + RoadSignatureHex + "\n");
       const std::string command = "'" + std::string(KESTRELON_PROGRAM_FOLDER) +
-                                  "/kestrelon-mkdat' '" + program_ + files::PatternFile +
-                                  "' < '" + list + "'";
+                                  "/kestrelon-mkdat' '" + program_ + files::PatternFile + "' < '" +
+                                  list + "'";
       const int status = std::system(command.c_str());
       return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }();

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -105,8 +104,12 @@ TEST_F(Reports, TheHeaderNamesTheScanAndItsType) {
 }
 
 TEST_F(Reports, TheHtmlReportsShareTheirLayoutAndEscapeTheirLines) {
-  State().counters = {.FolderCount = 0, .FileCount = 2, .PackedCount = 1, .ArchiveCount = 0,
-                      .InfectionCount = 1, .WarningCount = -1};
+  State().counters = {.FolderCount = 0,
+                      .FileCount = 2,
+                      .PackedCount = 1,
+                      .ArchiveCount = 0,
+                      .InfectionCount = 1,
+                      .WarningCount = -1};
   WriteHtmlReportHeader(HtmlReport::Report);
   WriteHtmlReportLine(HtmlReport::Report, "Evil<1>", "/tmp/a&b \"c\".exe");
   WriteHtmlReportFooter(HtmlReport::Report);
@@ -142,8 +145,7 @@ TEST_F(Reports, TheHtmlReportsShareTheirLayoutAndEscapeTheirLines) {
     WriteHtmlReportLine(c.report, "L:", "t");
     const std::string text = ReadFile(ReportsPath(c.file));
     EXPECT_NE(text.find(std::string("<title>") + c.title + "</title>"), std::string::npos);
-    EXPECT_NE(text.find("<font style=\"font-weight:bold\">L:</font> t<br>\r\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("<font style=\"font-weight:bold\">L:</font> t<br>\r\n"), std::string::npos);
   }
 }
 
@@ -169,8 +171,8 @@ TEST_F(Reports, LogsFollowTheirLifeRules) {
   StartScanReports();
   EXPECT_FALSE(Exists(ReportsPath("PACKED.TXT")));
   EXPECT_FALSE(Exists(ReportsPath("WARNINGS.TXT")));
-  for (const char* file : {"REPORT.TXT", "REPORT.HTML", "RUNPACK.HTML", "ARCHPACK.HTML",
-                           "WARNINGS.HTML"})
+  for (const char* file :
+       {"REPORT.TXT", "REPORT.HTML", "RUNPACK.HTML", "ARCHPACK.HTML", "WARNINGS.HTML"})
     EXPECT_TRUE(Exists(ReportsPath(file))) << file;
   DeletePackedLog();  // absent: nothing happens
 

@@ -84,8 +84,8 @@ TEST_F(ScanDispatch, AFailedUnpackIsAWarningAndThePackedFileIsStillScanned) {
   const std::string path = folder_ + "bad.exe";
   EXPECT_EQ(State().counters.WarningCount, 1);
   EXPECT_EQ(recorder_.labels[PanelLabel::Label12], "1");
-  EXPECT_EQ(Report("WARNINGS.TXT"), "WARNING: Suspicious UPX-Archiv: " + path +
-                                        "\r\n(see PACKER.TXT for details.)\r\n");
+  EXPECT_EQ(Report("WARNINGS.TXT"),
+            "WARNING: Suspicious UPX-Archiv: " + path + "\r\n(see PACKER.TXT for details.)\r\n");
   EXPECT_EQ(Report("PACKED.TXT"), "---------------------------- \r\n*** WARNING *** [UPX-Packed] " +
                                       path + " ---> [KES-Static-Decrunch-FAILED]\r\n");
   EXPECT_NE(Report("WARNINGS.HTML").find("UPX-File is patched:</font> " + path + "<br>"),
@@ -113,9 +113,7 @@ TEST_F(ScanDispatch, WithUpxDecodeOffAUpxFileIsOnePlainScanThatStillNamesUpx) {
 
 TEST_F(ScanDispatch, AZipArchiveGoesToTheArchiveScannerAndIsNotScannedItself) {
   WriteFile(folder_ + "a.zip", "FAKE kind=2 virus=3");
-  recorder_.onArchive = [](const std::string&) {
-    EXPECT_TRUE(State().flags.ArchiveScanActive);
-  };
+  recorder_.onArchive = [](const std::string&) { EXPECT_TRUE(State().flags.ArchiveScanActive); };
   EXPECT_EQ(ScanFileByType(folder_, "a.zip"), 0);
   EXPECT_EQ(recorder_.archives, std::vector<std::string>{folder_ + "a.zip"});
   EXPECT_FALSE(State().flags.ArchiveScanActive);
@@ -158,8 +156,8 @@ TEST_F(ScanDispatch, TheOtherRuntimePackersAreNamedCountedAndScannedUnchanged) {
        {Case{3, "PECompact Runtime Packer", "PECompact Runtime packed:", "2nd PEC Scan Progress"},
         Case{4, "PCShrink Runtime Packer", "PEShrink Runtime packed:", "2nd PCS Scan Progress"},
         Case{5, "BitArts Runtime Packer", "BitArts Runtime packed:", "2nd BitArts Scan Progress"},
-        Case{6, "Shrinker Runtime Packer", "Shrinker Runtime packed:",
-             "2nd Shrinker Scan Progress"}}) {
+        Case{6, "Shrinker Runtime Packer",
+             "Shrinker Runtime packed:", "2nd Shrinker Scan Progress"}}) {
     SCOPED_TRACE(c.kind);
     recorder_.calls.clear();
     const std::string name = "k" + std::to_string(c.kind) + ".exe";

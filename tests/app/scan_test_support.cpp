@@ -84,8 +84,7 @@ void Recorder::PlayWave(WaveSoundId id, PlayMode mode) {
   calls.push_back("sound " + std::to_string(static_cast<int>(id)) + "/" +
                   std::to_string(static_cast<int>(mode)));
 }
-MessageAnswer Recorder::Show(const std::string& text, const std::string& title,
-                             MessageButtons) {
+MessageAnswer Recorder::Show(const std::string& text, const std::string& title, MessageButtons) {
   messages.push_back(title + "|" + text);
   calls.push_back("message " + text);
   return MessageAnswer::Ok;
@@ -106,9 +105,7 @@ void Recorder::ScanZipArchive(const std::string& archivePath) {
   if (onArchive) onArchive(archivePath);
 }
 
-void Recorder::Install() {
-  Services() = ScanServices{this, this, this, this, this, this, this};
-}
+void Recorder::Install() { Services() = ScanServices{this, this, this, this, this, this, this}; }
 
 std::vector<std::string> Recorder::CallsStartingWith(const std::string& prefix) const {
   std::vector<std::string> found;
@@ -143,12 +140,10 @@ void WriteFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
-std::string ReadFile(const std::string& path) {
-  return ReadWholeFile(path).value_or("");
-}
+std::string ReadFile(const std::string& path) { return ReadWholeFile(path).value_or(""); }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
 

@@ -46,24 +46,24 @@ TEST_F(SettingsStore, DefaultsWriteThe483ByteRecordFieldByField) {
   ASSERT_TRUE(SaveSettings());
   const Bytes bytes = ReadSettings();
   ASSERT_EQ(bytes.size(), 483u);
-  EXPECT_EQ(WordAt(bytes, 0), 256);       // ScanThreads
-  EXPECT_EQ(WordAt(bytes, 4), -1);        // SoundWelcome
-  EXPECT_EQ(WordAt(bytes, 24), 0);        // ShowAssistantAtStart
-  EXPECT_EQ(WordAt(bytes, 28), -1);       // ScanAllFixedDrives
-  EXPECT_EQ(WordAt(bytes, 134), -1);      // CreateScanReports
-  EXPECT_EQ(WordAt(bytes, 140), 0);       // LogUpdateActivity
-  EXPECT_EQ(WordAt(bytes, 142), -1);      // UpxDecode
-  EXPECT_EQ(WordAt(bytes, 154), 0);       // CustomTypesScan
-  EXPECT_EQ(WordAt(bytes, 156), 31);      // FileTypeCount
-  EXPECT_EQ(WordAt(bytes, 158), -1);      // EXE
-  EXPECT_EQ(WordAt(bytes, 158 + 2 * 26), 0);  // MSG, disabled by default
+  EXPECT_EQ(WordAt(bytes, 0), 256);            // ScanThreads
+  EXPECT_EQ(WordAt(bytes, 4), -1);             // SoundWelcome
+  EXPECT_EQ(WordAt(bytes, 24), 0);             // ShowAssistantAtStart
+  EXPECT_EQ(WordAt(bytes, 28), -1);            // ScanAllFixedDrives
+  EXPECT_EQ(WordAt(bytes, 134), -1);           // CreateScanReports
+  EXPECT_EQ(WordAt(bytes, 140), 0);            // LogUpdateActivity
+  EXPECT_EQ(WordAt(bytes, 142), -1);           // UpxDecode
+  EXPECT_EQ(WordAt(bytes, 154), 0);            // CustomTypesScan
+  EXPECT_EQ(WordAt(bytes, 156), 31);           // FileTypeCount
+  EXPECT_EQ(WordAt(bytes, 158), -1);           // EXE
+  EXPECT_EQ(WordAt(bytes, 158 + 2 * 26), 0);   // MSG, disabled by default
   EXPECT_EQ(WordAt(bytes, 158 + 2 * 30), -1);  // VIR
   EXPECT_EQ(std::string(bytes.begin() + 220, bytes.begin() + 475),
-            "/" + std::string(254, ' '));     // CustomScanFolder
-  EXPECT_EQ(WordAt(bytes, 475), 0);       // LiveStatisticOff
-  EXPECT_EQ(WordAt(bytes, 477), -1);      // UseUnarchiver
-  EXPECT_EQ(WordAt(bytes, 479), -1);      // SoundSplashWelcome
-  EXPECT_EQ(WordAt(bytes, 481), 0);       // reserved
+            "/" + std::string(254, ' '));  // CustomScanFolder
+  EXPECT_EQ(WordAt(bytes, 475), 0);        // LiveStatisticOff
+  EXPECT_EQ(WordAt(bytes, 477), -1);       // UseUnarchiver
+  EXPECT_EQ(WordAt(bytes, 479), -1);       // SoundSplashWelcome
+  EXPECT_EQ(WordAt(bytes, 481), 0);        // reserved
 }
 
 TEST_F(SettingsStore, A483ByteFileRoundTripsByteForByteReservedBytesIncluded) {
@@ -137,9 +137,10 @@ TEST_F(SettingsStore, TheStoredFolderBecomesTheCustomPathOnlyWhenAbsolute) {
     const char* stored;
     const char* path;
   };
-  for (const Case& c : {Case{"/home/user/Data   ", "/home/user/Data"}, Case{"/", "/"},
-                        Case{"D:\\Data", "/keep"}, Case{"\\\\server\\share", "/keep"},
-                        Case{"  /leading", "/keep"}, Case{"relative/x", "/keep"}, Case{"", "/keep"}}) {
+  for (const Case& c :
+       {Case{"/home/user/Data   ", "/home/user/Data"}, Case{"/", "/"}, Case{"D:\\Data", "/keep"},
+        Case{"\\\\server\\share", "/keep"}, Case{"  /leading", "/keep"},
+        Case{"relative/x", "/keep"}, Case{"", "/keep"}}) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(CustomScanPathFrom(FixedLength(c.stored, CustomScanFolderLength), "/keep"), c.path);
   }

@@ -19,8 +19,10 @@ std::vector<Message>& Messages() {
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -66,10 +68,9 @@ int RunMaker(const std::string& list, const std::string& output, const std::stri
   const std::string listPath = output + ".list";
   const std::string errorPath = output + ".err";
   WriteBytes(listPath, list);
-  const std::string command = ShellQuote(std::string(KESTRELON_PROGRAM_FOLDER) +
-                                         "/kestrelon-mkdat") +
-                              " " + options + " " + ShellQuote(output) + " < " +
-                              ShellQuote(listPath) + " 2> " + ShellQuote(errorPath);
+  const std::string command =
+      ShellQuote(std::string(KESTRELON_PROGRAM_FOLDER) + "/kestrelon-mkdat") + " " + options + " " +
+      ShellQuote(output) + " < " + ShellQuote(listPath) + " 2> " + ShellQuote(errorPath);
   const int status = std::system(command.c_str());
   if (errors != nullptr) *errors = ReadBytes(errorPath);
   std::remove(listPath.c_str());
@@ -86,10 +87,14 @@ std::string Hex(std::string_view text) {
   int high = -1;
   for (char c : text) {
     int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-    else continue;
+    if (c >= '0' && c <= '9')
+      value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      value = c - 'A' + 10;
+    else
+      continue;
     if (high < 0) {
       high = value;
     } else {
@@ -104,6 +109,6 @@ std::string Hex(std::string_view text) {
 
 // The host's message box, found by the library through the process's symbol table.
 extern "C" __attribute__((visibility("default"))) void KestrelonHostMessageBox(const char* text,
-                                                                                const char* title) {
+                                                                               const char* title) {
   kestrelon::test::Messages().push_back({text, title});
 }

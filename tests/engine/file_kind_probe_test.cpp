@@ -1,4 +1,6 @@
 // The file-kind probe over hand-built headers.
+#include "file_kind_probe.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "engine_test_support.h"
-#include "file_kind_probe.h"
 #include "kestrelon/kestrelon.h"
 
 namespace kestrelon::engine {
@@ -84,8 +85,8 @@ TEST(FileKindProbeTest, OnlyRegularFiles) {
   test::ScratchFolder folder;
   const std::string fifo = folder.File("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {fifo, folder.Path().string(), folder.File("absent"),
-                                  std::string("/dev/zero")})
+  for (const std::string& path :
+       {fifo, folder.Path().string(), folder.File("absent"), std::string("/dev/zero")})
     EXPECT_EQ(ProbeFileKind(path.c_str()), FileKindUnknown) << path;
 }
 

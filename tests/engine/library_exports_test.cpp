@@ -2,10 +2,9 @@
 // load in a chosen current folder. Every fixture loads the library afresh with dlopen and
 // unloads it with dlclose, so each load runs the load handling again.
 #include <dlfcn.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,11 +75,11 @@ TEST_F(LibraryExportsTest, DynamicSymbolsAreExactlyTheExports) {
     if (fields >> address >> type >> name) symbols.insert(name);
   }
   ASSERT_EQ(pclose(pipe), 0);
-  std::set<std::string> expected = {
-      "Kestrelon_Scan_File",   "Kestrelon_Pattern_Version", "Kestrelon_Engine_Version",
-      "Kestrelon_Pattern_Anzahl", "Kestrelon_Virus_Name",   "Kestrelon_Init",
-      "Kestrelon_UPX_Version", "Kestrelon_UPX_Unpack",      "Kestrelon_File_Type",
-      "Kestrelon_UPX_Emulation"};
+  std::set<std::string> expected = {"Kestrelon_Scan_File",      "Kestrelon_Pattern_Version",
+                                    "Kestrelon_Engine_Version", "Kestrelon_Pattern_Anzahl",
+                                    "Kestrelon_Virus_Name",     "Kestrelon_Init",
+                                    "Kestrelon_UPX_Version",    "Kestrelon_UPX_Unpack",
+                                    "Kestrelon_File_Type",      "Kestrelon_UPX_Emulation"};
   for (const char* unzip : {"Wiz_SingleEntryUnzip", "UzpVersion2"})
     if (symbols.count(unzip) != 0) expected.insert(unzip);
   // Symbols that the toolchain defines in every shared object are not ours.
@@ -141,9 +140,9 @@ TEST_F(LibraryExportsTest, NoPatternFileInTheCurrentFolder) {
   kestrelon::test::WriteBytes(sample, "ABC");
   LoadedLibrary library(folder_.Path());
   ASSERT_TRUE(library.IsLoaded());
-  EXPECT_THAT(kestrelon::test::RecordedTexts(),
-              ElementsAre("Fatal Error: Could not open pattern file!",
-                          "ERROR INITIALIZING DATAFILE!"));
+  EXPECT_THAT(
+      kestrelon::test::RecordedTexts(),
+      ElementsAre("Fatal Error: Could not open pattern file!", "ERROR INITIALIZING DATAFILE!"));
   EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", sample), 0);
   EXPECT_EQ(library.Query("Kestrelon_Pattern_Version"), 0);
   EXPECT_EQ(library.Query("Kestrelon_Pattern_Anzahl"), 0);

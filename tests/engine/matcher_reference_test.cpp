@@ -78,9 +78,12 @@ class RandomCase {
 
   std::vector<uint16_t> RandomElements() {
     const double pick = std::uniform_real_distribution<double>(0, 1)(random_);
-    const size_t length = pick < 0.75 ? 3 + Below(10) : pick < 0.95 ? 13 + Below(70) : 200 + Below(400);
+    const size_t length = pick < 0.75   ? 3 + Below(10)
+                          : pick < 0.95 ? 13 + Below(70)
+                                        : 200 + Below(400);
     std::vector<uint16_t> elements;
-    for (size_t j = 0; j < length; ++j) elements.push_back(Chance(0.08) && j >= 3 ? ReferenceWildcard : Byte());
+    for (size_t j = 0; j < length; ++j)
+      elements.push_back(Chance(0.08) && j >= 3 ? ReferenceWildcard : Byte());
     // Now and then one key element is a wildcard; the reference branches it into 256 nodes.
     if (Chance(0.05)) elements[Below(3)] = ReferenceWildcard;
     return elements;

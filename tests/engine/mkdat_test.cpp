@@ -16,8 +16,7 @@ using test::PatternListLine;
 TEST(MkdatTest, WritesTheLayout) {
   test::ScratchFolder folder;
   const std::string path = folder.File("out.dat");
-  ASSERT_EQ(test::RunMaker("# comment\n\n" + PatternListLine("Ab", "4142") +
-                               "Cd\t43??\r\n   \n",
+  ASSERT_EQ(test::RunMaker("# comment\n\n" + PatternListLine("Ab", "4142") + "Cd\t43??\r\n   \n",
                            path, "--version 258"),
             0);
   const std::string file = test::ReadBytes(path);

@@ -1,5 +1,7 @@
 // The pattern loader: layout, descrambling, the text rules of a body, and every failure with its
 // messages in order.
+#include "pattern_loader.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include "engine_api.h"
 #include "engine_test_support.h"
 #include "pattern_file_format.h"
-#include "pattern_loader.h"
 
 namespace kestrelon::engine {
 namespace {

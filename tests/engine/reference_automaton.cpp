@@ -82,8 +82,8 @@ bool ReferenceAutomaton::Verify(const std::vector<uint8_t>& window, size_t start
   return true;
 }
 
-const std::string* ReferenceAutomaton::MatchWindow(const std::vector<uint8_t>& window,
-                                                   size_t begin, size_t end) const {
+const std::string* ReferenceAutomaton::MatchWindow(const std::vector<uint8_t>& window, size_t begin,
+                                                   size_t end) const {
   std::vector<uint32_t> counters(groupCount_ + 1, 0);
   const Node* node = root_;
   for (size_t i = begin; i < end; ++i) {

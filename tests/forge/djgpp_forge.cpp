@@ -15,8 +15,8 @@ constexpr size_t kHeaders = 168;
 constexpr size_t kTextSection = 48, kDataSection = 88, kBssSection = 128;
 constexpr size_t kAddress = 12, kSize = 16, kFilePointer = 20;
 
-void putSection(Bytes& h, size_t at, const char* name, uint32_t address, uint32_t size, uint32_t pointer,
-                uint32_t flags) {
+void putSection(Bytes& h, size_t at, const char* name, uint32_t address, uint32_t size,
+                uint32_t pointer, uint32_t flags) {
   for (size_t i = 0; name[i] != 0; ++i) h.at(at + i) = static_cast<uint8_t>(name[i]);
   le::put32(h, at + 8, address);
   le::put32(h, at + kAddress, address);
@@ -83,7 +83,8 @@ Bytes packDjgpp(const Bytes& coff, const DjgppOptions& o) {
     throw std::invalid_argument("forge: old COFF headers know filter 0x26 only");
   Bytes image = coff;
   // Packing leaves the section file pointers as they lay in the stubbed input.
-  le::put32(image, kTextSection + kFilePointer, le::get32(coff, kTextSection + kFilePointer) + 0x800);
+  le::put32(image, kTextSection + kFilePointer,
+            le::get32(coff, kTextSection + kFilePointer) + 0x800);
   le::put32(image, kDataSection + kFilePointer, 0x7FFF1234);
   if (o.filter != 0) {
     const uint32_t dataSize = le::get32(coff, kDataSection + kSize);

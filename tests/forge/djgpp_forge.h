@@ -29,8 +29,8 @@ Bytes makeGo32Stub(uint16_t pages, uint16_t lastPage);
 Bytes makeAllegroDataFile(size_t length, uint32_t seed);
 
 struct DjgppOptions : PackOptions {
-  Bytes stub;     // empty: a COFF image without stub
-  Bytes allegro;  // appended behind the packed image
+  Bytes stub;                   // empty: a COFF image without stub
+  Bytes allegro;                // appended behind the packed image
   size_t loaderLength = 0x200;  // bytes between the COFF headers and the pack header
   // Changes the image after filtering, before compression, for damaged files.
   std::function<void(Bytes&)> editImage;

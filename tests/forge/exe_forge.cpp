@@ -37,7 +37,8 @@ Bytes makeMzProgram(const MzProgramSpec& spec) {
   // Far calls at the relocated words; text bytes never hold 0x9A, so the calls are the only ones.
   for (const MzRelocation& r : spec.relocations) {
     const size_t at = size_t{16} * r.segment + r.offset;
-    if (at < 3 || at + 2 > image.size()) throw std::invalid_argument("forge: relocation outside the image");
+    if (at < 3 || at + 2 > image.size())
+      throw std::invalid_argument("forge: relocation outside the image");
     image[at - 3] = 0x9A;
     le::put16(image, at, spec.farCallSegment);
   }
@@ -106,7 +107,8 @@ Bytes exeRelocationStream(const Bytes& image, const std::vector<MzRelocation>& r
   }
   // The last code-1 ends the stream; it must stay inside its segment to count.
   if (inGroup) {
-    if (offset + 254 >= 0x10000) throw std::invalid_argument("forge: last relocation too near its segment's end");
+    if (offset + 254 >= 0x10000)
+      throw std::invalid_argument("forge: last relocation too near its segment's end");
     skip();
   }
   if (stops > 0xFFFF) throw std::invalid_argument("forge: relocation stream too long");
@@ -123,8 +125,10 @@ Bytes packExe(const Bytes& original, const ExeOptions& o, ExeLayout* layout) {
   const Bytes oh(original.begin(), original.begin() + 32);
   const size_t length = exeLength(oh);
   const size_t imageStart = size_t{16} * le::get16(oh, 8);
-  if (length > original.size() || imageStart > length) throw std::invalid_argument("forge: bad MZ header");
-  const Bytes image(original.begin() + static_cast<long>(imageStart), original.begin() + static_cast<long>(length));
+  if (length > original.size() || imageStart > length)
+    throw std::invalid_argument("forge: bad MZ header");
+  const Bytes image(original.begin() + static_cast<long>(imageStart),
+                    original.begin() + static_cast<long>(length));
   const Bytes overlay(original.begin() + static_cast<long>(length), original.end());
   std::vector<MzRelocation> relocations;
   for (size_t i = 0; i < le::get16(oh, 6); ++i) {
@@ -180,7 +184,7 @@ Bytes packExe(const Bytes& original, const ExeOptions& o, ExeLayout* layout) {
 
   putLength(packedHeader, 32 + load.size());
   le::put16(packedHeader, 8, 2);
-  le::put16(packedHeader, 20, 0);       // the loader's own entry
+  le::put16(packedHeader, 20, 0);  // the loader's own entry
   le::put16(packedHeader, 22, 0xFFF0);
   le::put16(packedHeader, 24, 0x1C);
 

@@ -35,8 +35,8 @@ struct HeaderFields {
   uint32_t u_adler = 1;
   uint32_t c_adler = 1;
   uint32_t u_file_size = 0;
-  int filter = 0;      // version 10 and above
-  int filter_cto = 0;  // layouts with a cto byte
+  int filter = 0;              // version 10 and above
+  int filter_cto = 0;          // layouts with a cto byte
   bool oldFilterFlag = false;  // below version 10: bit 7 of the level byte
 };
 

@@ -55,7 +55,9 @@ void store(uint8_t* p, int width, bool bigEndian, uint32_t v) {
   }
 }
 
-bool isOpcode(const Variant& v, uint8_t b) { return (v.call && b == 0xE8) || (v.jump && b == 0xE9); }
+bool isOpcode(const Variant& v, uint8_t b) {
+  return (v.call && b == 0xE8) || (v.jump && b == 0xE9);
+}
 
 }  // namespace
 

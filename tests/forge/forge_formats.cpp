@@ -91,7 +91,8 @@ Bytes packTos(const Bytes& program, const Bytes& overlay, const TosOptions& o) {
   const Bytes packed = compress(o.method, image, o.level);
 
   Bytes text(static_cast<size_t>(o.headerOffset - 28), 0x4E);
-  append(text, packHeader(imageHeader(o, 129, image, packed, static_cast<uint32_t>(program.size()))));
+  append(text,
+         packHeader(imageHeader(o, 129, image, packed, static_cast<uint32_t>(program.size()))));
   append(text, packed);
   text.insert(text.end(), 8, 0x4E);
   while (text.size() % 4 != 0) text.push_back(0x71);
@@ -128,7 +129,8 @@ Bytes packLinux(const Bytes& original, const LinuxOptions& o) {
   uint32_t cTotal = 0;
   for (size_t at = 0; at < original.size(); at += o.blockSize) {
     const size_t n = std::min<size_t>(o.blockSize, original.size() - at);
-    const Bytes block(original.begin() + static_cast<long>(at), original.begin() + static_cast<long>(at + n));
+    const Bytes block(original.begin() + static_cast<long>(at),
+                      original.begin() + static_cast<long>(at + n));
     Bytes packed = compress(o.method, block, o.level);
     if (packed.size() >= block.size()) packed = block;  // stored
     appendLe32(file, static_cast<uint32_t>(block.size()));
@@ -156,8 +158,8 @@ Bytes packLinux(const Bytes& original, const LinuxOptions& o) {
 }
 
 Bytes sampleBytes(size_t length, uint32_t seed, bool withCalls) {
-  static const char* const words[] = {"scan ", "file ", "packed ", "data ", "\r\n", "KESTRELON ",
-                                      "00 ", "the ", "call ", "jump ", "table "};
+  static const char* const words[] = {"scan ", "file ", "packed ", "data ", "\r\n",  "KESTRELON ",
+                                      "00 ",   "the ",  "call ",   "jump ", "table "};
   Bytes out;
   out.reserve(length);
   uint32_t state = seed * 2654435761u + 1;

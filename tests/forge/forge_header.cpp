@@ -11,7 +11,8 @@ void le(Bytes& out, size_t at, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 void be(Bytes& out, size_t at, uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+  for (int i = 0; i < width; ++i)
+    out[at + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
 bool comOrSys(int format) { return format == 1 || format == 2; }
@@ -24,10 +25,14 @@ Bytes hex(std::string_view text) {
   int pending = -1;
   for (char ch : text) {
     int v;
-    if (ch >= '0' && ch <= '9') v = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-    else continue;
+    if (ch >= '0' && ch <= '9')
+      v = ch - '0';
+    else if (ch >= 'a' && ch <= 'f')
+      v = ch - 'a' + 10;
+    else if (ch >= 'A' && ch <= 'F')
+      v = ch - 'A' + 10;
+    else
+      continue;
     if (pending < 0) {
       pending = v;
     } else {
@@ -47,9 +52,15 @@ int headerSize(int version, int format) {
 }
 
 Bytes packHeader(const HeaderFields& f) {
-  Bytes h = {'U', 'P', 'X', '!', static_cast<uint8_t>(f.version), static_cast<uint8_t>(f.format),
-             static_cast<uint8_t>(f.method),
-             static_cast<uint8_t>((f.level & 0x0F) | (f.version < 10 && f.oldFilterFlag ? 0x80 : 0))};
+  Bytes h = {
+      'U',
+      'P',
+      'X',
+      '!',
+      static_cast<uint8_t>(f.version),
+      static_cast<uint8_t>(f.format),
+      static_cast<uint8_t>(f.method),
+      static_cast<uint8_t>((f.level & 0x0F) | (f.version < 10 && f.oldFilterFlag ? 0x80 : 0))};
   h.resize(static_cast<size_t>(headerSize(f.version, f.format)), 0);
   const bool withFilter = f.version >= 10;
   if (h.size() == 24 && f.version < 4) return h;  // the oldest layout is never read back

@@ -16,11 +16,11 @@ namespace kestrelon::forge {
 
 // Offsets within the decompressed block, for tests that tamper with it.
 struct PeBlockLayout {
-  uint32_t imageSize = 0;      // the image runs from 0 to here
-  uint32_t importList = 0;     // 0 when there is none
-  uint32_t relocations = 0;    // 0 when there is none
-  uint32_t extra = 0;          // the extra information: PE header, section table, records
-  uint32_t records = 0;        // the first record behind the section table
+  uint32_t imageSize = 0;    // the image runs from 0 to here
+  uint32_t importList = 0;   // 0 when there is none
+  uint32_t relocations = 0;  // 0 when there is none
+  uint32_t extra = 0;        // the extra information: PE header, section table, records
+  uint32_t records = 0;      // the first record behind the section table
 };
 
 struct PeOptions : PackOptions {
@@ -56,10 +56,10 @@ struct PeOptions : PackOptions {
 
 struct PackedPe {
   Bytes file;
-  size_t peOffset = 0;        // the PE signature
-  size_t sectionTable = 0;    // the packed file's three section headers
-  size_t packHeader = 0;      // "UPX!"
-  size_t thirdSection = 0;    // file offset of the third section's raw data
+  size_t peOffset = 0;      // the PE signature
+  size_t sectionTable = 0;  // the packed file's three section headers
+  size_t packHeader = 0;    // "UPX!"
+  size_t thirdSection = 0;  // file offset of the third section's raw data
   uint32_t thirdRva = 0;
   PeBlockLayout block;
 };

@@ -82,9 +82,11 @@ Bytes packTmt(const Bytes& file, size_t adamOffset, const TmtOptions& o) {
   Bytes image(file.begin() + static_cast<long>(imageStart),
               file.begin() + static_cast<long>(imageStart + imageLength));
   std::vector<uint32_t> positions;
-  for (size_t at = imageStart + imageLength; at < imageStart + imageLength + relocationBytes; at += 4)
+  for (size_t at = imageStart + imageLength; at < imageStart + imageLength + relocationBytes;
+       at += 4)
     positions.push_back(le::get32(file, at) - 4);
-  const Bytes overlay(file.begin() + static_cast<long>(imageStart + imageLength + relocationBytes), file.end());
+  const Bytes overlay(file.begin() + static_cast<long>(imageStart + imageLength + relocationBytes),
+                      file.end());
 
   // The unpacker unfilters, then turns each relocated word back in stream order.
   for (auto p = positions.rbegin(); p != positions.rend(); ++p)

@@ -48,9 +48,9 @@ Bytes writeLe(const Bytes& stub, uint32_t exeStart, const LeParts& p) {
   Bytes h(kLeHeaderSize, 0);
   h[0] = 'L';
   h[1] = 'E';
-  putLe16(h, 0x08, 2);       // 80386
-  putLe16(h, 0x0A, 1);       // OS/2 style, as the DOS extenders take it
-  putLe32(h, 0x10, 0x200);   // module flags: a program
+  putLe16(h, 0x08, 2);      // 80386
+  putLe16(h, 0x0A, 1);      // OS/2 style, as the DOS extenders take it
+  putLe32(h, 0x10, 0x200);  // module flags: a program
   putLe32(h, 0x14, p.pages);
   putLe32(h, 0x18, p.cs);
   putLe32(h, 0x1C, p.eip);
@@ -93,8 +93,8 @@ Bytes writeLe(const Bytes& stub, uint32_t exeStart, const LeParts& p) {
     const Bytes entry{0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 0};
     append(file, entry);
   }
-  for (const Bytes* part : {&p.residentNames, &p.entries, &p.fixupPages, &p.fixupRecords, &p.data,
-                            &p.nonResidentNames})
+  for (const Bytes* part :
+       {&p.residentNames, &p.entries, &p.fixupPages, &p.fixupRecords, &p.data, &p.nonResidentNames})
     append(file, *part);
   return file;
 }
@@ -104,7 +104,7 @@ Bytes writeLe(const Bytes& stub, uint32_t exeStart, const LeParts& p) {
 struct Flat {
   std::vector<uint32_t> base;  // by object index (0-based)
   std::vector<uint32_t> pages;
-  Bytes image;                 // every page of every object
+  Bytes image;  // every page of every object
   uint32_t at(uint32_t object, uint32_t offset) const { return base.at(object - 1) + offset; }
 };
 
@@ -112,7 +112,8 @@ Flat flatten(const LeProgram& program) {
   Flat f;
   const uint32_t page = program.pageSize;
   for (const LeObject& o : program.objects) {
-    if (o.data.size() > o.virtualSize) throw std::invalid_argument("forge: object data beyond its size");
+    if (o.data.size() > o.virtualSize)
+      throw std::invalid_argument("forge: object data beyond its size");
     f.base.push_back(size32(f.image));
     f.pages.push_back(pagesFor(o.virtualSize, page));
     Bytes padded = o.data;
@@ -158,7 +159,8 @@ Bytes entryTable(const LeProgram& program, const Flat* flat) {
   return out;
 }
 
-void pushTargetRecord(Bytes& out, uint8_t sourceType, uint32_t sourceOffset, uint32_t object, uint32_t target) {
+void pushTargetRecord(Bytes& out, uint8_t sourceType, uint32_t sourceOffset, uint32_t object,
+                      uint32_t target) {
   const bool wide = target > 0xFFFF;
   out.push_back(sourceType);
   out.push_back(wide ? 0x10 : 0x00);
@@ -173,7 +175,8 @@ void pushTargetRecord(Bytes& out, uint8_t sourceType, uint32_t sourceOffset, uin
 // The original's fixup records, page by page: self-relative, then selectors, then the 32-bit
 // offsets, the one that crossed in from the page before first. The image gets the target
 // offset in each 32-bit source and zero in each self-relative source.
-void originalFixups(const LeProgram& program, const Flat& flat, Bytes& image, Bytes& pageTable, Bytes& records) {
+void originalFixups(const LeProgram& program, const Flat& flat, Bytes& image, Bytes& pageTable,
+                    Bytes& records) {
   const uint32_t page = program.pageSize;
   struct Placed {
     uint32_t position;
@@ -181,7 +184,8 @@ void originalFixups(const LeProgram& program, const Flat& flat, Bytes& image, By
   };
   std::vector<Placed> placed;
   for (const LeFixup& fx : program.fixups) placed.push_back({flat.at(fx.object, fx.offset), &fx});
-  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.position < b.position; });
+  std::sort(placed.begin(), placed.end(),
+            [](const Placed& a, const Placed& b) { return a.position < b.position; });
   const uint32_t pages = size32(flat.image) / page;
   pageTable.clear();
   records.clear();
@@ -194,13 +198,16 @@ void originalFixups(const LeProgram& program, const Flat& flat, Bytes& image, By
     };
     for (const Placed& p : placed)
       if (inPage(p, LeFixupKind::SelfRelative32)) {
-        if (p.position % page > page - 4) throw std::invalid_argument("forge: self-relative fixup across pages");
+        if (p.position % page > page - 4)
+          throw std::invalid_argument("forge: self-relative fixup across pages");
         putLe32(image, p.position, 0);
-        pushTargetRecord(records, 0x08, p.position % page, p.fixup->targetObject, p.fixup->targetOffset);
+        pushTargetRecord(records, 0x08, p.position % page, p.fixup->targetObject,
+                         p.fixup->targetOffset);
       }
     for (const Placed& p : placed)
       if (inPage(p, LeFixupKind::Selector16)) {
-        if (p.position % page > page - 2) throw std::invalid_argument("forge: selector fixup across pages");
+        if (p.position % page > page - 2)
+          throw std::invalid_argument("forge: selector fixup across pages");
         records.insert(records.end(), {0x02, 0x00});
         pushLe16(records, p.position % page);
         records.push_back(static_cast<uint8_t>(p.fixup->targetObject));
@@ -212,7 +219,8 @@ void originalFixups(const LeProgram& program, const Flat& flat, Bytes& image, By
     for (const Placed& p : placed)
       if (inPage(p, LeFixupKind::Offset32)) {
         putLe32(image, p.position, p.fixup->targetOffset);
-        pushTargetRecord(records, 0x07, p.position % page, p.fixup->targetObject, p.fixup->targetOffset);
+        pushTargetRecord(records, 0x07, p.position % page, p.fixup->targetObject,
+                         p.fixup->targetOffset);
       }
     pushLe32(pageTable, size32(records));
   }
@@ -365,7 +373,8 @@ Bytes packWcle(const LeProgram& program, const WcleOptions& o) {
   h.filter = o.version >= 10 ? o.filter : 0;
   h.filter_cto = o.headerCto >= 0 ? o.headerCto : o.cto;
   h.oldFilterFlag = o.version < 10 && o.filter != 0;
-  if (h.oldFilterFlag && o.filter != 0x26) throw std::invalid_argument("forge: old LE headers know filter 0x26 only");
+  if (h.oldFilterFlag && o.filter != 0x26)
+    throw std::invalid_argument("forge: old LE headers know filter 0x26 only");
 
   LeParts p;
   p.pageSize = page;
@@ -425,11 +434,11 @@ LeProgram sampleLeProgram(uint32_t seed, bool withCalls) {
                LeBundle{3, 0, 2, {{3, 0x0}, {1, 0x1004}}}};
   using K = LeFixupKind;
   p.fixups = {
-      {K::Offset32, 1, 0x20, 2, 0x100},   {K::Offset32, 1, 0x40, 2, 0x1234},
-      {K::Offset32, 1, 0xFFE, 1, 0x10},   {K::Offset32, 1, 0x1010, 2, 0x10100},
-      {K::Offset32, 2, 0x8, 1, 0x2000},   {K::Offset32, 2, 0x10, 3, 0x1000},
+      {K::Offset32, 1, 0x20, 2, 0x100},        {K::Offset32, 1, 0x40, 2, 0x1234},
+      {K::Offset32, 1, 0xFFE, 1, 0x10},        {K::Offset32, 1, 0x1010, 2, 0x10100},
+      {K::Offset32, 2, 0x8, 1, 0x2000},        {K::Offset32, 2, 0x10, 3, 0x1000},
       {K::SelfRelative32, 1, 0x60, 1, 0x2300}, {K::SelfRelative32, 1, 0x1100, 2, 0x40},
-      {K::Selector16, 1, 0x80, 1, 0},     {K::Selector16, 1, 0x1200, 3, 0},
+      {K::Selector16, 1, 0x80, 1, 0},          {K::Selector16, 1, 0x1200, 3, 0},
       {K::Selector16, 2, 0x20, 3, 0},
   };
   // The fixup sources are the program's own words; keep them clear of the sample's calls.

@@ -18,7 +18,8 @@ struct DragFixture : ::testing::Test {
     testing::ResetProgramState();
     recorder.Install();
     folder = testing::FreshTestFolder("drops");
-    for (const char* name : {"one.exe", "two.txt", "three.bin"}) WriteFile(folder + name, testing::EicarText);
+    for (const char* name : {"one.exe", "two.txt", "three.bin"})
+      WriteFile(folder + name, testing::EicarText);
     WriteFile(folder + "clean.exe", "nothing");
     window = frmCheck::ShowWindow();
   }
@@ -63,7 +64,8 @@ TEST_F(DragFixture, DontShowAgainHoldsForOneDropOnly) {
 TEST_F(DragFixture, RefusesWhileThePanelIsOpenAndThePanelRefusesDuringADrop) {
   State().flags.ScanPanelOpen = true;
   window->Image1_OLEDragDrop(Files({"one.exe"}));
-  EXPECT_EQ(recorder.messages, (std::vector<std::string>{"Kestrelon|Please close the Scan Panel first"}));
+  EXPECT_EQ(recorder.messages,
+            (std::vector<std::string>{"Kestrelon|Please close the Scan Panel first"}));
   EXPECT_TRUE(recorder.dialogs.empty());
   State().flags.ScanPanelOpen = false;
 
@@ -74,7 +76,8 @@ TEST_F(DragFixture, RefusesWhileThePanelIsOpenAndThePanelRefusesDuringADrop) {
   State().settings.UpxDecode = True16;
   State().flags.DragScanMode = true;
   EXPECT_EQ(PanelScan::Load(), nullptr);
-  EXPECT_EQ(recorder.messages.back(), "Kestrelon|Drag/Drop file scan still executing - please try later");
+  EXPECT_EQ(recorder.messages.back(),
+            "Kestrelon|Drag/Drop file scan still executing - please try later");
   EXPECT_FALSE(State().flags.ScanPanelOpen);
   State().flags.DragScanMode = false;
 }

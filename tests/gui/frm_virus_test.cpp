@@ -35,9 +35,13 @@ TEST_F(VirusDialogFixture, ShowsTheFindingAndPlaysItsSound) {
   frmVirus dialog(Finding());
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "Kestrelon AntiVirus - A VIRUS WAS FOUND");
-  const std::pair<const char*, std::string> fields[] = {
-      {"Label11", Finding().FoundFolder}, {"Label14", "eicar.com"}, {"Label9", "EICAR-Test-File"},
-      {"Label20", ""},   {"Label16", "68 Bytes"}, {"Label18", "UPX Runtime Packer"}, {"Label24", ""}};
+  const std::pair<const char*, std::string> fields[] = {{"Label11", Finding().FoundFolder},
+                                                        {"Label14", "eicar.com"},
+                                                        {"Label9", "EICAR-Test-File"},
+                                                        {"Label20", ""},
+                                                        {"Label16", "68 Bytes"},
+                                                        {"Label18", "UPX Runtime Packer"},
+                                                        {"Label24", ""}};
   for (const auto& [name, value] : fields) {
     auto* label = dialog.findChild<QLabel*>(name);
     ASSERT_NE(label, nullptr) << name;

@@ -11,7 +11,8 @@
 namespace kestrelon::testing {
 
 // The standard anti-virus test file; the default pattern file knows it as "EICAR-Test-File".
-inline constexpr char EicarText[] = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+inline constexpr char EicarText[] =
+    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 QApplication& App();
 

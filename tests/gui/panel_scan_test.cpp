@@ -8,10 +8,10 @@
 #include "forge.h"
 #include "gui_test_support.h"
 #include "pe_forge.h"
-#include "zip_fixture.h"
 #include "report_html.h"
 #include "reports.h"
 #include "scan_commands.h"
+#include "zip_fixture.h"
 
 namespace kestrelon::gui {
 namespace {
@@ -59,7 +59,9 @@ std::string Label(PanelScan& panel, const char* name) {
   return label ? label->text().toStdString() : "";
 }
 
-bool Enabled(PanelScan& panel, const char* name) { return panel.findChild<QWidget*>(name)->isEnabled(); }
+bool Enabled(PanelScan& panel, const char* name) {
+  return panel.findChild<QWidget*>(name)->isEnabled();
+}
 
 struct PanelFixture : ::testing::Test {
   PanelFixture() {
@@ -94,7 +96,8 @@ TEST_F(PanelFixture, LoadSetsUpTheIntroAndPlaysTheZoomSoundOnce) {
   EXPECT_EQ(meter->ForeColor(), MeterGreen);
   EXPECT_FALSE(panel->mask().isEmpty());
 
-  for (std::size_t i = 0; i < std::string_view(PanelScan::IntroText).size(); ++i) panel->Timer2_Timer();
+  for (std::size_t i = 0; i < std::string_view(PanelScan::IntroText).size(); ++i)
+    panel->Timer2_Timer();
   EXPECT_EQ(Label(*panel, "Label33"), PanelScan::IntroText);
 
   panel->Form_Activate();
@@ -147,10 +150,10 @@ TEST_F(PanelFixture, ScanRunCountsReportsAndOpensTheViewer) {
   EXPECT_NE(std::find(names.begin(), names.end(), "Kestrelon-Test-2"), names.end());
 
   const std::string report = Report();
-  for (const std::string& line : std::vector<std::string>{"Folders   : 3\r\n", "Files     : 7\r\n",
-                                 "Packed    : 1\r\n", "Archives  : 1\r\n",
-                                 "Infections: " + std::to_string(counters.InfectionCount) + " infections found.\r\n",
-                                 "Have a nice day and thanks for using Kestrelon Antivirus.\r\n"}) {
+  for (const std::string& line : std::vector<std::string>{
+           "Folders   : 3\r\n", "Files     : 7\r\n", "Packed    : 1\r\n", "Archives  : 1\r\n",
+           "Infections: " + std::to_string(counters.InfectionCount) + " infections found.\r\n",
+           "Have a nice day and thanks for using Kestrelon Antivirus.\r\n"}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
   EXPECT_NE(report.find("Scanning: " + State().customScanPath), std::string::npos);
@@ -161,12 +164,14 @@ TEST_F(PanelFixture, ScanRunCountsReportsAndOpensTheViewer) {
 }
 
 TEST_F(PanelFixture, SecondStartAddsToTheCountersAndSilentSwitchesLeaveOnlyThePackedFileSound) {
-  State().settings.SoundScanStart = State().settings.SoundScanReady = State().settings.SoundVirusFound = False16;
+  State().settings.SoundScanStart = State().settings.SoundScanReady =
+      State().settings.SoundVirusFound = False16;
   panel->Label4_Click();
   panel->Label4_Click();
   EXPECT_NE(Report().find("Files     : 14\r\n"), std::string::npos) << Report();
   // The packed-file sound has no switch of its own.
-  EXPECT_EQ(recorder.CallsStartingWith("sound"), (std::vector<std::string>{"sound 201/0", "sound 201/0"}));
+  EXPECT_EQ(recorder.CallsStartingWith("sound"),
+            (std::vector<std::string>{"sound 201/0", "sound 201/0"}));
 }
 
 TEST_F(PanelFixture, StopEndsTheWalkAndTheRunStillFinishes) {
@@ -174,8 +179,8 @@ TEST_F(PanelFixture, StopEndsTheWalkAndTheRunStillFinishes) {
   recorder.onEvents = [&] {
     if (pressed || State().counters.FileCount == 0) return;
     pressed = true;
-    panel->Label4_Click();   // Start again while running: ignored
-    StartDefaultScan();      // a scan command while running: only brings the panel forward
+    panel->Label4_Click();  // Start again while running: ignored
+    StartDefaultScan();     // a scan command while running: only brings the panel forward
     EXPECT_EQ(PanelScan::Instance(), panel);
     EXPECT_TRUE(Enabled(*panel, "Label23"));
     EXPECT_FALSE(Enabled(*panel, "Label1"));

@@ -21,7 +21,8 @@ QImage Filled(int width, int height, QRgb color) {
 std::vector<QRect> Row(const QRegion& region, int y) {
   std::vector<QRect> rects;
   for (const QRect& rect : region) {
-    if (rect.top() <= y && rect.bottom() >= y) rects.push_back(QRect(rect.left(), y, rect.width(), 1));
+    if (rect.top() <= y && rect.bottom() >= y)
+      rects.push_back(QRect(rect.left(), y, rect.width(), 1));
   }
   return rects;
 }

@@ -17,13 +17,12 @@ struct ViewerFixture : ::testing::Test {
     testing::App();
     testing::UseScratchProgramFolder("");
     for (HtmlReport report : AllHtmlReports) {
-      WriteFile(HtmlReportPath(report), "<html><body>report " + std::to_string(static_cast<int>(report)) +
-                                            " <img src=\"http://remote.invalid/x.png\"></body></html>");
+      WriteFile(HtmlReportPath(report),
+                "<html><body>report " + std::to_string(static_cast<int>(report)) +
+                    " <img src=\"http://remote.invalid/x.png\"></body></html>");
     }
   }
-  ~ViewerFixture() override {
-    delete ReportHTML::Instance();
-  }
+  ~ViewerFixture() override { delete ReportHTML::Instance(); }
   static QString Shown() {
     return ReportHTML::Instance()->findChild<QTextBrowser*>("WebX")->toPlainText().trimmed();
   }
@@ -38,7 +37,8 @@ TEST_F(ViewerFixture, OpensTheInfectionReportAndEachTab) {
   ASSERT_EQ(tabs->count(), 4);
   EXPECT_EQ(tabs->tabText(0), "Statistic");
   EXPECT_EQ(tabs->tabText(3), "Warnings");
-  const HtmlReport order[] = {HtmlReport::Report, HtmlReport::Runpack, HtmlReport::Archpack, HtmlReport::Warnings};
+  const HtmlReport order[] = {HtmlReport::Report, HtmlReport::Runpack, HtmlReport::Archpack,
+                              HtmlReport::Warnings};
   for (int tab = 3; tab >= 0; --tab) {
     viewer->OpenTab(tab);
     EXPECT_EQ(viewer->ShownFile().toStdString(), HtmlReportPath(order[tab]));
@@ -57,7 +57,9 @@ TEST_F(ViewerFixture, ShowingItAgainOnlyBringsItForward) {
 TEST_F(ViewerFixture, LoadsNothingButLocalFiles) {
   ReportHTML::ShowViewer();
   auto* browser = ReportHTML::Instance()->findChild<LocalTextBrowser*>("WebX");
-  EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl("http://remote.invalid/x.png")).isValid());
+  EXPECT_FALSE(
+      browser->loadResource(QTextDocument::ImageResource, QUrl("http://remote.invalid/x.png"))
+          .isValid());
   EXPECT_FALSE(browser->openLinks());
   EXPECT_FALSE(browser->openExternalLinks());
 }

@@ -43,8 +43,8 @@ TEST_F(StartupFixture, RunsItsStepsInOrderAndEndsInTheTray) {
   TrayMenu tray;
   QLockFile lock(QString::fromStdString(InstanceLockPath()));
   ASSERT_EQ(Start(tray, lock, options), StartupResult::Running);
-  EXPECT_EQ(steps, (std::vector<std::string>{"instance", "splash", "captions", "housekeeping", "init",
-                                             "settings", "tray"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"instance", "splash", "captions", "housekeeping",
+                                             "init", "settings", "tray"}));
   EXPECT_EQ(recorder.CallsStartingWith("sound"), (std::vector<std::string>{"sound 117/1"}));
   EXPECT_TRUE(tray.TrayIconShown());
   EXPECT_FALSE(tray.isVisible());

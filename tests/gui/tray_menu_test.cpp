@@ -40,7 +40,8 @@ struct TrayFixture : ::testing::Test, WithApp {
     std::vector<std::string> entries;
     for (QAction* action : popup.actions()) {
       if (action->isSeparator()) {
-        entries.push_back(action->text().isEmpty() ? "-" : "[" + action->text().toStdString() + "]");
+        entries.push_back(action->text().isEmpty() ? "-"
+                                                   : "[" + action->text().toStdString() + "]");
         continue;
       }
       std::string entry = (action->font().bold() ? "*" : "") + action->text().toStdString();
@@ -137,7 +138,8 @@ TEST_F(TrayFixture, ScanItemsOpenThePanelForTheirScanType) {
     const char* firstPattern;
     const char* scanTypeLabel;
   } cases[] = {
-      {"KES_MENU_SCAN_01", ScanType::Default, true, "*.EXE", "Default System Scan - all hard drives"},
+      {"KES_MENU_SCAN_01", ScanType::Default, true, "*.EXE",
+       "Default System Scan - all hard drives"},
       {"KES_MENU_SCAN_02", ScanType::Custom, false, "*.EXE", "Custom System Scan"},
       {"KES_MENU_SCAN_04", ScanType::Custom, false, "*.*", "Custom System Scan"},
       {"KES_MENU_SCAN_03", ScanType::Full, true, "*.*", "Full System Scan - all drives, all files"},

@@ -15,7 +15,8 @@ TEST(MakeItemCaption, BuildsThePrefixOptionsAndTip) {
     const char* expected;
   } cases[] = {
       {"Default System Scan", 4, 0, true, "", "{IMG:4|Default}Default System Scan"},
-      {"Turn all sounds off", 10, 0, false, "Sound on/off", "{IMG:10|TIP:Sound on/off}Turn all sounds off"},
+      {"Turn all sounds off", 10, 0, false, "Sound on/off",
+       "{IMG:10|TIP:Sound on/off}Turn all sounds off"},
       {"Item", 0, 1, false, "", "{IMG:0|Y}Item"},
       {"Item", -3, 2, true, "t", "{IMG:0|N|Default|TIP:t}Item"},
       {"Item", 3, 7, false, "", "{IMG:3}Item"},
@@ -43,7 +44,8 @@ TEST(ParseItemCaption, SplitsPrefixIconCheckStateAndTip) {
     IconCheckState check;
     const char* tip;
   } cases[] = {
-      {"{IMG:4|TIP:Sys Scan}Default System Scan", 14, "Default System Scan", 4, IconCheckState::None, "Sys Scan"},
+      {"{IMG:4|TIP:Sys Scan}Default System Scan", 14, "Default System Scan", 4,
+       IconCheckState::None, "Sys Scan"},
       {"{IMG:20|Y}Item", 12, "Item", 0, IconCheckState::None, ""},
       {"{IMG:3|Y|N}Item", 12, "Item", 3, IconCheckState::Unchecked, ""},
       {"{IMG:3|y}Item", 12, "Item", 3, IconCheckState::Checked, ""},

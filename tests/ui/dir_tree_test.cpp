@@ -125,17 +125,20 @@ struct TreeFixture : ::testing::Test, WithApp {
 
 TEST(DirTreeNames, ProperCaseStartsOnlyBlankSeparatedWords) {
   const std::vector<std::pair<QString, QString>> cases = {
-      {"MSOffice", "Msoffice"},       {"my-folder.OLD", "My-folder.old"},
-      {"program files", "Program Files"}, {"  two  BLANKS", "  Two  Blanks"},
-      {"ÉTÉ été", "Été Été"},         {"", ""},
+      {"MSOffice", "Msoffice"},
+      {"my-folder.OLD", "My-folder.old"},
+      {"program files", "Program Files"},
+      {"  two  BLANKS", "  Two  Blanks"},
+      {"ÉTÉ été", "Été Été"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ProperCase(in), out) << in.toStdString();
 }
 
 TEST(DirTreeNames, EightPicturesInImageListOrder) {
   App();
-  EXPECT_EQ(DirTreePictureKeys(), (QStringList{"unknown", "fixed", "ram", "remove", "cd",
-                                               "folder", "open", "remote"}));
+  EXPECT_EQ(DirTreePictureKeys(),
+            (QStringList{"unknown", "fixed", "ram", "remove", "cd", "folder", "open", "remote"}));
   for (const QString& key : DirTreePictureKeys()) {
     EXPECT_EQ(DirTreePicture(key).size(), QSize(16, 16)) << key.toStdString();
   }
@@ -206,8 +209,8 @@ TEST_F(TreeFixture, OpeningADriveClicksEachChildThenItself) {
   EXPECT_EQ(one->childCount(), 0);  // one level ahead only
 
   drive->setExpanded(true);
-  EXPECT_EQ(clicks, (QStringList{Under("one"), Under("three"), Under("two"),
-                                 scratch.Root() + "/"}));
+  EXPECT_EQ(clicks,
+            (QStringList{Under("one"), Under("three"), Under("two"), scratch.Root() + "/"}));
   EXPECT_EQ(tree.Path(), scratch.Root() + "/");
   EXPECT_EQ(tree.Tree()->currentItem(), drive);
   EXPECT_EQ(Texts(one), QStringList{"Deeper"});
@@ -293,7 +296,9 @@ TEST_F(TreeFixture, ARootThatDoesNotExistListsNothingOrIsLeftOut) {
   EXPECT_EQ(tree.Path(), scratch.Root() + "/no-such-drive/");
 
   // The real label reader does not answer for a missing root, so that drive is left out.
-  StorageDriveSource storage([&] { return std::vector<QString>{scratch.Root() + "/missing", "/"}; });
+  StorageDriveSource storage([&] {
+    return std::vector<QString>{scratch.Root() + "/missing", "/"};
+  });
   EXPECT_FALSE(storage.VolumeLabel(scratch.Root() + "/missing"));
   DirTree real(nullptr, std::make_shared<StorageDriveSource>(storage));
   real.GoList();

@@ -1,5 +1,3 @@
-#include "media/mci.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/mci.h"
 #include "media/mci_error_text.h"
 
 namespace kestrelon::ui {
@@ -28,9 +27,8 @@ class FakePlatform : public MciPlatform {
  public:
   FakePlatform() {
     static int serial = 0;
-    temp = QString::fromLatin1(KESTRELON_TEST_TMP) + QStringLiteral("/media-%1-%2")
-                                                         .arg(getpid())
-                                                         .arg(serial++);
+    temp = QString::fromLatin1(KESTRELON_TEST_TMP) +
+           QStringLiteral("/media-%1-%2").arg(getpid()).arg(serial++);
     QDir().mkpath(temp);
   }
   ~FakePlatform() override { QDir(temp).removeRecursively(); }
@@ -72,9 +70,13 @@ class FakePlatform : public MciPlatform {
   }
   void SetWindowTitle(WindowId window, const QString& title) override { titles[window] = title; }
   QRect WindowRect(WindowId) override { return QRect(10, 20, 321, 240); }
-  void MoveWindow(WindowId window, int left, int top) override { moves[window] = QPoint(left, top); }
+  void MoveWindow(WindowId window, int left, int top) override {
+    moves[window] = QPoint(left, top);
+  }
   QSize ScreenSize() override { return QSize(1024, 769); }
-  void ShowWarning(const QString& text, const QString& title) override { boxes.push_back({text, title}); }
+  void ShowWarning(const QString& text, const QString& title) override {
+    boxes.push_back({text, title});
+  }
 
   QString temp;
   QStringList commands;
@@ -147,9 +149,10 @@ TEST_F(MciFixture, VolumesAreClampedToTheirOwnLine) {
   withMixer.MCI_VolumeWAVE(99);
   withMixer.MCI_VolumeMIDI(10);  // no control, nothing written
   using W = std::pair<MixerLine, uint32_t>;
-  EXPECT_EQ(platform.volumeWrites,
-            (std::vector<W>{{MixerLine::Speakers, 65535}, {MixerLine::Speakers, 0},
-                            {MixerLine::WaveOut, 150}, {MixerLine::WaveOut, 100}}));
+  EXPECT_EQ(platform.volumeWrites, (std::vector<W>{{MixerLine::Speakers, 65535},
+                                                   {MixerLine::Speakers, 0},
+                                                   {MixerLine::WaveOut, 150},
+                                                   {MixerLine::WaveOut, 100}}));
 }
 
 TEST_F(MciFixture, DisplayFormat) {
@@ -215,14 +218,17 @@ TEST_F(MciFixture, PlayingAFileOpensUnderTheAliasAndClosesWhatWasOpen) {
   mci->MCI_ShowErrors(true);
   EXPECT_FALSE(mci->MCI_PlayWAVE_File(platform.temp + "/nope.wav"));
   ASSERT_EQ(Titles(), QStringList{"  File Not Found"});
-  EXPECT_EQ(platform.boxes[0].text, platform.temp + "/nope.wav\n\nThe specified file does not exist.");
+  EXPECT_EQ(platform.boxes[0].text,
+            platform.temp + "/nope.wav\n\nThe specified file does not exist.");
 }
 
 TEST_F(MciFixture, AnswerCodesThatCountAsSuccess) {
   const QString wave = WriteFile("w.wav");
-  const std::vector<std::pair<uint32_t, bool>> cases = {
-      {MciOk, true}, {MciInvalidDeviceName, true}, {MciDuplicateAlias, true},
-      {MciDeviceNotInstalled, false}, {275, false}};
+  const std::vector<std::pair<uint32_t, bool>> cases = {{MciOk, true},
+                                                        {MciInvalidDeviceName, true},
+                                                        {MciDuplicateAlias, true},
+                                                        {MciDeviceNotInstalled, false},
+                                                        {275, false}};
   for (const auto& [code, played] : cases) {
     platform.answers = {{"open", {code, {}}}};
     EXPECT_EQ(mci->MCI_PlayWAVE_File(wave), played) << code;
@@ -275,8 +281,9 @@ TEST_F(MciFixture, FailuresInsideAMethodAreReportedWithTheirNumber) {
   mci->MCI_ShowErrors(true);
   EXPECT_FALSE(mci->MCI_PlayAVI_RES("AVI", 9, "", false, false, 0));
   ASSERT_EQ(platform.boxes.size(), 1u);
-  EXPECT_TRUE(platform.boxes[0].text.startsWith("cMCI.ExtractFromRES just encountered the following "
-                                                "error :\n\nError Number = 326\nError Description = "));
+  EXPECT_TRUE(
+      platform.boxes[0].text.startsWith("cMCI.ExtractFromRES just encountered the following "
+                                        "error :\n\nError Number = 326\nError Description = "));
   EXPECT_TRUE(platform.boxes[0].title.startsWith("  Error  -  "));
   EXPECT_EQ(mci->MCI_LastError(), 326);
 
@@ -287,11 +294,17 @@ TEST_F(MciFixture, FailuresInsideAMethodAreReportedWithTheirNumber) {
 
 TEST_F(MciFixture, DriveTypesAndCdRomCount) {
   platform.driveTypes = {{'A', 2}, {'C', 3}, {'D', 5}, {'E', 6}, {'F', 4}, {'G', 0}, {'H', 5}};
-  const std::vector<std::pair<QString, QString>> cases = {
-      {"", "Invalid Drive Letter"}, {"CD", "Invalid Drive Letter"}, {"A", "Removable"},
-      {"C", "Fixed"}, {"D", "CD-ROM"}, {"E", ""}, {"F", "Remote"}, {"G", "Unknown"},
-      {"Z", "Unknown"}};
-  for (const auto& [letter, type] : cases) EXPECT_EQ(mci->CheckDriveType(letter), type) << letter.toStdString();
+  const std::vector<std::pair<QString, QString>> cases = {{"", "Invalid Drive Letter"},
+                                                          {"CD", "Invalid Drive Letter"},
+                                                          {"A", "Removable"},
+                                                          {"C", "Fixed"},
+                                                          {"D", "CD-ROM"},
+                                                          {"E", ""},
+                                                          {"F", "Remote"},
+                                                          {"G", "Unknown"},
+                                                          {"Z", "Unknown"}};
+  for (const auto& [letter, type] : cases)
+    EXPECT_EQ(mci->CheckDriveType(letter), type) << letter.toStdString();
   EXPECT_EQ(mci->CheckForCDROM(), 2);
 }
 
@@ -311,9 +324,10 @@ TEST_F(MciFixture, CdPlayPicksItsRangeFromTheTrackCount) {
     platform.commands.clear();
     platform.answers = {{"status TheDevice number of tracks", {MciOk, c.count}}};
     ASSERT_TRUE(mci->MCI_PlayCDAudio(c.track, "D"));
-    EXPECT_EQ(platform.commands,
-              (QStringList{"stop TheDevice", "close TheDevice", "open d: type cdaudio alias TheDevice",
-                           "set TheDevice time format m", "status TheDevice number of tracks", c.play}));
+    EXPECT_EQ(
+        platform.commands,
+        (QStringList{"stop TheDevice", "close TheDevice", "open d: type cdaudio alias TheDevice",
+                     "set TheDevice time format m", "status TheDevice number of tracks", c.play}));
   }
   platform.commands.clear();
   ASSERT_TRUE(mci->MCI_PlayCDAudio(1, ""));
@@ -346,8 +360,8 @@ TEST_F(MciFixture, DoorWithoutCdRom) {
             "There were no CD-ROM drives detected on your machine.\nCan't open CD-ROM door.");
   platform.driveTypes['D'] = 5;
   EXPECT_TRUE(mci->MCI_CDDoorOpen());
-  EXPECT_EQ(platform.commands, (QStringList{"stop TheDevice", "close TheDevice",
-                                            "Set cdaudio door open wait"}));
+  EXPECT_EQ(platform.commands,
+            (QStringList{"stop TheDevice", "close TheDevice", "Set cdaudio door open wait"}));
 }
 
 TEST_F(MciFixture, StatusAndPosition) {
@@ -398,8 +412,8 @@ TEST_F(MciFixture, AliasesAndTheirCloseOnDestruction) {
   platform.commands.clear();
   platform.answers = {{"", {MciDeviceNotInstalled, {}}}};
   mci.reset();
-  EXPECT_EQ(platform.commands, (QStringList{"stop TheDevice", "close TheDevice", "stop Second",
-                                            "close Second"}));
+  EXPECT_EQ(platform.commands,
+            (QStringList{"stop TheDevice", "close TheDevice", "stop Second", "close Second"}));
   EXPECT_EQ(platform.boxes.size(), 1u);  // closing reports nothing
 }
 
@@ -410,8 +424,8 @@ TEST_F(MciFixture, StopClearsTheOpenFlagSoTheNextPlayOpensAgain) {
   platform.commands.clear();
   platform.answers = {{"open", {MciDuplicateAlias, {}}}};
   ASSERT_TRUE(mci->MCI_PlayWAVE_File(wave));
-  EXPECT_EQ(platform.commands, (QStringList{"open waveaudio!" + wave + " alias TheDevice",
-                                            "play TheDevice notify"}));
+  EXPECT_EQ(platform.commands,
+            (QStringList{"open waveaudio!" + wave + " alias TheDevice", "play TheDevice notify"}));
   EXPECT_TRUE(mci->MCI_Pause());
   EXPECT_TRUE(mci->MCI_Resume());
   EXPECT_EQ(platform.commands.mid(2), (QStringList{"pause TheDevice", "resume TheDevice"}));

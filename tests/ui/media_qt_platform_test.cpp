@@ -1,5 +1,3 @@
-#include "media/qt_mci_platform.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "media/mci.h"
+#include "media/qt_mci_platform.h"
 
 namespace kestrelon::ui {
 namespace {

@@ -80,12 +80,16 @@ TEST(ParseSidebarCaption, ClampsSizesAndFallsBackOnDefaults) {
   }
   EXPECT_FALSE(ParseSidebarCaption("{SIDEBAR:TEXT|CAPTION:last}").caption.has_value());
   EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|FONT:Verdana}").fontFace, "Arial");
-  EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|BCOLOR:NONE}").background, SidebarBackground::MenuColor);
-  EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|BCOLOR:BACK}").background, SidebarBackground::MenuColor);
-  EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:picLogo|BCOLOR:BACK}").background, SidebarBackground::PictureCorner);
+  EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|BCOLOR:NONE}").background,
+            SidebarBackground::MenuColor);
+  EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|BCOLOR:BACK}").background,
+            SidebarBackground::MenuColor);
+  EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:picLogo|BCOLOR:BACK}").background,
+            SidebarBackground::PictureCorner);
   EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:picLogo|BCOLOR:BACK}").pictureSource, "picLogo");
   EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|ALIGN:Bottom|ALIGN:Top}").align, SidebarAlign::Top);
-  EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|Gradient|Gradient:Reverse}").gradient, SidebarGradient::BottomToTop);
+  EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|Gradient|Gradient:Reverse}").gradient,
+            SidebarGradient::BottomToTop);
   EXPECT_EQ(ParseSidebarCaption("{SIDEBAR:TEXT|FCOLOR:-4}").textColor, 0);
 }
 

@@ -66,12 +66,10 @@ TEST_F(MeterFixture, BarHeightFollowsTheValue) {
       {100, false, Range(1, 9)},  // b = H - 1: every row but the top one
       {100, true, Range(0, 9)},   // hanging: every row
       {200, false, Range(0, 9)},  // twice Max: the whole strip, cut at the edge
-      {200, true, Range(0, 9)},
-      {50, false, Range(6, 9)},   // b = round(4) = 4: rows H - 4 .. H
-      {25, false, Range(8, 9)},   // b = round(1.5) = 2 (half to even)
+      {200, true, Range(0, 9)},  {50, false, Range(6, 9)},  // b = round(4) = 4: rows H - 4 .. H
+      {25, false, Range(8, 9)},                             // b = round(1.5) = 2 (half to even)
       {15, false, Range(10, 9)},  // b = round(0.5) = 0: only the row below the surface
-      {0, false, Range(10, 9)},
-      {-5, true, Range(10, 9)},
+      {0, false, Range(10, 9)},  {-5, true, Range(10, 9)},
   };
   for (const auto& c : cases) {
     meter.SetInverted(c.inverted);
@@ -158,7 +156,8 @@ TEST(XGraphMeterProperties, NewInstanceSavesAllSixDefaults) {
   meter.InitProperties();
   MapStore store;
   meter.WriteProperties(store);
-  EXPECT_EQ(store.writes, (std::vector<std::string>{"BackColor", "ForeColor", "Max", "BarWidth", "Flat", "Inverted"}));
+  EXPECT_EQ(store.writes, (std::vector<std::string>{"BackColor", "ForeColor", "Max", "BarWidth",
+                                                    "Flat", "Inverted"}));
   EXPECT_EQ(static_cast<uint32_t>(store.ints["BackColor"]), 0x8000000Fu);
   EXPECT_EQ(static_cast<uint32_t>(store.ints["ForeColor"]), 0x80000012u);
   EXPECT_EQ(store.ints["Max"], 100);
@@ -176,7 +175,8 @@ TEST(XGraphMeterProperties, LoadAssignsInOrderAndSkipsUnreadableKeys) {
   store.bools = {{"Flat", true}};
   store.unreadable = "BarWidth";
   meter.ReadProperties(store);
-  EXPECT_EQ(store.reads, (std::vector<std::string>{"BackColor", "ForeColor", "Max", "BarWidth", "Flat", "Inverted"}));
+  EXPECT_EQ(store.reads, (std::vector<std::string>{"BackColor", "ForeColor", "Max", "BarWidth",
+                                                   "Flat", "Inverted"}));
   EXPECT_EQ(meter.BackColor(), 0u);
   EXPECT_EQ(meter.ForeColor(), 0x80000012u);
   EXPECT_EQ(meter.Max(), 3000000);

@@ -1,6 +1,9 @@
 // The console layer: report texts, the result line, and writes that never end or block the
 // process.
+#include "console.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,9 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "console.h"
 #include "exceptions.h"
 #include "file.h"
 #include "forge.h"
@@ -24,9 +24,11 @@ namespace {
 using testing::TempDir;
 
 TEST(ConsoleReports, FailureReportTexts) {
-  const std::string plain = testing::captureStderr([] { printFailure("in%s.com", NotPackedException("not packed by UPX")); });
+  const std::string plain = testing::captureStderr(
+      [] { printFailure("in%s.com", NotPackedException("not packed by UPX")); });
   EXPECT_EQ(plain, ": in%s.com: NotPackedException: not packed by UPX\n");
-  const std::string withErrno = testing::captureStderr([] { printFailure("a", IOException("/x/y", ENOENT)); });
+  const std::string withErrno =
+      testing::captureStderr([] { printFailure("a", IOException("/x/y", ENOENT)); });
   EXPECT_EQ(withErrno, std::string(": a: IOException: /x/y: ") + std::strerror(ENOENT) + "\n");
   const std::string unhandled = testing::captureStderr([] { printUnhandled("a", nullptr); });
   EXPECT_EQ(unhandled,
@@ -56,8 +58,8 @@ TEST(ConsoleReports, ResultLineOfAnUnpackedFile) {
   const unsigned ratio = static_cast<unsigned>(packedSize * 1000000 / 20000 + 5);
   char ratioText[16];
   std::snprintf(ratioText, sizeof ratioText, "%3u.%02u%%", ratio / 10000, ratio % 10000 / 100);
-  std::snprintf(expected, sizeof expected, "%10ld <-%10ld  %7s     dos/com     UNPACK.$$$\n", 20000L,
-                packedSize, ratioText);
+  std::snprintf(expected, sizeof expected, "%10ld <-%10ld  %7s     dos/com     UNPACK.$$$\n",
+                20000L, packedSize, ratioText);
   EXPECT_EQ(line, expected);
 }
 
@@ -72,7 +74,8 @@ TEST(ConsoleReports, RatioAboveOneShowsOverlay) {
 }
 
 TEST(ConsoleReports, InformationalLinesNeedInfoMode) {
-  const std::string quiet = testing::captureStdout([] { printInfo("Found overlay: %d bytes", 10); });
+  const std::string quiet =
+      testing::captureStdout([] { printInfo("Found overlay: %d bytes", 10); });
   EXPECT_EQ(quiet, "");
   const int saved = opt->infoMode;
   opt->infoMode = 1;

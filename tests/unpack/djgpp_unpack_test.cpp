@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "djgpp_forge.h"
+#include "exe_family_checks.h"
 #include "fixtures.h"
 #include "options.h"
-#include "exe_family_checks.h"
 #include "test_support.h"
 
 namespace kestrelon::upx {
@@ -38,8 +38,9 @@ void setLe32(Bytes& b, size_t at, uint32_t v) {
 TEST(DjgppRoundTrip, EveryMethodFilterAndVersionRestoresTheOriginal) {
   DjgppOptions base;
   base.stub = stub();
-  testing::expectEveryVariantRestores(concat({&stub(), &coff()}), base,
-                                      [](const DjgppOptions& o) { return forge::packDjgpp(coff(), o); });
+  testing::expectEveryVariantRestores(concat({&stub(), &coff()}), base, [](const DjgppOptions& o) {
+    return forge::packDjgpp(coff(), o);
+  });
 }
 
 TEST(DjgppRoundTrip, TheStubEndsWhereItsMzHeaderSays) {
@@ -123,7 +124,8 @@ TEST(DjgppHostile, DamagedImages) {
       {"data larger than the image", 0x11, [](Bytes& i) { setLe32(i, 88 + 16, 0xFFFFFFF0); },
        "data section larger"},
       {"too little code for the filter", 0x11,
-       [](Bytes& i) { setLe32(i, 88 + 16, static_cast<uint32_t>(i.size() - 3)); }, "filter problem"},
+       [](Bytes& i) { setLe32(i, 88 + 16, static_cast<uint32_t>(i.size() - 3)); },
+       "filter problem"},
       {"unknown filter", 0x11, nullptr, "unfilter"},
   };
   for (const testing::DamageCase& c : cases) {

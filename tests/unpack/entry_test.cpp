@@ -1,11 +1,10 @@
 // The unpack entry's result and clean-up rules.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "forge.h"
 #include "test_support.h"
@@ -37,7 +36,10 @@ TEST(UnpackEntry, InputsThatAreNoPackedFileGive20AndNoOutput) {
   testing::writeFile(dir.path("plain"), forge::sampleBytes(5000, 1));
   ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path("folder"));
-  const struct { const char* name; const char* report; } cases[] = {
+  const struct {
+    const char* name;
+    const char* report;
+  } cases[] = {
       {"missing", "FileNotFoundException: "},
       {"folder", "IOException: not a regular file -- skipped"},
       {"fifo", "IOException: not a regular file -- skipped"},
@@ -91,8 +93,10 @@ TEST(UnpackEntry, DamagedDataAfterTheOutputExistsLeavesNoOutput) {
 TEST(UnpackEntry, OutputsCarryTimesAndSafePermissions) {
   TempDir dir;
   const Bytes original = sampleCom();
-  const struct { mode_t input; mode_t output; } cases[] = {
-      {0754, 0754}, {04755, 0755}, {02711, 0711}, {01644, 0644}, {0044, 0444}};
+  const struct {
+    mode_t input;
+    mode_t output;
+  } cases[] = {{0754, 0754}, {04755, 0755}, {02711, 0711}, {01644, 0644}, {0044, 0444}};
   int n = 0;
   for (const auto& c : cases) {
     const std::string in = dir.path("in" + std::to_string(n));

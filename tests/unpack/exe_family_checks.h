@@ -38,8 +38,8 @@ struct FilterVariant {
 };
 inline const std::vector<FilterVariant>& filterVariants() {
   static const std::vector<FilterVariant> variants = {
-      {11, 0, 0},       {11, 0x11, 0},    {11, 0x16, 0},    {11, 0x24, 0x3F},
-      {11, 0x26, 0x7E}, {10, 0x26, 0x51}, {10, 0x13, 0},    {9, 0x26, 0x22}, {8, 0, 0}};
+      {11, 0, 0},       {11, 0x11, 0}, {11, 0x16, 0},   {11, 0x24, 0x3F}, {11, 0x26, 0x7E},
+      {10, 0x26, 0x51}, {10, 0x13, 0}, {9, 0x26, 0x22}, {8, 0, 0}};
   return variants;
 }
 

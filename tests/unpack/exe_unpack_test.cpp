@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
-#include "exe_forge.h"
-#include "p_exe.h"
-#include "options.h"
 #include "exe_family_checks.h"
+#include "exe_forge.h"
+#include "options.h"
+#include "p_exe.h"
 #include "test_support.h"
 
 namespace kestrelon::upx {
@@ -22,9 +22,8 @@ uint32_t le16(const Bytes& b, size_t at) { return b.at(at) | b.at(at + 1) << 8; 
 // Relocations in three overlapping segments, with gaps that need skip codes, a step back to an
 // earlier segment and one far from the calls before it.
 std::vector<forge::MzRelocation> spreadRelocations() {
-  return {{0x0010, 0x0000}, {0x0020, 0x0000}, {0x0200, 0x0000}, {0x0640, 0x0000},
-          {0x0008, 0x0040}, {0x0100, 0x0040}, {0x0030, 0x0041}, {0x0050, 0x0000},
-          {0x1400, 0x0000}};
+  return {{0x0010, 0x0000}, {0x0020, 0x0000}, {0x0200, 0x0000}, {0x0640, 0x0000}, {0x0008, 0x0040},
+          {0x0100, 0x0040}, {0x0030, 0x0041}, {0x0050, 0x0000}, {0x1400, 0x0000}};
 }
 
 Bytes programWith(std::vector<forge::MzRelocation> relocations, size_t imageLength = 6000,
@@ -48,7 +47,8 @@ TEST(ExeRoundTrip, EveryMethodFormatAndTrailerRestoresTheOriginal) {
   TempDir dir;
   for (int method = 2; method <= 7; ++method) {
     for (int format : {3, 7}) {
-      for (uint8_t trailer : {uint8_t{0x00}, uint8_t{0x02}, uint8_t{0x3E}, uint8_t{0x24}, uint8_t{0x1A}}) {
+      for (uint8_t trailer :
+           {uint8_t{0x00}, uint8_t{0x02}, uint8_t{0x3E}, uint8_t{0x24}, uint8_t{0x1A}}) {
         ExeOptions o;
         o.method = method;
         o.format = format;
@@ -83,8 +83,8 @@ TEST(ExeHeader, NoRelocationsGiveTwoParagraphsAndTheWholeDecompressedImage) {
 }
 
 TEST(ExeHeader, FiveRelocationsArePaddedToEightEntries) {
-  const Bytes restored = restore(forge::packExe(
-      programWith({{0x10, 0}, {0x20, 0}, {0x30, 0}, {0x40, 0}, {0x50, 0}})));
+  const Bytes restored =
+      restore(forge::packExe(programWith({{0x10, 0}, {0x20, 0}, {0x30, 0}, {0x40, 0}, {0x50, 0}})));
   EXPECT_EQ(le16(restored, 6), 5u);
   EXPECT_EQ(le16(restored, 8), 4u);
   EXPECT_EQ(le16(restored, 24), 0x20u);
@@ -171,10 +171,15 @@ TEST(ExeRelocationStream, HandWrittenStreams) {
   };
   const Case cases[] = {
       {"stop count 0", forge::hex("00 00 10 00"), {}},
-      {"offset steps", forge::hex("01 00 10 00  04 00 02 00  05 ff 01"), {{4, 2}, {9, 2}, {264, 2}}},
-      {"far-call search", forge::hex("01 00 10 00  00 00 00 00  00 00 01"), {{0, 0}, {0x103, 0}, {0x283, 0}}},
+      {"offset steps",
+       forge::hex("01 00 10 00  04 00 02 00  05 ff 01"),
+       {{4, 2}, {9, 2}, {264, 2}}},
+      {"far-call search",
+       forge::hex("01 00 10 00  00 00 00 00  00 00 01"),
+       {{0, 0}, {0x103, 0}, {0x283, 0}}},
       {"skip past the segment ends the group",
-       forge::hex("01 00 10 00  00 ff 00 00  02 01  10 00 01 00  01"), {{0xFF00, 0}, {0xFF02, 0}, {0x10, 1}}},
+       forge::hex("01 00 10 00  00 ff 00 00  02 01  10 00 01 00  01"),
+       {{0xFF00, 0}, {0xFF02, 0}, {0x10, 1}}},
   };
   for (const Case& c : cases) {
     const auto got = PackExe::decodeExeRelocations(image.data(), image.size(), c.stream.data(),
@@ -211,7 +216,8 @@ TEST(ExeHostile, OldHeaderVersionsAreRefused) {
   ExeOptions o;
   for (int version : {8, 9}) {
     o.version = version;
-    expectRefused(forge::packExe(programWith({}), o), "I am not compatible with older versions of UPX");
+    expectRefused(forge::packExe(programWith({}), o),
+                  "I am not compatible with older versions of UPX");
   }
 }
 

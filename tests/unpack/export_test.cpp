@@ -1,6 +1,5 @@
 // The unpacker through the library's export, as the program binds it.
 #include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include "forge.h"

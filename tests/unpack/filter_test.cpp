@@ -1,8 +1,9 @@
 // The restoring call-trick filters and the relocation stream, on hand-assembled vectors.
+#include "filter.h"
+
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
-#include "filter.h"
 #include "forge.h"
 #include "packer.h"
 
@@ -71,8 +72,8 @@ TEST(Unfilter, ShortBuffersAndUnknownIds) {
 
 TEST(Unfilter, UndoesTheForgeOnEveryFilterId) {
   const forge::Bytes original = forge::sampleBytes(3000, 3, true);
-  for (int id : {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x11, 0x12, 0x13, 0x14,
-                 0x15, 0x16, 0x17, 0x18, 0x19, 0x24, 0x25, 0x26}) {
+  for (int id : {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x11, 0x12,
+                 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x24, 0x25, 0x26}) {
     forge::Bytes data = original;
     ASSERT_TRUE(forge::forwardFilter(id, data, 0x400, 0x21)) << id;
     Filter f(8);
@@ -94,7 +95,11 @@ class BarePacker : public Packer {
 };
 
 TEST(Relocations, StreamsDecodeToPositions) {
-  const struct { const char* stream; std::vector<uint32_t> positions; size_t consumed; } cases[] = {
+  const struct {
+    const char* stream;
+    std::vector<uint32_t> positions;
+    size_t consumed;
+  } cases[] = {
       {"04 04 00", {0, 4}, 3},
       {"f0 00 00 10 00 00 00 00", {12}, 8},
       {"f1 00 00 00", {0x10000 - 4}, 4},
@@ -122,20 +127,21 @@ TEST(Relocations, SwapReversesTheValuesInTheImage) {
 
 TEST(Relocations, PositionsAndReadsStayInsideTheirBuffers) {
   const char* const hostile[] = {
-      "04",              // no end mark
-      "f0 00",           // cut 16-bit delta
-      "f0 00 00 10 00",  // cut 32-bit delta
-      "0c 00",           // position 8: no 4 bytes left in an 8-byte image
+      "04",                       // no end mark
+      "f0 00",                    // cut 16-bit delta
+      "f0 00 00 10 00",           // cut 32-bit delta
+      "0c 00",                    // position 8: no 4 bytes left in an 8-byte image
       "f0 00 00 fc ff ff ff 00",  // a delta that wraps below zero
-      "01 00",           // position -3
+      "01 00",                    // position -3
   };
   for (const char* text : hostile) {
     const forge::Bytes stream = hex(text);
     forge::Bytes image(8, 0);
     BarePacker p;
     const uint8_t* at = stream.data();
-    EXPECT_THROW(p.decodeRelocations(&at, stream.data() + stream.size(), image.data(), image.size(), true),
-                 CantUnpackException)
+    EXPECT_THROW(
+        p.decodeRelocations(&at, stream.data() + stream.size(), image.data(), image.size(), true),
+        CantUnpackException)
         << text;
   }
 }

@@ -19,7 +19,8 @@ std::vector<Fixture> forgeFixtures() {
     out.push_back({"com-m" + m, forge::packCom(code, dos), code});
     out.push_back({"sys-m" + m, forge::packSys(code, dos), code});
 
-    const Bytes program = forge::makeTosProgram(2000, 400, static_cast<uint32_t>(method), method % 2 == 0);
+    const Bytes program =
+        forge::makeTosProgram(2000, 400, static_cast<uint32_t>(method), method % 2 == 0);
     const Bytes overlay = forge::sampleBytes(method * 10, 3);
     forge::TosOptions tos;
     tos.method = method;

@@ -1,8 +1,7 @@
 // The common kit: exceptions, byte order and searches, buffers, files, text helpers.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "byte_order.h"
 #include "decompress.h"
@@ -30,7 +29,8 @@ std::string messageOf(Body body) {
 TEST(Exceptions, RaisersPickClassMessageAndWarning) {
   EXPECT_EQ(messageOf<NotPackedException>([] { raiseNotPacked(); }), "not packed by UPX");
   EXPECT_EQ(messageOf<Exception>([] { raiseChecksumError(); }), "checksum error");
-  EXPECT_EQ(messageOf<Exception>([] { raiseCompressedDataViolation(); }), "compressed data violation");
+  EXPECT_EQ(messageOf<Exception>([] { raiseCompressedDataViolation(); }),
+            "compressed data violation");
   EXPECT_EQ(messageOf<CantUnpackException>([] { raiseFilterProblem(); }), "filter problem");
   EXPECT_EQ(messageOf<InternalError>([] { raiseBadLoader(); }), "bad loader");
   EXPECT_EQ(messageOf<EOFException>([] { raiseEOFException(); }), "premature end of file");

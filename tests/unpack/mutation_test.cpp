@@ -1,9 +1,9 @@
 // A bounded, seeded mutation run over every forged fixture: each damaged file must end in 0
 // or 20, never crash, and leave no output after a 20. Mutations aim at the header (with its
 // checksum mended, so that they reach the handlers) as often as at the rest of the file.
-#include <random>
-
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "fixtures.h"
 #include "test_support.h"
@@ -25,7 +25,8 @@ Bytes mutate(const Bytes& packed, std::mt19937& rng) {
   Bytes b = packed;
   const size_t header = headerOffset(b);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-  static const uint32_t boundary[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x10000, 0x7FFFFFFF,
+  static const uint32_t boundary[] = {0,          1,          0x7F,       0x80,
+                                      0xFF,       0xFFFF,     0x10000,    0x7FFFFFFF,
                                       0x80000000, 0xFFFFFFFF, 0xFFFFFFFC, 0x3FFFFFFF};
   const int edits = 1 + static_cast<int>(pick(3));
   for (int e = 0; e < edits; ++e) {
@@ -36,7 +37,8 @@ Bytes mutate(const Bytes& packed, std::mt19937& rng) {
       case 1: {  // a header field set to a boundary value, checksum mended
         const size_t at = std::min(b.size() - 1, header + 4 + pick(28));
         const uint32_t v = boundary[pick(std::size(boundary))];
-        for (size_t i = 0; i < 4 && at + i < b.size(); ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (size_t i = 0; i < 4 && at + i < b.size(); ++i)
+          b[at + i] = static_cast<uint8_t>(v >> (8 * i));
         testing::resealHeader(b, header);
         break;
       }

@@ -1,9 +1,10 @@
 // Finding, reading and checking the pack header, on hand-assembled and forged bytes.
+#include "pack_header.h"
+
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
 #include "forge.h"
-#include "pack_header.h"
 
 namespace kestrelon::upx {
 namespace {
@@ -15,7 +16,8 @@ std::string failureOf(const Bytes& bytes) {
   PackHeader ph{};
   try {
     if (!ph.fillPackHeader(bytes.data(), static_cast<int>(bytes.size()))) return "<no magic>";
-    ph.checkPackHeader(bytes.data() + ph.buf_offset, static_cast<int>(bytes.size()) - ph.buf_offset);
+    ph.checkPackHeader(bytes.data() + ph.buf_offset,
+                       static_cast<int>(bytes.size()) - ph.buf_offset);
   } catch (const CantUnpackException& e) {
     return e.what();
   }
@@ -109,7 +111,8 @@ TEST(PackHeader, CutDamagedAndDoubledHeaders) {
   EXPECT_EQ(failureOf(hex("01 02 03")), "<no magic>");
   // A header older than version 4 counts 24 bytes, fewer than its layout's fields need.
   for (const char* format : {"03", "0a", "81"}) {
-    const Bytes old = hex(std::string("55505821 03") + format + "02 08 00000000 00000000 00000000 00000000");
+    const Bytes old =
+        hex(std::string("55505821 03") + format + "02 08 00000000 00000000 00000000 00000000");
     ASSERT_EQ(old.size(), 24u);
     EXPECT_EQ(failureOf(old), "fillPackHeader: buffer to small") << format;
   }

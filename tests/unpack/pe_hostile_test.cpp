@@ -50,7 +50,9 @@ std::vector<BlockCase> blockCases() {
        [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + kHeaderFileAlignment, 0); },
        "bad FileAlignment"},
       {"file_alignment_odd", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + kHeaderFileAlignment, 0x201); },
+       [](Bytes& b, const PeBlockLayout& l) {
+         setLe32At(b, l.extra + kHeaderFileAlignment, 0x201);
+       },
        "bad FileAlignment"},
       {"section_beyond_image", "tls_program.exe",
        [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + 248 + 16, 0x7FFFFE00); },
@@ -59,7 +61,9 @@ std::vector<BlockCase> blockCases() {
        [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + kHeaderSizeOfCode, 3); },
        "filter problem"},
       {"code_beyond_image", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + kHeaderBaseOfCode, 0x7FFF0000); },
+       [](Bytes& b, const PeBlockLayout& l) {
+         setLe32At(b, l.extra + kHeaderBaseOfCode, 0x7FFF0000);
+       },
        "position out of bounds"},
       {"import_list_outside", "tls_program.exe",
        [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.records, 0xFFFFFFF0); },
@@ -101,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PeDamagedBlock, ::testing::ValuesIn(blockCases()
                          [](const auto& tpi) { return std::string(tpi.param.label); });
 
 // Directory entries of the packed file's own header point into its third section.
-size_t packedDirectory(const forge::PackedPe& p, int index) { return p.peOffset + 120 + 8 * static_cast<size_t>(index); }
+size_t packedDirectory(const forge::PackedPe& p, int index) {
+  return p.peOffset + 120 + 8 * static_cast<size_t>(index);
+}
 
 TEST(PeDamagedFile, ThirdSectionPositionsAreChecked) {
   SKIP_WITHOUT_ORIGINAL(dll, "sample_dll.dll");
@@ -134,11 +140,12 @@ TEST(PeMutation, EveryRunEndsInZeroOrTwentyWithoutLeftovers) {
     const forge::PackedPe packed = packPe(*original);
     const size_t third = packed.thirdSection;
     const size_t fieldSpots[] = {
-        packed.peOffset + 6,   packed.peOffset + 40,  packed.peOffset + 60,
-        packed.peOffset + 120, packed.peOffset + 124, packed.peOffset + 128,
-        packed.peOffset + 132, packed.peOffset + 136, packed.peOffset + 140, packed.sectionTable + 40 + 12, packed.sectionTable + 40 + 20,
-        packed.sectionTable + 80 + 12, packed.sectionTable + 80 + 16, packed.sectionTable + 80 + 20,
-        packed.packHeader + 16, packed.packHeader + 20};
+        packed.peOffset + 6,           packed.peOffset + 40,          packed.peOffset + 60,
+        packed.peOffset + 120,         packed.peOffset + 124,         packed.peOffset + 128,
+        packed.peOffset + 132,         packed.peOffset + 136,         packed.peOffset + 140,
+        packed.sectionTable + 40 + 12, packed.sectionTable + 40 + 20, packed.sectionTable + 80 + 12,
+        packed.sectionTable + 80 + 16, packed.sectionTable + 80 + 20, packed.packHeader + 16,
+        packed.packHeader + 20};
     for (int run = 0; run < 60; ++run) {
       Bytes f = packed.file;
       const int edits = 1 + static_cast<int>(random() % 4);
@@ -149,11 +156,8 @@ TEST(PeMutation, EveryRunEndsInZeroOrTwentyWithoutLeftovers) {
                       random() % 2 ? extremes[random() % std::size(extremes)]
                                    : static_cast<uint32_t>(random()));
             break;
-          case 1:
-            f[random() % (third)] = static_cast<uint8_t>(random());
-            break;
-          default:
-            f[third + random() % (f.size() - third)] = static_cast<uint8_t>(random());
+          case 1: f[random() % (third)] = static_cast<uint8_t>(random()); break;
+          default: f[third + random() % (f.size() - third)] = static_cast<uint8_t>(random());
         }
       }
       TempDir dir;
@@ -180,7 +184,8 @@ TEST(PeMutation, DamagedRecordsEndInZeroOrTwenty) {
       for (int e = 0; e < 3; ++e) {
         // Now and then the extra information's offset itself, in the last 4 bytes.
         const size_t at = r() % 4 == 0 ? block.size() - 4 : from + r() % (block.size() - from - 4);
-        setLe32At(block, at, r() % 2 ? static_cast<uint32_t>(r()) : static_cast<uint32_t>(r() % 0x10000));
+        setLe32At(block, at,
+                  r() % 2 ? static_cast<uint32_t>(r()) : static_cast<uint32_t>(r() % 0x10000));
       }
     };
     TempDir dir;

@@ -144,7 +144,7 @@ TEST(ResourceTree, RewritesNamesBehindTheDirectories) {
   ASSERT_EQ(out.size(), 3u * 24 + 16 + 8);
   EXPECT_EQ(get32(out, 16), 0x80000000u | 88);  // the name, behind all directories
   EXPECT_EQ(get32(out, 20), 0x80000000u | 24);
-  EXPECT_EQ(get32(out, 72), 0x2000u);           // replaced OffsetToData
+  EXPECT_EQ(get32(out, 72), 0x2000u);  // replaced OffsetToData
   EXPECT_EQ(Bytes(out.begin() + 88, out.end()), hex("0300 4100 4200 4300"));
 }
 

@@ -1,9 +1,8 @@
 // The scan road through the library's exports: a packed PE whose signature lives only inside
 // its compressed section is found only once it is unpacked.
 #include <dlfcn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -68,13 +67,12 @@ TEST(PeScanRoad, SignatureInsideTheCompressedSectionIsFoundAfterUnpacking) {
 
   TempDir dir;
   const std::string list = dir.path("patterns.txt");
-  const std::string lines = "Other-Test\t4B45535452454C4F4E2D4F54484552\nPE-Road-Test\t" +
-                            hexOf(kSignature) + "\n";
+  const std::string lines =
+      "Other-Test\t4B45535452454C4F4E2D4F54484552\nPE-Road-Test\t" + hexOf(kSignature) + "\n";
   writeFile(list, Bytes(lines.begin(), lines.end()));
   const std::string folder = dir.path("");
-  const std::string command = "'" + std::string(KESTRELON_PROGRAM_FOLDER) +
-                              "/kestrelon-mkdat' '" + dir.path("KESTRELON.DAT") + "' < '" +
-                              list + "'";
+  const std::string command = "'" + std::string(KESTRELON_PROGRAM_FOLDER) + "/kestrelon-mkdat' '" +
+                              dir.path("KESTRELON.DAT") + "' < '" + list + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 

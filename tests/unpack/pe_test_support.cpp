@@ -8,7 +8,9 @@
 
 namespace kestrelon::upx::testing {
 
-std::string peOriginalPath(const std::string& name) { return std::string(PE_ORIGINALS_DIR) + "/" + name; }
+std::string peOriginalPath(const std::string& name) {
+  return std::string(PE_ORIGINALS_DIR) + "/" + name;
+}
 
 std::optional<Bytes> peOriginal(const std::string& name) {
   const std::string path = peOriginalPath(name);

@@ -29,9 +29,9 @@ Bytes directoryBytes(const Bytes& pe, int index);
 
 }  // namespace kestrelon::upx::testing
 
-#define SKIP_WITHOUT_ORIGINAL(var, name)                                   \
-  const auto var##_holder = ::kestrelon::upx::testing::peOriginal(name);   \
-  if (!var##_holder) GTEST_SKIP() << "no MinGW-built " << (name);         \
+#define SKIP_WITHOUT_ORIGINAL(var, name)                                 \
+  const auto var##_holder = ::kestrelon::upx::testing::peOriginal(name); \
+  if (!var##_holder) GTEST_SKIP() << "no MinGW-built " << (name);        \
   const ::kestrelon::forge::Bytes& var = *var##_holder
 
 #endif

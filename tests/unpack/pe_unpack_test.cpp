@@ -31,7 +31,8 @@ PeOptions with(void (*edit)(PeOptions&)) {
 std::vector<RoundTrip> roundTrips() {
   return {
       {"imports_default", "imports_program.exe", {}},
-      {"imports_name_area", "imports_program.exe", with([](PeOptions& o) { o.dllNameArea = true; })},
+      {"imports_name_area", "imports_program.exe",
+       with([](PeOptions& o) { o.dllNameArea = true; })},
       {"imports_stored_ordinals", "imports_program.exe",
        with([](PeOptions& o) { o.ordinalsInThirdSection = true; })},
       {"imports_nrv2d_cto", "imports_program.exe", with([](PeOptions& o) {
@@ -39,15 +40,17 @@ std::vector<RoundTrip> roundTrips() {
          o.filter = 0x26;
        })},
       {"dll_default", "sample_dll.dll", {}},
-      {"dll_header_64_before_data", "sample_dll.dll", with([](PeOptions& o) { o.headerLead = 64; })},
+      {"dll_header_64_before_data", "sample_dll.dll",
+       with([](PeOptions& o) { o.headerLead = 64; })},
       {"dll_nrv2d16_name_area", "sample_dll.dll", with([](PeOptions& o) {
          o.method = 7;
          o.filter = 0x11;
          o.dllNameArea = true;
        })},
       {"resources_default", "resource_program.exe", {}},
-      {"resources_all_kept", "resource_program.exe",
-       with([](PeOptions& o) { o.keptResourceTypes = {3, 6, 14, 16, 24}; })},
+      {"resources_all_kept", "resource_program.exe", with([](PeOptions& o) {
+         o.keptResourceTypes = {3, 6, 14, 16, 24};
+       })},
       {"resources_none_kept", "resource_program.exe", with([](PeOptions& o) {
          o.keptResourceTypes = {};
          o.method = 3;
@@ -233,7 +236,8 @@ TEST(PeUnpack, IconCountOfTheRecordGoesToTheFirstKeptGroupIcon) {
   TempDir dir;
   Bytes restored;
   ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
-  EXPECT_EQ(Bytes(restored.begin() + at, restored.begin() + at + 8), forge::hex("0000 0100 0300 1010"));
+  EXPECT_EQ(Bytes(restored.begin() + at, restored.begin() + at + 8),
+            forge::hex("0000 0100 0300 1010"));
   // Without a count in the record the kept copy stays as the packer left it.
   options.iconCount = 0;
   TempDir dir2;
@@ -269,7 +273,8 @@ std::vector<ProbeCase> probeCases() {
        [](Bytes& f, const forge::PackedPe& p) {
          std::memcpy(&f[p.sectionTable], "ABC0", 4);
          const uint32_t entry = le32At(f, p.peOffset + 40);
-         const size_t at = entry - le32At(f, p.sectionTable + 40 + 12) + le32At(f, p.sectionTable + 40 + 20);
+         const size_t at =
+             entry - le32At(f, p.sectionTable + 40 + 12) + le32At(f, p.sectionTable + 40 + 20);
          const uint8_t sig[] = {0x8B, 0x1E, 0x83, 0xEE, 0xFC, 0x11, 0xDB};
          std::memcpy(&f[at], sig, 7);
          std::memcpy(&f[at + 20], sig, 7);
@@ -293,10 +298,11 @@ std::vector<ProbeCase> probeCases() {
          resealHeader(f, p.packHeader);
        },
        20, "need a newer version of UPX"},
-      {"file_alignment_zero", [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0); },
-       20, nullptr},
+      {"file_alignment_zero",
+       [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0); }, 20, nullptr},
       {"file_alignment_not_power_of_two",
-       [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0x300); }, 20, nullptr},
+       [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0x300); }, 20,
+       nullptr},
       {"cut_inside_third_section_rounding",
        [](Bytes& f, const forge::PackedPe&) { f.resize(f.size() - 1); }, 20, nullptr},
   };

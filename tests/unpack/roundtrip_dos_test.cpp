@@ -95,7 +95,12 @@ TEST(DosRoundTrip, SysAndComUseDifferentCallTrickBases) {
 TEST(DosHandler, HeaderPlacementAndFileEnd) {
   TempDir dir;
   const Bytes small = forge::sampleBytes(3000, 9);
-  const struct { int offset; size_t tail; bool ok; const char* report; } cases[] = {
+  const struct {
+    int offset;
+    size_t tail;
+    bool ok;
+    const char* report;
+  } cases[] = {
       {106, 8, true, ""},
       {107, 8, false, "fillPackHeader: buffer to small"},
       {120, 8, false, "fillPackHeader: buffer to small"},
@@ -147,7 +152,12 @@ TEST(DosHandler, HeaderVersionsMethodsAndFormats) {
   TempDir dir;
   const Bytes image = forge::sampleBytes(3000, 9);
   const Bytes compressed = forge::compress(2, image);
-  const struct { int version; int format; int method; const char* report; } cases[] = {
+  const struct {
+    int version;
+    int format;
+    int method;
+    const char* report;
+  } cases[] = {
       {12, 1, 2, "need a newer version of UPX"},
       {7, 1, 2, "I am not compatible with older versions of UPX"},
       {11, 1, 1, "unknown compression method"},
@@ -172,8 +182,12 @@ TEST(DosHandler, LengthsThatDoNotFitTheFileFail) {
   TempDir dir;
   const Bytes image = forge::sampleBytes(3000, 9);
   const Bytes compressed = forge::compress(2, image);
-  const struct { uint32_t u; uint32_t c; const char* report; } cases[] = {
-      {3000, 3000, "header corrupted"},                  // c_len not below u_len
+  const struct {
+    uint32_t u;
+    uint32_t c;
+    const char* report;
+  } cases[] = {
+      {3000, 3000, "header corrupted"},  // c_len not below u_len
       {0xFFFF, static_cast<uint32_t>(compressed.size()), "compressed data violation"},
       {3000, static_cast<uint32_t>(compressed.size()) + 10, "file damaged"},
   };

@@ -9,10 +9,9 @@ namespace kestrelon::upx {
 namespace {
 
 using forge::Bytes;
-using testing::TempDir;
-using testing::putLe32;
 using testing::getLe32;
-
+using testing::putLe32;
+using testing::TempDir;
 
 // A minimal i386 program: ELF header, one loadable segment, "exit(0)", then its data.
 Bytes minimalI386Elf(size_t dataLength) {
@@ -20,7 +19,7 @@ Bytes minimalI386Elf(size_t dataLength) {
       "7f 45 4c 46 01 01 01 00 00000000 00000000"  // identification: 32-bit, little-endian
       "0200 0300 01000000 54800408 34000000 00000000 00000000 3400 2000 0100 0000 0000 0000"
       "01000000 00000000 00800408 00800408 00000000 00000000 05000000 00100000"  // PT_LOAD
-      "b8 01 00 00 00 31 db cd 80");                                            // exit(0)
+      "b8 01 00 00 00 31 db cd 80");                                             // exit(0)
   const Bytes data = forge::sampleBytes(dataLength, 21, true);
   elf.insert(elf.end(), data.begin(), data.end());
   putLe32(elf, 0x44, static_cast<uint32_t>(elf.size()));  // p_filesz
@@ -80,15 +79,18 @@ struct Damage {
 TEST(LinuxHandler, DamagedFilesFailWithTheirReports) {
   const Damage cases[] = {
       {"block offset at the file end",
-       [](Bytes& p, uint32_t, uint32_t) { putLe32(p, p.size() - 4, static_cast<uint32_t>(p.size())); },
+       [](Bytes& p, uint32_t, uint32_t) {
+         putLe32(p, p.size() - 4, static_cast<uint32_t>(p.size()));
+       },
        "CantUnpackException: file corrupted"},
-      {"negative block offset", [](Bytes& p, uint32_t, uint32_t) { putLe32(p, p.size() - 4, 0xFFFFFFF0); },
+      {"negative block offset",
+       [](Bytes& p, uint32_t, uint32_t) { putLe32(p, p.size() - 4, 0xFFFFFFF0); },
        "CantUnpackException: file corrupted"},
       {"block size beyond the program",
        [](Bytes& p, uint32_t at, uint32_t size) { putLe32(p, at + 8, size + 1); },
        "file header corrupted"},
-      {"stored size below the file size", [](Bytes& p, uint32_t at, uint32_t) { putLe32(p, at + 4, 100); },
-       "file header corrupted"},
+      {"stored size below the file size",
+       [](Bytes& p, uint32_t at, uint32_t) { putLe32(p, at + 4, 100); }, "file header corrupted"},
       {"one byte short of the stored size",
        [](Bytes& p, uint32_t at, uint32_t size) { putLe32(p, at + 4, size + 1); },
        "EOFException: premature end of file"},
@@ -102,7 +104,9 @@ TEST(LinuxHandler, DamagedFilesFailWithTheirReports) {
        [](Bytes& p, uint32_t at, uint32_t) { putLe32(p, at + 16, getLe32(p, at + 12) + 1); },
        "compressed data violation"},
       {"end mark not followed by the header",
-       [](Bytes& p, uint32_t, uint32_t) { p.insert(p.end() - 36, {'A', 'B', 'C', 'D'}); },
+       [](Bytes& p, uint32_t, uint32_t) {
+         p.insert(p.end() - 36, {'A', 'B', 'C', 'D'});
+       },
        "compressed data violation"},
       {"a changed byte of the stored block",
        [](Bytes& p, uint32_t at, uint32_t) {

@@ -87,7 +87,8 @@ TEST(TosHandler, RestoredFileBeginsWithTheMovedHeader) {
   Bytes restored;
   ASSERT_EQ(testing::unpackBytes(dir, forge::packTos(program, {}, {}), &restored), 0);
   ASSERT_GE(restored.size(), 28u);
-  EXPECT_EQ(Bytes(restored.begin(), restored.begin() + 28), Bytes(program.begin(), program.begin() + 28));
+  EXPECT_EQ(Bytes(restored.begin(), restored.begin() + 28),
+            Bytes(program.begin(), program.begin() + 28));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The run-and-dump unpacker against a scripted debug target.
-#include <cstring>
-#include <filesystem>
+#include "run_dump.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "byte_order.h"
-#include "run_dump.h"
 #include "test_support.h"
 #include "unpack_entry.h"
 
@@ -49,7 +50,8 @@ Bytes minimalPe(size_t stubAt) {
 
 class ScriptedTarget : public DebugTarget {
  public:
-  explicit ScriptedTarget(std::vector<DebugEvent> script, const Bytes& headers) : script_(std::move(script)) {
+  explicit ScriptedTarget(std::vector<DebugEvent> script, const Bytes& headers)
+      : script_(std::move(script)) {
     memory_.assign(kImageSize, 0xAB);
     std::copy(headers.begin(), headers.begin() + 0x200, memory_.begin());
   }
@@ -61,7 +63,8 @@ class ScriptedTarget : public DebugTarget {
   }
   void continueEvent(bool handled) override { continues.push_back(handled); }
   void writeMemory(uint64_t address, const void* bytes, size_t length) override {
-    writes.emplace_back(address, Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length));
+    writes.emplace_back(address, Bytes(static_cast<const uint8_t*>(bytes),
+                                       static_cast<const uint8_t*>(bytes) + length));
   }
   size_t readMemory(uint64_t address, void* bytes, size_t length) override {
     EXPECT_EQ(address, kBase);
@@ -134,7 +137,8 @@ TEST(RunDump, ProcessOutcomes) {
   for (const auto& c : cases) {
     ScriptedTarget target(c.script, pe);
     target.canStart = c.canStart;
-    EXPECT_EQ(dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("out").c_str()), c.result)
+    EXPECT_EQ(dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("out").c_str()),
+              c.result)
         << c.what;
     EXPECT_EQ(target.terminatedWith >= 0, c.terminated) << c.what;
     EXPECT_FALSE(testing::exists(dir.path("out"))) << c.what;
@@ -146,7 +150,9 @@ TEST(RunDump, AnOutputThatCannotBeCreatedEndsTheProcess) {
   const Bytes pe = minimalPe(0x280);
   testing::writeFile(dir.path("in.exe"), pe);
   ScriptedTarget target({kBreakpoint, kBreakpoint}, pe);
-  EXPECT_EQ(dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("no/such/out").c_str()), 3);
+  EXPECT_EQ(
+      dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("no/such/out").c_str()),
+      3);
   EXPECT_EQ(target.terminatedWith, 259);
 }
 
@@ -156,7 +162,12 @@ TEST(RunDump, InputsRefusedBeforeAnythingStarts) {
   testing::writeFile(dir.path("empty"), {});
   Bytes farHeaders = minimalPe(0x280);
   set_le32(&farHeaders[0x3C], 0xFFFFFFF0);
-  const struct { const char* what; Bytes file; bool write; int result; } cases[] = {
+  const struct {
+    const char* what;
+    Bytes file;
+    bool write;
+    int result;
+  } cases[] = {
       {"missing", {}, false, 6},
       {"folder", {}, false, 7},
       {"empty", {}, false, 7},
@@ -170,7 +181,8 @@ TEST(RunDump, InputsRefusedBeforeAnythingStarts) {
     const std::string in = dir.path(c.write ? "in.exe" : c.what);
     if (c.write) testing::writeFile(in, c.file);
     ScriptedTarget target({kBreakpoint, kBreakpoint}, minimalPe(0x280));
-    EXPECT_EQ(dumpUnpackedImageWith(target, in.c_str(), dir.path("out").c_str()), c.result) << c.what;
+    EXPECT_EQ(dumpUnpackedImageWith(target, in.c_str(), dir.path("out").c_str()), c.result)
+        << c.what;
     EXPECT_EQ(target.started, c.result == 0) << c.what;
     std::filesystem::remove(dir.path("out"));
   }

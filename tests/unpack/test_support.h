@@ -58,11 +58,13 @@ std::string captureFd(int fd, void (*body)(void*), void* context);
 
 template <class Body>
 std::string captureStderr(Body body) {
-  return captureFd(2, [](void* b) { (*static_cast<Body*>(b))(); }, &body);
+  return captureFd(
+      2, [](void* b) { (*static_cast<Body*>(b))(); }, &body);
 }
 template <class Body>
 std::string captureStdout(Body body) {
-  return captureFd(1, [](void* b) { (*static_cast<Body*>(b))(); }, &body);
+  return captureFd(
+      1, [](void* b) { (*static_cast<Body*>(b))(); }, &body);
 }
 
 }  // namespace kestrelon::upx::testing

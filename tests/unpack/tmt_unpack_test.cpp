@@ -13,9 +13,8 @@ namespace {
 using forge::Bytes;
 using forge::TmtOptions;
 using testing::expectRefused;
-using testing::TempDir;
 using testing::putLe32;
-
+using testing::TempDir;
 
 // Relocations one apart (their words overlap), twice the same, and far apart.
 const Bytes& adamProgram() {
@@ -56,8 +55,8 @@ TEST(TmtRoundTrip, EveryMethodFilterAndVersionRestoresTheOriginal) {
 Bytes pmwHeader() {
   Bytes h(64 + 48, 0);
   std::copy_n("PMW1", 4, h.begin());
-  putLe32(h, 24, 64);   // records right behind the header
-  putLe32(h, 28, 2);    // two of them
+  putLe32(h, 24, 64);  // records right behind the header
+  putLe32(h, 28, 2);   // two of them
   putLe32(h, 36, 100);
   putLe32(h, 64 + 4, 50);
   putLe32(h, 64 + 24 + 4, 70);
@@ -82,16 +81,21 @@ TEST(TmtStubWalk, EachStubKindLeadsToTheAdamHeader) {
   };
   const Case cases[] = {
       {"no stub", {}},
-      {"MZ sending the walk to 0x2000", chainOf({{0, forge::makeMzStub(600, 0x2000)}, {0x2000, {}}})},
-      {"MZ then BW", chainOf({{0, forge::makeMzStub(600)}, {600, forge::makeBwStub(1024)}, {1624, {}}})},
-      {"MZ then PMW1", chainOf({{0, forge::makeMzStub(512)}, {512, pmwHeader()}, {512 + 100 + 50 + 70, {}}})},
-      {"MZ then LE", chainOf({{0, forge::makeMzStub(512)}, {512, leHeader()}, {1024 + 2 * 0x100 + 0x40, {}}})},
+      {"MZ sending the walk to 0x2000",
+       chainOf({{0, forge::makeMzStub(600, 0x2000)}, {0x2000, {}}})},
+      {"MZ then BW",
+       chainOf({{0, forge::makeMzStub(600)}, {600, forge::makeBwStub(1024)}, {1624, {}}})},
+      {"MZ then PMW1",
+       chainOf({{0, forge::makeMzStub(512)}, {512, pmwHeader()}, {512 + 100 + 50 + 70, {}}})},
+      {"MZ then LE",
+       chainOf({{0, forge::makeMzStub(512)}, {512, leHeader()}, {1024 + 2 * 0x100 + 0x40, {}}})},
   };
   TempDir dir;
   for (const Case& c : cases) {
     const Bytes original = withProgram(c.stubs);
     Bytes restored;
-    ASSERT_EQ(testing::unpackBytes(dir, forge::packTmt(original, c.stubs.size()), &restored), 0) << c.label;
+    ASSERT_EQ(testing::unpackBytes(dir, forge::packTmt(original, c.stubs.size()), &restored), 0)
+        << c.label;
     EXPECT_TRUE(restored == original) << c.label;
   }
 }
@@ -133,7 +137,8 @@ TEST(TmtHostile, DamagedImagesAndHeaders) {
        },
        "relocation stream damaged"},
       {"image too short for the filter", 0x11,
-       [](Bytes& d) { putLe32(d, d.size() - 4, static_cast<uint32_t>(d.size() - 3)); }, "filter problem"},
+       [](Bytes& d) { putLe32(d, d.size() - 4, static_cast<uint32_t>(d.size() - 3)); },
+       "filter problem"},
   };
   const Bytes stub = forge::makeMzStub(700);
   for (const testing::DamageCase& c : cases) {

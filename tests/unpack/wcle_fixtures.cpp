@@ -15,9 +15,11 @@ void appendWcleFixtures(std::vector<Fixture>& out) {
     int method;
     int filter;
     uint8_t cto;
-  } kinds[] = {{12, 2, 0x26, 0x7E}, {11, 5, 0x11, 0}, {10, 6, 0x24, 0x3A}, {9, 7, 0x26, 0x55}, {8, 3, 0, 0}};
+  } kinds[] = {
+      {12, 2, 0x26, 0x7E}, {11, 5, 0x11, 0}, {10, 6, 0x24, 0x3A}, {9, 7, 0x26, 0x55}, {8, 3, 0, 0}};
   for (const auto& k : kinds) {
-    forge::LeProgram program = forge::sampleLeProgram(static_cast<uint32_t>(k.version), k.filter != 0);
+    forge::LeProgram program =
+        forge::sampleLeProgram(static_cast<uint32_t>(k.version), k.filter != 0);
     program.autoDataObject = 2;
     forge::WcleOptions options;
     options.version = k.version;

@@ -1,7 +1,6 @@
 // The LE file reader and writer on its own: the walk over the DOS stubs, the page map and
 // image pages, and the layout that writeLeFile gives the tables.
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,9 +14,8 @@ namespace kestrelon::upx {
 namespace {
 
 using forge::Bytes;
-using testing::TempDir;
 using testing::getLe32;
-
+using testing::TempDir;
 
 // Opens the bytes as an input file for an LeFile and lets the test see its buffers.
 class OpenLe : public LeFile {
@@ -96,9 +94,10 @@ TEST(LeFile, TheWalkOverDosStubsFindsTheLeHeader) {
     int64_t exeStart;
   } cases[] = {
       {"one stub, new header at 0x3C", withLe(forge::leDosStub(128)), true, 128, 0},
-      {"extender bound in front", withLe(concat(extender(0x5F0, false), forge::leDosStub(80))), true, 0x5F0 + 80,
-       0x5F0},
-      {"extender marked TIPPACH", withLe(concat(extender(0x400, true), forge::leDosStub(64))), true, 0x440, 0x400},
+      {"extender bound in front", withLe(concat(extender(0x5F0, false), forge::leDosStub(80))),
+       true, 0x5F0 + 80, 0x5F0},
+      {"extender marked TIPPACH", withLe(concat(extender(0x400, true), forge::leDosStub(64))), true,
+       0x440, 0x400},
       {"BW header", withLe(bw), true, 0x210, 0},
       {"MZ without pages", withLe(emptyMz), false, 0, 0},
       {"LX header", lx, false, 0, 0},
@@ -138,7 +137,8 @@ TEST(LeFile, PageMapFlagsDecideWhichPagesAreRead) {
     ASSERT_TRUE(le.readLeHeader());
     le.loadAllTables();
     EXPECT_TRUE(std::equal(le.image(), le.image() + 4096, file.begin() + dataPages));
-    EXPECT_TRUE(std::all_of(le.image() + 4096, le.image() + 8192, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(le.image() + 4096, le.image() + 8192, [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(std::equal(le.image() + 8192, le.image() + 12288, file.begin() + dataPages + 8192));
   }
   Bytes refused = file;

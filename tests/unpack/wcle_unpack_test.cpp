@@ -15,10 +15,9 @@ namespace kestrelon::upx {
 namespace {
 
 using forge::Bytes;
-using testing::TempDir;
-using testing::putLe32;
 using testing::getLe32;
-
+using testing::putLe32;
+using testing::TempDir;
 
 forge::WcleOptions options(int version, int method, int filter = 0, uint8_t cto = 0) {
   forge::WcleOptions o;
@@ -46,7 +45,8 @@ TEST(WcleRoundTrip, EveryVersionMethodAndFilter) {
       const Bytes packed = forge::packWcle(program, options(version, method, filter, f.cto));
       const testing::Outcome o = testing::unpackReported(dir, packed);
       ASSERT_EQ(o.result, 0) << version << "/" << method << ": " << o.report;
-      EXPECT_TRUE(o.restored == testing::expectedWcleRestore(program, version)) << version << "/" << method;
+      EXPECT_TRUE(o.restored == testing::expectedWcleRestore(program, version))
+          << version << "/" << method;
     }
   }
 }
@@ -62,7 +62,8 @@ TEST(WcleRoundTrip, TheCallTrickByteComesFromTheTrailerBelowVersion11) {
       ASSERT_EQ(out.result, 0) << out.report;
       EXPECT_TRUE(out.restored == testing::expectedWcleRestore(program, version));
     } else {
-      EXPECT_TRUE(out.result == 20 || out.restored != testing::expectedWcleRestore(program, version));
+      EXPECT_TRUE(out.result == 20 ||
+                  out.restored != testing::expectedWcleRestore(program, version));
     }
   }
 }
@@ -86,15 +87,19 @@ TEST(WcleRoundTrip, StubsInFrontAndFixupLayouts) {
     const char* what;
     std::function<void(forge::LeProgram&)> change;
   } cases[] = {
-      {"bound extender", [&](forge::LeProgram& p) { p.stub = extender(false), p.exeStart = 0x400; }},
-      {"extender marked TIPPACH", [&](forge::LeProgram& p) { p.stub = extender(true), p.exeStart = 0x400; }},
+      {"bound extender",
+       [&](forge::LeProgram& p) { p.stub = extender(false), p.exeStart = 0x400; }},
+      {"extender marked TIPPACH",
+       [&](forge::LeProgram& p) { p.stub = extender(true), p.exeStart = 0x400; }},
       {"no names", [](forge::LeProgram& p) { p.nonResidentNames.clear(), p.residentNames = {0}; }},
       {"page-crossing fixup and nothing else on the next page",
        [](forge::LeProgram& p) {
-         p.fixups = {{forge::LeFixupKind::Offset32, 1, 0x1FFD, 2, 0x10}, {forge::LeFixupKind::Offset32, 2, 4, 1, 8}};
+         p.fixups = {{forge::LeFixupKind::Offset32, 1, 0x1FFD, 2, 0x10},
+                     {forge::LeFixupKind::Offset32, 2, 4, 1, 8}};
        }},
       {"no fixups", [](forge::LeProgram& p) { p.fixups.clear(); }},
-      {"one object", [](forge::LeProgram& p) {
+      {"one object",
+       [](forge::LeProgram& p) {
          p.objects.resize(1);
          p.objects[0].data.back() = 1;
          p.espObject = 1;
@@ -105,7 +110,8 @@ TEST(WcleRoundTrip, StubsInFrontAndFixupLayouts) {
   for (const auto& c : cases) {
     forge::LeProgram program = forge::sampleLeProgram(5);
     c.change(program);
-    const testing::Outcome o = testing::unpackReported(dir, forge::packWcle(program, options(12, 2)));
+    const testing::Outcome o =
+        testing::unpackReported(dir, forge::packWcle(program, options(12, 2)));
     ASSERT_EQ(o.result, 0) << c.what << ": " << o.report;
     EXPECT_TRUE(o.restored == forge::buildLe(program)) << c.what;
   }
@@ -142,41 +148,54 @@ TEST(WcleHostile, DamagedPackedFilesFailWithTheirReasons) {
     BlockEdit blockEdit;
     const char* report;
   } cases[] = {
-      {"PMW1 behind the stub", [](Bytes& b) { std::copy_n("PMW1", 4, b.begin() + leHeader(b)); }, {},
+      {"PMW1 behind the stub",
+       [](Bytes& b) { std::copy_n("PMW1", 4, b.begin() + leHeader(b)); },
+       {},
        "already packed with PMWLITE"},
       {"page size 0", field(0x28, 0), {}, "bad page size"},
       {"page size not a power of two", field(0x28, 3000), {}, "bad page size"},
       {"page count of the objects", field(0x14, 5), {}, "bad page number"},
       {"page map flags 0x80",
-       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x48) + 3] = 0x80; }, {},
+       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x48) + 3] = 0x80; },
+       {},
        "unexpected value in page map table"},
       {"entry bundle of type 1",
-       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x5C) + 3] = 1; }, {},
+       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x5C) + 3] = 1; },
+       {},
        "unsupported bundle type in entry table"},
       {"entry bundle of object 2",
-       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x5C) + 4] = 2; }, {}, "corrupted entry found"},
+       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x5C) + 4] = 2; },
+       {},
+       "corrupted entry found"},
       {"entry table without its end",
        [](Bytes& b) {
          const size_t at = leHeader(b) + getLe32(b, leHeader(b) + 0x68) - 1;
          b[at] = 3;
        },
-       {}, ""},
+       {},
+       ""},
       {"non-resident names beyond the file", field(0x8C, 0x7FFFFFFF), {}, "outside the file"},
       {"bytes on the last page beyond the page size", field(0x2C, 0x1001), {}, ""},
       {"object count 0 in the trailer", {}, [](Bytes& k) { k.back() = 0; }, "trailer damaged"},
-      {"image length beyond the block", {}, [](Bytes& k) { putLe32(k, k.size() - 5, 0xFFFFFF00); },
+      {"image length beyond the block",
+       {},
+       [](Bytes& k) { putLe32(k, k.size() - 5, 0xFFFFFF00); },
        "trailer damaged"},
-      {"32-bit fixup outside the image", {},
+      {"32-bit fixup outside the image",
+       {},
        [](Bytes& k) { k[getLe32(k, k.size() - 5)] = 0xFF; },
        "relocation position out of bounds"},
-      {"selector list without its end", {},
+      {"selector list without its end",
+       {},
        [&](Bytes& k) {
          const uint32_t image = getLe32(k, k.size() - 5);
          std::fill(k.begin() + image, k.end(), 0x01);
        },
        ""},
-      {"code object pages beyond the block", {},
-       [&](Bytes& k) { putLe32(k, k.size() - tableStart + 16, 0x10000); }, "out of bounds"},
+      {"code object pages beyond the block",
+       {},
+       [&](Bytes& k) { putLe32(k, k.size() - tableStart + 16, 0x10000); },
+       "out of bounds"},
   };
   for (const auto& c : cases) {
     forge::WcleOptions o = options(12, 2, c.blockEdit ? 0x11 : 0);
@@ -196,7 +215,8 @@ TEST(WcleHostile, DamagedBlocksEndIn0Or20AndLeaveNoOutputAfterAFailure) {
   TempDir dir;
   const forge::LeProgram program = forge::sampleLeProgram(11);
   std::mt19937 rng(0x1e);
-  static const uint32_t boundary[] = {0, 1, 0xC3, 0xFF, 0xFFF, 0x1000, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFC};
+  static const uint32_t boundary[] = {0,      1,      0xC3,       0xFF,       0xFFF,
+                                      0x1000, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFC};
   int failures = 0;
   constexpr int kRuns = 80;
   for (int run = 0; run < kRuns; ++run) {
@@ -211,7 +231,8 @@ TEST(WcleHostile, DamagedBlocksEndIn0Or20AndLeaveNoOutputAfterAFailure) {
           k[at] = static_cast<uint8_t>(rng());
         } else {
           const uint32_t v = boundary[rng() % std::size(boundary)];
-          for (size_t i = 0; i < 4 && at + i < k.size(); ++i) k[at + i] = static_cast<uint8_t>(v >> (8 * i));
+          for (size_t i = 0; i < 4 && at + i < k.size(); ++i)
+            k[at + i] = static_cast<uint8_t>(v >> (8 * i));
         }
       }
     };
@@ -234,7 +255,8 @@ TEST(WcleHostile, DamagedBlocksEndIn0Or20AndLeaveNoOutputAfterAFailure) {
 
 TEST(WcleHostile, AnLeFileWithoutPackHeaderIsNotPacked) {
   TempDir dir;
-  const testing::Outcome o = testing::unpackReported(dir, forge::buildLe(forge::sampleLeProgram(3)));
+  const testing::Outcome o =
+      testing::unpackReported(dir, forge::buildLe(forge::sampleLeProgram(3)));
   EXPECT_EQ(o.result, 20);
   EXPECT_NE(o.report.find("not packed by UPX"), std::string::npos) << o.report;
 }

@@ -1,15 +1,14 @@
 // The unzip interface as the scanner drives it: listing, extraction by index into a folder, and
 // every way a hostile archive tries to write where it should not.
 #include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "kestrelon/unzip.h"
 #include "zip_fixture.h"
@@ -116,7 +115,8 @@ class UnzipEntryTest : public ::testing::Test {
 
   std::vector<std::string> TargetFiles() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(target_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(target_))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -135,12 +135,11 @@ TEST_F(UnzipEntryTest, ListingReportsEveryEntryInDirectoryOrderAndWritesNothing)
   Recorder recorder;
   UnzipCallbacks totals{};
   EXPECT_EQ(List(recorder, &totals), UnzipOk);
-  EXPECT_THAT(recorder.listed,
-              ElementsAre(ListedMember{0, 5, "a/x.exe", 0},
-                          ListedMember{1, 0, "dir/", UnzipMemberNotRegular},
-                          ListedMember{2, 1000, "b/x.exe", 0},
-                          ListedMember{3, 11, "link", UnzipMemberNotRegular},
-                          ListedMember{4, 6, "secret.txt", UnzipMemberEncrypted}));
+  EXPECT_THAT(recorder.listed, ElementsAre(ListedMember{0, 5, "a/x.exe", 0},
+                                           ListedMember{1, 0, "dir/", UnzipMemberNotRegular},
+                                           ListedMember{2, 1000, "b/x.exe", 0},
+                                           ListedMember{3, 11, "link", UnzipMemberNotRegular},
+                                           ListedMember{4, 6, "secret.txt", UnzipMemberEncrypted}));
   EXPECT_THAT(recorder.passwordAsks, IsEmpty());
   EXPECT_THAT(TargetFiles(), IsEmpty());
   EXPECT_EQ(totals.NumMembers, 5u);
@@ -148,7 +147,8 @@ TEST_F(UnzipEntryTest, ListingReportsEveryEntryInDirectoryOrderAndWritesNothing)
 }
 
 TEST_F(UnzipEntryTest, ExtractsTheIndexedMemberUnderItsBaseNameOnly) {
-  WriteZip(archive_, {{.name = "a/x.exe", .data = "from a"}, {.name = "b/x.exe", .data = "from b"}});
+  WriteZip(archive_,
+           {{.name = "a/x.exe", .data = "from a"}, {.name = "b/x.exe", .data = "from b"}});
   Recorder recorder;
   EXPECT_EQ(Extract(recorder, 1, "b/x.exe"), UnzipOk);
   EXPECT_THAT(TargetFiles(), ElementsAre("x.exe"));
@@ -185,9 +185,15 @@ TEST_F(UnzipEntryTest, HostileNamesLandInsideTheTargetOrAreRefused) {
     std::string created;  // empty: refused
   };
   const std::vector<Case> cases = {
-      {"../../evil", "evil"}, {"/abs", "abs"},       {"a/..", ""},
-      {"..", ""},             {"x/.", ""},           {"bad\x01name", ""},
-      {"tab\there", ""},      {"del\x7f", ""},       {"UNPACK.$$$", "UNPACK.$$$"},
+      {"../../evil", "evil"},
+      {"/abs", "abs"},
+      {"a/..", ""},
+      {"..", ""},
+      {"x/.", ""},
+      {"bad\x01name", ""},
+      {"tab\there", ""},
+      {"del\x7f", ""},
+      {"UNPACK.$$$", "UNPACK.$$$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -211,7 +217,8 @@ TEST_F(UnzipEntryTest, HostileNamesLandInsideTheTargetOrAreRefused) {
 // libzip hands a NUL inside a stored name over as a blank, so listing and extraction see one
 // and the same full name, and a NUL can never cut a name short.
 TEST_F(UnzipEntryTest, NulInANameCannotCutItShort) {
-  WriteFileBytes(archive_, BuildRawZip({{.name = std::string("ok.txt\0/../../x", 15), .data = "payload"}}));
+  WriteFileBytes(archive_,
+                 BuildRawZip({{.name = std::string("ok.txt\0/../../x", 15), .data = "payload"}}));
   Recorder recorder;
   ASSERT_EQ(List(recorder), UnzipOk);
   ASSERT_EQ(recorder.listed.size(), 1u);
@@ -222,7 +229,8 @@ TEST_F(UnzipEntryTest, NulInANameCannotCutItShort) {
 }
 
 TEST_F(UnzipEntryTest, NeverReplacesAFileOrFollowsALink) {
-  WriteZip(archive_, {{.name = "keep.VIR", .data = "member"}, {.name = "link.exe", .data = "member"}});
+  WriteZip(archive_,
+           {{.name = "keep.VIR", .data = "member"}, {.name = "link.exe", .data = "member"}});
   WriteFileBytes(target_ + "keep.VIR", "quarantined");
   WriteFileBytes(root_ + "outside", "untouched");
   fs::create_symlink(root_ + "outside", target_ + "link.exe");
@@ -235,7 +243,8 @@ TEST_F(UnzipEntryTest, NeverReplacesAFileOrFollowsALink) {
 }
 
 TEST_F(UnzipEntryTest, LinkAndFolderEntriesCreateNothing) {
-  WriteZip(archive_, {{.name = "link", .data = "/etc/passwd", .unixMode = S_IFLNK | 0777}, {.name = "sub/"}});
+  WriteZip(archive_,
+           {{.name = "link", .data = "/etc/passwd", .unixMode = S_IFLNK | 0777}, {.name = "sub/"}});
   Recorder recorder;
   EXPECT_EQ(Extract(recorder, 0, "link"), UnzipWarning);
   EXPECT_EQ(Extract(recorder, 1, "sub/"), UnzipWarning);
@@ -283,14 +292,17 @@ TEST_F(UnzipEntryTest, Zip64SizesAreListedInFullAndNeverWrap) {
 }
 
 TEST_F(UnzipEntryTest, LocalHeaderThatUnderstatesTheSizeDoesNotShortenTheMember) {
-  WriteFileBytes(archive_, BuildRawZip({{.name = "liar.exe", .data = std::string(300, 'L'), .localSize = 10}}));
+  WriteFileBytes(
+      archive_,
+      BuildRawZip({{.name = "liar.exe", .data = std::string(300, 'L'), .localSize = 10}}));
   Recorder recorder;
   EXPECT_EQ(Extract(recorder, 0, "liar.exe"), UnzipOk);
   EXPECT_EQ(ReadFileBytes(target_ + "liar.exe"), std::string(300, 'L'));
 }
 
 TEST_F(UnzipEntryTest, UnreadableMethodIsFlaggedAndSkipped) {
-  WriteFileBytes(archive_, BuildRawZip({{.name = "old.exe", .data = "imploded bytes", .method = 6}}));
+  WriteFileBytes(archive_,
+                 BuildRawZip({{.name = "old.exe", .data = "imploded bytes", .method = 6}}));
   Recorder recorder;
   ASSERT_EQ(List(recorder), UnzipOk);
   EXPECT_EQ(recorder.listed.at(0).flags, static_cast<uint32_t>(UnzipMemberUnreadable));

@@ -1,13 +1,12 @@
 #include "zip_fixture.h"
 
+#include <gtest/gtest.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace kestrelon::testing {
 namespace {
@@ -47,13 +46,14 @@ void WriteZip(const std::string& path, const std::vector<ZipMember>& members) {
       Fail("add " + member.name, archive);
     }
     const auto at = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive, at, member.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0)
+    if (zip_set_file_compression(archive, at, member.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) !=
+        0)
       Fail("compression", archive);
     if (!member.password.empty() &&
         zip_file_set_encryption(archive, at, ZIP_EM_TRAD_PKWARE, member.password.c_str()) != 0)
       Fail("encryption", archive);
-    if (member.unixMode != 0 &&
-        zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, member.unixMode << 16) != 0)
+    if (member.unixMode != 0 && zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
+                                                                 member.unixMode << 16) != 0)
       Fail("attributes", archive);
   }
   if (zip_close(archive) != 0) Fail("close " + path, archive);

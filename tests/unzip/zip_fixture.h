@@ -13,8 +13,8 @@ struct ZipMember {
   std::string name{};
   std::string data{};
   bool deflate = true;
-  std::string password{};   // non-empty: traditional PKWARE encryption with this password
-  uint32_t unixMode = 0;  // non-zero: the entry's Unix mode, e.g. S_IFLNK | 0777 for a link
+  std::string password{};  // non-empty: traditional PKWARE encryption with this password
+  uint32_t unixMode = 0;   // non-zero: the entry's Unix mode, e.g. S_IFLNK | 0777 for a link
 };
 
 // Writes the members with libzip, in order; throws std::runtime_error on failure.
@@ -22,12 +22,12 @@ void WriteZip(const std::string& path, const std::vector<ZipMember>& members);
 
 // A stored member of a hand-made archive.
 struct RawMember {
-  std::string name{};        // may hold NUL bytes
-  std::string data{};        // the bytes as stored
-  uint16_t method = 0;     // 0 stored; anything else is written as given
-  int64_t listedSize = -1; // uncompressed size in the central directory (-1: data's size)
-  int64_t localSize = -1;  // uncompressed and compressed size in the local header (-1: same)
-  bool zip64 = false;      // sizes in a ZIP64 extra field of the central directory
+  std::string name{};       // may hold NUL bytes
+  std::string data{};       // the bytes as stored
+  uint16_t method = 0;      // 0 stored; anything else is written as given
+  int64_t listedSize = -1;  // uncompressed size in the central directory (-1: data's size)
+  int64_t localSize = -1;   // uncompressed and compressed size in the local header (-1: same)
+  bool zip64 = false;       // sizes in a ZIP64 extra field of the central directory
 };
 std::string BuildRawZip(const std::vector<RawMember>& members);
 

@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -7,9 +9,6 @@
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <map>
 
@@ -152,8 +151,8 @@ TEST_F(Form1Test, RejectedLibraryStaysStagedWhileTheOthersAreInstalled) {
   EXPECT_EQ(Installed(files::ProgramBinary), ProgramScript("new"));
   std::map<std::string, bool> left;
   for (const auto& entry : fs::directory_iterator(staging_)) left[entry.path().filename()] = true;
-  EXPECT_EQ(left, (std::map<std::string, bool>{{"kestrelon.dll", true},
-                                               {"kestrelon.dll.sig", true}}));
+  EXPECT_EQ(left,
+            (std::map<std::string, bool>{{"kestrelon.dll", true}, {"kestrelon.dll.sig", true}}));
   // The downloaded program had no execute permission; the installed one starts.
   EXPECT_EQ(WaitForStart().substr(0, 4), "new\n");
 }
@@ -183,15 +182,17 @@ TEST_F(Form1Test, ComponentsWithoutValidDataAreNeverInstalled) {
     SetUp();
     Stage(library_);
     Stage(patterns_);
-    if (c.spoil != nullptr) c.spoil(staging_);
-    else fs::remove(folder_ + files::TrustedUpdateKey);
+    if (c.spoil != nullptr)
+      c.spoil(staging_);
+    else
+      fs::remove(folder_ + files::TrustedUpdateKey);
     Form1 form(folder_, QuickTiming());
     ASSERT_TRUE(form.Load());
     form.InstallationTick();
     EXPECT_EQ(Installed(files::PatternFile), "old patterns") << c.what;
     EXPECT_TRUE(fs::exists(staging_ + "kestrelon.dat")) << c.what;
-    EXPECT_EQ(Installed(files::EngineLibrary),
-              c.spoil == nullptr ? "old library" : "new library") << c.what;
+    EXPECT_EQ(Installed(files::EngineLibrary), c.spoil == nullptr ? "old library" : "new library")
+        << c.what;
     EXPECT_FALSE(WaitForStart().empty()) << c.what;  // and it is done writing before the next case
   }
 }
@@ -239,8 +240,10 @@ TEST_F(Form1Test, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
     SetUp();
     Stage(patterns_);
     QLockFile running(QString::fromStdString(folder_ + files::InstanceLockFile));
-    if (programAbsent) fs::remove(folder_ + files::ProgramBinary);
-    else ASSERT_TRUE(running.tryLock(0));
+    if (programAbsent)
+      fs::remove(folder_ + files::ProgramBinary);
+    else
+      ASSERT_TRUE(running.tryLock(0));
     Form1 form(folder_, QuickTiming());
     QSignalSpy finished(&form, &Form1::finished);
     ASSERT_TRUE(form.Load());

@@ -1,6 +1,5 @@
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,8 +11,8 @@ namespace kestrelon::update_signature {
 namespace {
 
 int RunSignTool(const std::string& arguments) {
-  const int status = std::system((std::string(KESTRELON_SIGN_TOOL) + " " + arguments +
-                                  " 2>/dev/null").c_str());
+  const int status =
+      std::system((std::string(KESTRELON_SIGN_TOOL) + " " + arguments + " 2>/dev/null").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

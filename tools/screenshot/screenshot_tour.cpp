@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   Write(tree / "downloads/eicar.com",
         "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
   Write(tree / "downloads/tools/helper.dll", "KESTRELON-TEST-SIGNATURE-1");
-  for (int i = 0; i < 40; ++i) Write(tree / "documents" / ("letter" + std::to_string(i) + ".doc"), std::string(2000 * i, 'x'));
+  for (int i = 0; i < 40; ++i)
+    Write(tree / "documents" / ("letter" + std::to_string(i) + ".doc"), std::string(2000 * i, 'x'));
 
   gui::BindQtServices();
   TourPump pump;
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
     const QSize size = popup->sizeHint();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QPoint at = icon.isValid() ? QPoint(icon.right() - size.width(), icon.top() - size.height())
-                               : QPoint(screen.right() - size.width() - 8, screen.bottom() - size.height() - 40);
+                               : QPoint(screen.right() - size.width() - 8,
+                                        screen.bottom() - size.height() - 40);
     popup->popup(at);
     QTimer::singleShot(700, [&] { Shoot("2-tray-menu"); });
     QTimer::singleShot(900, [&, menu = popup.release()] {

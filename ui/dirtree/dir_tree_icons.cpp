@@ -98,10 +98,10 @@ void DrawPicture(QPainter& p, const QString& key) {
 }  // namespace
 
 const QStringList& DirTreePictureKeys() {
-  static const QStringList keys = {
-      QStringLiteral("unknown"), QStringLiteral("fixed"), QStringLiteral("ram"),
-      QStringLiteral("remove"),  QStringLiteral("cd"),    QStringLiteral("folder"),
-      QStringLiteral("open"),    QStringLiteral("remote")};
+  static const QStringList keys = {QStringLiteral("unknown"), QStringLiteral("fixed"),
+                                   QStringLiteral("ram"),     QStringLiteral("remove"),
+                                   QStringLiteral("cd"),      QStringLiteral("folder"),
+                                   QStringLiteral("open"),    QStringLiteral("remote")};
   return keys;
 }
 

@@ -22,7 +22,7 @@ enum class DriveType : int {
 };
 
 struct DriveEntry {
-  QString root;       // the drive's root folder, an absolute path
+  QString root;                                   // the drive's root folder, an absolute path
   int type = static_cast<int>(DriveType::Fixed);  // a drive-type code; unknown codes are left out
 };
 

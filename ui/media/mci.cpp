@@ -15,8 +15,8 @@
 namespace kestrelon::ui {
 namespace {
 
-constexpr MixerLine AllLines[] = {MixerLine::Speakers, MixerLine::WaveOut,
-                                  MixerLine::Synthesizer, MixerLine::CompactDisc};
+constexpr MixerLine AllLines[] = {MixerLine::Speakers, MixerLine::WaveOut, MixerLine::Synthesizer,
+                                  MixerLine::CompactDisc};
 
 // A failure without a number of its own.
 constexpr int32_t UnnumberedFailure = 1;
@@ -140,11 +140,12 @@ int16_t cMCI::MCI_CDNumberOfTracks() {
 
 QString cMCI::MCI_CDStatus() {
   return Guarded<QString>("MCI_CDStatus", QString(), [&]() -> QString {
-    std::optional<QString> ready = Query(QStringLiteral("status ") + deviceId_ +
-                                         QStringLiteral(" ready"));
+    std::optional<QString> ready =
+        Query(QStringLiteral("status ") + deviceId_ + QStringLiteral(" ready"));
     if (!ready) return {};
     if (ready->toUpper() == QLatin1String("TRUE")) return QStringLiteral("Ready");
-    return Query(QStringLiteral("status ") + deviceId_ + QStringLiteral(" mode")).value_or(QString());
+    return Query(QStringLiteral("status ") + deviceId_ + QStringLiteral(" mode"))
+        .value_or(QString());
   });
 }
 
@@ -158,8 +159,9 @@ QString cMCI::MCI_CDPosition(bool returnTrackPos, int16_t currentTrack) {
 
 void cMCI::MCI_DeviceID(const QString& newValue) {
   if (newValue.isEmpty()) {
-    Warn(QStringLiteral("Invalid Device ID Specified :\nYou can't specify BLANK as your Device ID."),
-         QStringLiteral("  Invlid Device ID"));
+    Warn(
+        QStringLiteral("Invalid Device ID Specified :\nYou can't specify BLANK as your Device ID."),
+        QStringLiteral("  Invlid Device ID"));
     return;
   }
   deviceId_ = newValue;
@@ -170,7 +172,8 @@ void cMCI::SetVolume(MixerLine line, int32_t value) {
   // A line without a volume control has nothing to write to.
   if (!volumeFound_[static_cast<int>(line)]) return;
   const VolumeControl& control = Control(line);
-  const int32_t clamped = std::clamp(value, control.minimum, std::max(control.minimum, control.maximum));
+  const int32_t clamped =
+      std::clamp(value, control.minimum, std::max(control.minimum, control.maximum));
   Guarded<bool>("MCI_Volume", false, [&] {
     platform_.SetControlValue(line, control, static_cast<uint32_t>(clamped));
     return true;
@@ -180,13 +183,15 @@ void cMCI::SetVolume(MixerLine line, int32_t value) {
 bool cMCI::DoorCommand(bool open) {
   if (CheckForCDROM() == 0 && showErrors_) {
     Warn(QStringLiteral("There were no CD-ROM drives detected on your machine.\n") +
-             (open ? QStringLiteral("Can't open CD-ROM door.") : QStringLiteral("Can't close CD-ROM door.")),
+             (open ? QStringLiteral("Can't open CD-ROM door.")
+                   : QStringLiteral("Can't close CD-ROM door.")),
          open ? QStringLiteral("  No CD-ROM To Open") : QStringLiteral("  No CD-ROM To Close"));
     return false;
   }
   if (open) StopAndClose();
-  const MciAnswer answer = platform_.SendString(open ? QStringLiteral("Set cdaudio door open wait")
-                                                     : QStringLiteral("Set cdaudio door closed wait"));
+  const MciAnswer answer =
+      platform_.SendString(open ? QStringLiteral("Set cdaudio door open wait")
+                                : QStringLiteral("Set cdaudio door closed wait"));
   if (answer.code == MciOk) return true;
   MCI_GetErrorMsg(answer.code);
   return false;
@@ -226,7 +231,8 @@ bool cMCI::MCI_PlayCDAudio(int16_t trackToPlay, const QString& cdDriveLetter) {
     platform_.SendString(QStringLiteral("set ") + deviceId_ + QStringLiteral(" time format ") +
                          cdDisplayFormat_.toLower());
     const QString count =
-        platform_.SendString(QStringLiteral("status ") + deviceId_ + QStringLiteral(" number of tracks"))
+        platform_
+            .SendString(QStringLiteral("status ") + deviceId_ + QStringLiteral(" number of tracks"))
             .text.trimmed();
     const int tracks = count.isEmpty() ? 0 : count.toInt();
     QString play = QStringLiteral("play ") + deviceId_ + QStringLiteral(" from ");
@@ -235,7 +241,8 @@ bool cMCI::MCI_PlayCDAudio(int16_t trackToPlay, const QString& cdDriveLetter) {
     } else if (trackToPlay == 1 || trackToPlay == tracks) {
       play += QString::number(trackToPlay);
     } else {
-      play += QString::number(trackToPlay) + QStringLiteral(" to ") + QString::number(trackToPlay + 1);
+      play +=
+          QString::number(trackToPlay) + QStringLiteral(" to ") + QString::number(trackToPlay + 1);
     }
     return Command(play);
   });
@@ -254,7 +261,8 @@ void cMCI::CloseOpenMedia() {
 
 bool cMCI::CheckFileExists(const QString& path) {
   if (QFileInfo::exists(path)) return true;
-  Warn(path + QStringLiteral("\n\nThe specified file does not exist."), QStringLiteral("  File Not Found"));
+  Warn(path + QStringLiteral("\n\nThe specified file does not exist."),
+       QStringLiteral("  File Not Found"));
   return false;
 }
 
@@ -263,7 +271,8 @@ bool cMCI::PlayMedia(const QString& device, const QString& file, const QString& 
   QString open = QStringLiteral("open ") + device + QLatin1Char('!') + file +
                  QStringLiteral(" alias ") + deviceId_;
   if (avi && avi->playInObject) {
-    open += QStringLiteral(" parent ") + QString::number(avi->parent) + QStringLiteral(" style child");
+    open +=
+        QStringLiteral(" parent ") + QString::number(avi->parent) + QStringLiteral(" style child");
   }
   if (!Command(open)) return false;
   mediaOpen_ = true;
@@ -376,7 +385,8 @@ QString cMCI::MakeTempFile() {
 bool cMCI::ExtractFromRES(const QString& resType, int32_t resId, const QString& fileToExtractTo) {
   return Guarded<bool>("ExtractFromRES", false, [&] {
     if (resType.isEmpty()) {
-      Warn(QStringLiteral("No type name has been specified.  Can't retrieve the file from the resource."),
+      Warn(QStringLiteral(
+               "No type name has been specified.  Can't retrieve the file from the resource."),
            QStringLiteral("  No File Specified To Extract"));
       return false;
     }

@@ -58,8 +58,8 @@ class cMCI {
   bool MCI_PlayMIDI_File(const QString& midiFilePath);
   bool MCI_PlayAVI_RES(const QString& resType, int32_t resId, const QString& windowName,
                        bool centerWindow, bool playInObject, WindowId parentObjectHandle);
-  bool MCI_PlayAVI_File(const QString& aviFilePath, const QString& windowName,
-                        bool centerWindow, bool playInObject, WindowId parentObjectHandle);
+  bool MCI_PlayAVI_File(const QString& aviFilePath, const QString& windowName, bool centerWindow,
+                        bool playInObject, WindowId parentObjectHandle);
   bool MCI_Pause();
   bool MCI_Resume();
   bool MCI_Stop();
@@ -105,8 +105,7 @@ class cMCI {
   bool PlayMedia(const QString& device, const QString& file, const QString& playOptions,
                  const AviPlacement* avi);
   bool PlayFromResource(const char* source, const QString& resType, int32_t resId,
-                        const QString& device, const QString& playOptions,
-                        const AviPlacement* avi);
+                        const QString& device, const QString& playOptions, const AviPlacement* avi);
   bool PlayFromFile(const char* source, const QString& path, const QString& device,
                     const QString& playOptions, const AviPlacement* avi);
   void PlaceVideoWindow(const QString& file, const AviPlacement& avi);

@@ -91,13 +91,16 @@ constexpr std::array<ErrorText, 75> Texts = {{
 }};
 
 static_assert(std::is_sorted(Texts.begin(), Texts.end(),
-                             [](const ErrorText& a, const ErrorText& b) { return a.code < b.code; }));
+                             [](const ErrorText& a, const ErrorText& b) {
+                               return a.code < b.code;
+                             }));
 
 }  // namespace
 
 std::optional<QString> MciErrorText(uint32_t code) {
-  auto it = std::lower_bound(Texts.begin(), Texts.end(), code,
-                             [](const ErrorText& row, uint32_t wanted) { return row.code < wanted; });
+  auto it =
+      std::lower_bound(Texts.begin(), Texts.end(), code,
+                       [](const ErrorText& row, uint32_t wanted) { return row.code < wanted; });
   if (it == Texts.end() || it->code != code) return std::nullopt;
   return QString::fromLatin1(it->text);
 }

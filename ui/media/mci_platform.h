@@ -17,7 +17,7 @@ namespace kestrelon::ui {
 // Answer codes of the command layer that the class itself tells apart.
 enum MciCode : uint32_t {
   MciOk = 0,
-  MciInvalidDeviceName = 263,  // the alias is not open: a stop or close that had nothing to do
+  MciInvalidDeviceName = 263,   // the alias is not open: a stop or close that had nothing to do
   MciDeviceNotInstalled = 306,  // what this platform cannot do
   MciDuplicateAlias = 289,      // the alias is still open: an open that finds its media there
 };

@@ -57,8 +57,8 @@ MciAnswer QtMciPlatform::SendString(const QString& command) {
   const QString rest = command.section(QLatin1Char(' '), 2);
   auto found = devices_.find(alias);
   if (found == devices_.end()) {
-    const bool known = QStringList{"play", "pause", "resume", "stop", "close", "status", "set"}
-                           .contains(verb);
+    const bool known =
+        QStringList{"play", "pause", "resume", "stop", "close", "status", "set"}.contains(verb);
     return {known ? MciInvalidDeviceName : UnrecognizedCommand, {}};
   }
   std::shared_ptr<Device> device = *found;
@@ -138,7 +138,8 @@ MciAnswer QtMciPlatform::Play(Device& device, const QString& options) {
                      if (state == QMediaPlayer::StoppedState) loop.quit();
                    });
   QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-  if (player.playbackState() == QMediaPlayer::PlayingState && player.error() == QMediaPlayer::NoError)
+  if (player.playbackState() == QMediaPlayer::PlayingState &&
+      player.error() == QMediaPlayer::NoError)
     loop.exec();
   return {};
 }

@@ -49,10 +49,10 @@ void SplitShortcut(std::string_view body, ItemCaptionParts& parts) {
 
 }  // namespace
 
-std::string MakeItemCaption(std::string_view text, int16_t icon, int32_t checkState,
-                            bool isDefault, std::string_view tip) {
-  std::string caption = icon <= 0 ? std::string(ImagePrefix) + "0"
-                                  : std::string(ImagePrefix) + std::to_string(icon);
+std::string MakeItemCaption(std::string_view text, int16_t icon, int32_t checkState, bool isDefault,
+                            std::string_view tip) {
+  std::string caption =
+      icon <= 0 ? std::string(ImagePrefix) + "0" : std::string(ImagePrefix) + std::to_string(icon);
   if (checkState == static_cast<int32_t>(IconCheckState::Checked)) caption += "|Y";
   if (checkState == static_cast<int32_t>(IconCheckState::Unchecked)) caption += "|N";
   if (isDefault) caption += "|Default";
@@ -105,8 +105,8 @@ MenuItemMarkup ParseMenuItemCaption(std::string_view caption, int32_t imageCount
   if (!separator) {
     item.text = parts.text;
     item.shortcut = parts.shortcut;
-    item.caption = std::string(TrimBlanks(parts.shortcut.empty() ? parts.text
-                                                                 : parts.text + " " + parts.shortcut));
+    item.caption = std::string(
+        TrimBlanks(parts.shortcut.empty() ? parts.text : parts.text + " " + parts.shortcut));
     item.icon = parts.icon;
     item.checkState = parts.checkState;
     item.tip = parts.tip;

@@ -16,8 +16,8 @@ enum class IconCheckState : int32_t { None = 0, Checked = 1, Unchecked = 2 };
 
 // Builds an item caption. Only a true default flag adds "|Default"; an icon index of 0 or less
 // is written as "{IMG:0".
-std::string MakeItemCaption(std::string_view text, int16_t icon, int32_t checkState,
-                            bool isDefault, std::string_view tip);
+std::string MakeItemCaption(std::string_view text, int16_t icon, int32_t checkState, bool isDefault,
+                            std::string_view tip);
 
 // The icon number of a caption holding "{IMG:" (the number after its first ":"), else 0.
 int32_t GetCaptionIcon(std::string_view caption);
@@ -42,8 +42,8 @@ enum class MenuItemKind { Item, Separator, Sidebar };
 // item that declares the popup's sidebar.
 struct MenuItemMarkup {
   MenuItemKind kind = MenuItemKind::Item;
-  std::string caption;   // display text, a blank and the shortcut; a separator's title
-  std::string text;      // display text alone
+  std::string caption;  // display text, a blank and the shortcut; a separator's title
+  std::string text;     // display text alone
   std::string shortcut;
   int32_t icon = 0;
   IconCheckState checkState = IconCheckState::None;

@@ -60,7 +60,8 @@ SidebarMarkup ParseSidebarCaption(std::string_view caption) {
   SidebarMarkup markup;
   if (!caption.empty() && caption.back() == '}') caption.remove_suffix(1);
   auto colon = caption.find(':');
-  std::string_view rest = colon == std::string_view::npos ? std::string_view{} : caption.substr(colon + 1);
+  std::string_view rest =
+      colon == std::string_view::npos ? std::string_view{} : caption.substr(colon + 1);
   auto bar = rest.find('|');
   std::string_view kind = rest.substr(0, bar);
   std::string_view options = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar);
@@ -70,11 +71,13 @@ SidebarMarkup ParseSidebarCaption(std::string_view caption) {
   if (auto id = FindNoCase(options, "|ID:"); id != std::string_view::npos) {
     auto from = id + 4;
     auto end = options.find('|', from);
-    markup.controlId = std::string(TrimBlanks(options.substr(from, end == std::string_view::npos ? end : end - from)));
+    markup.controlId = std::string(
+        TrimBlanks(options.substr(from, end == std::string_view::npos ? end : end - from)));
   }
   if (auto text = DelimitedValue(options, "|CAPTION:")) markup.caption = std::string(*text);
 
-  if (auto size = NumberValue(options, "|FSIZE:")) markup.fontSize = *size < 7 ? 9 : std::min(*size, 18);
+  if (auto size = NumberValue(options, "|FSIZE:"))
+    markup.fontSize = *size < 7 ? 9 : std::min(*size, 18);
   if (auto size = NumberValue(options, "|MINFONTSIZE:")) markup.minFontSize = *size < 7 ? 9 : *size;
   markup.minFontSize = std::min(markup.minFontSize, markup.fontSize);
   if (auto color = NumberValue(options, "|FCOLOR:")) markup.textColor = std::max(*color, 0);
@@ -85,7 +88,8 @@ SidebarMarkup ParseSidebarCaption(std::string_view caption) {
     if (StartsWithNoCase(value, "NONE")) {
       markup.background = SidebarBackground::MenuColor;
     } else if (StartsWithNoCase(value, "BACK")) {
-      markup.background = markup.isText ? SidebarBackground::MenuColor : SidebarBackground::PictureCorner;
+      markup.background =
+          markup.isText ? SidebarBackground::MenuColor : SidebarBackground::PictureCorner;
     } else if (int32_t color = LeadingNumber(value); color != -1) {
       markup.background = SidebarBackground::Color;
       markup.backColor = color;

@@ -22,7 +22,7 @@ struct SidebarCaptionRequest {
   int16_t minFontSize = 9;
   int32_t textColor = 0;
   int32_t backColor = -1;
-  int32_t gradient = 0;  // 1 or -1 top to bottom, 2 or -2 bottom to top
+  int32_t gradient = 0;   // 1 or -1 top to bottom, 2 or -2 bottom to top
   int32_t alignment = 0;  // 1 top, 2 bottom, else centred
   bool bold = false;
   bool underline = false;
@@ -38,16 +38,16 @@ std::string MakeSidebarCaption(SidebarCaptionRequest& request);
 enum class SidebarBackground { MenuColor, PictureCorner, Color };
 
 struct SidebarMarkup {
-  bool isText = false;         // kind "TEXT"
-  std::string pictureSource;   // otherwise: a picture handle number or a control name
-  std::string controlId;       // "|ID:"
+  bool isText = false;                 // kind "TEXT"
+  std::string pictureSource;           // otherwise: a picture handle number or a control name
+  std::string controlId;               // "|ID:"
   std::optional<std::string> caption;  // "|CAPTION:" followed by another option
   int32_t fontSize = 11;
   int32_t minFontSize = 9;
   int32_t textColor = 0;
   int32_t width = 32;
   SidebarBackground background = SidebarBackground::MenuColor;
-  int32_t backColor = 0;       // when background is Color
+  int32_t backColor = 0;  // when background is Color
   std::string fontFace = "Arial";
   bool bold = false;
   bool italic = false;

@@ -66,14 +66,16 @@ void XGraphMeter::SetInverted(bool inverted) {
 void XGraphMeter::Reset() {
   recordedWidth_ = contentsRect().width();
   recordedHeight_ = contentsRect().height();
-  surface_ = QImage(std::max(recordedWidth_, 0), std::max(recordedHeight_, 0), QImage::Format_RGB32);
+  surface_ =
+      QImage(std::max(recordedWidth_, 0), std::max(recordedHeight_, 0), QImage::Format_RGB32);
   surface_.fill(OleColorToQColor(backColor_, palette()));
   update();
 }
 
 void XGraphMeter::FillBox(int x1, int y1, int x2, int y2, uint32_t color) {
   // Both corners belong to the box; what lies outside the surface is cut off.
-  QRect box = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+  QRect box =
+      QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
   box = box.intersected(surface_.rect());
   if (box.isEmpty()) return;
   QPainter painter(&surface_);
@@ -95,7 +97,8 @@ void XGraphMeter::Update(int32_t value) {
   if (value <= 0) return;
   if (max_ == 0) throw std::domain_error("XGraphMeter::Update: division by zero (Max is 0)");
   const double height = std::nearbyint(static_cast<double>(value) / max_ * H - 1);
-  if (!(height >= std::numeric_limits<int32_t>::min() && height <= std::numeric_limits<int32_t>::max())) {
+  if (!(height >= std::numeric_limits<int32_t>::min() &&
+        height <= std::numeric_limits<int32_t>::max())) {
     throw std::overflow_error("XGraphMeter::Update: bar height overflows");
   }
   const int b = static_cast<int>(height);

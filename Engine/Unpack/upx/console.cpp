@@ -241,14 +241,16 @@ void printInfoWarning(const char* format, ...) {
   printInfo("[WARNING] %s\n", text);
 }
 
-void printInfoWriting(const char* name, long size) { printInfo("Writing %s: %ld bytes", name, size); }
+void printInfoWriting(const char* name, long size) {
+  printInfo("Writing %s: %ld bytes", name, size);
+}
 
 UiPacker::UiPacker() : quiet_(opt->verbose < 0) {}
 
 void UiPacker::onUnpackStart(const OutputFile*) {}
 
-void UiPacker::onUnpackEnd(const OutputFile* output, int64_t inputFileSize,
-                           const char* handlerName, const char* inputName) {
+void UiPacker::onUnpackEnd(const OutputFile* output, int64_t inputFileSize, const char* handlerName,
+                           const char* inputName) {
   if (quiet_) return;
   const char* name = opt->outputName;
   if (name == nullptr) name = opt->toStdout ? "<stdout>" : inputName;

@@ -48,8 +48,8 @@ class UiPacker {
   UiPacker();
   virtual ~UiPacker() = default;
   virtual void onUnpackStart(const OutputFile* output);
-  virtual void onUnpackEnd(const OutputFile* output, int64_t inputFileSize,
-                           const char* handlerName, const char* inputName);
+  virtual void onUnpackEnd(const OutputFile* output, int64_t inputFileSize, const char* handlerName,
+                           const char* inputName);
   bool isQuiet() const { return quiet_; }
 
  private:

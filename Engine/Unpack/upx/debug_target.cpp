@@ -19,6 +19,8 @@ class UnavailableTarget : public DebugTarget {
 
 }  // namespace
 
-std::unique_ptr<DebugTarget> makePlatformDebugTarget() { return std::make_unique<UnavailableTarget>(); }
+std::unique_ptr<DebugTarget> makePlatformDebugTarget() {
+  return std::make_unique<UnavailableTarget>();
+}
 
 }  // namespace kestrelon::upx

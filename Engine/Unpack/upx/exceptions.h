@@ -25,13 +25,13 @@ class Throwable : public std::exception {
   bool warning_;
 };
 
-#define KESTRELON_UPX_EXCEPTION(Name, Base, defaultWarning)                                  \
-  class Name : public Base {                                                                 \
-   public:                                                                                   \
-    explicit Name(const char* message = nullptr, int errorNumber = 0,                        \
-                  bool warning = defaultWarning)                                             \
-        : Base(message, errorNumber, warning) {}                                             \
-    const char* typeName() const noexcept override { return #Name; }                        \
+#define KESTRELON_UPX_EXCEPTION(Name, Base, defaultWarning)           \
+  class Name : public Base {                                          \
+   public:                                                            \
+    explicit Name(const char* message = nullptr, int errorNumber = 0, \
+                  bool warning = defaultWarning)                      \
+        : Base(message, errorNumber, warning) {}                      \
+    const char* typeName() const noexcept override { return #Name; }  \
   };
 
 KESTRELON_UPX_EXCEPTION(Exception, Throwable, false)

@@ -15,7 +15,7 @@ bool matches(uint8_t byte, int opcodes) {
 }
 
 struct Transform {
-  int width;        // operand width in bytes; 0 for the cto variants
+  int width;  // operand width in bytes; 0 for the cto variants
   int opcodes;
   bool storedBigEndian;
   bool restoredBigEndian;
@@ -145,8 +145,7 @@ bool Filter::unfilter(uint8_t* buffer, uint32_t length, bool verify) {
     restoreCto(*this, entry->transform);
   else
     restorePlain(*this, entry->transform);
-  if (verify && clevel != 1 && adler32(buf, buf_len, 1) != adler)
-    raiseInternalError("unfilter-4");
+  if (verify && clevel != 1 && adler32(buf, buf_len, 1) != adler) raiseInternalError("unfilter-4");
   return true;
 }
 

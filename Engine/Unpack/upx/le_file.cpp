@@ -96,7 +96,8 @@ bool LeFile::readLeHeader() {
     fif->readx(buf, kStubProbeSize);
     if (std::memcmp(buf, "MZ", 2) == 0) {
       exe_start = le_header_offset;
-      if (get_le16(buf + 0x18) >= kDosRelocationTableLimit && std::memcmp(buf + 0x19, "TIPPACH", 7) != 0) {
+      if (get_le16(buf + 0x18) >= kDosRelocationTableLimit &&
+          std::memcmp(buf + 0x19, "TIPPACH", 7) != 0) {
         le_header_offset += get_le32(buf + 0x3C);
       } else {
         const uint32_t pages = get_le16(buf + 4);
@@ -138,7 +139,8 @@ uint64_t LeFile::imageLength() const {
 }
 
 std::vector<uint8_t> LeFile::readTable(int64_t position, uint64_t length, const char* what) {
-  if (position < 0 || position > fif->size() || length > static_cast<uint64_t>(fif->size() - position))
+  if (position < 0 || position > fif->size() ||
+      length > static_cast<uint64_t>(fif->size() - position))
     raiseCantUnpack(what);
   std::vector<uint8_t> table(length);
   fif->seek(position, SEEK_SET);
@@ -154,16 +156,20 @@ void LeFile::writeTable(const std::vector<uint8_t>& table, uint64_t length) {
 
 void LeFile::loadObjectTable() {
   soobject_table = ih.object_table_entries;
-  iobject_table = readTable(le_header_offset + ih.object_table_offset,
-                            uint64_t{soobject_table} * le::kObjectEntrySize, "object table outside the file");
+  iobject_table =
+      readTable(le_header_offset + ih.object_table_offset,
+                uint64_t{soobject_table} * le::kObjectEntrySize, "object table outside the file");
 }
 
-void LeFile::storeObjectTable() { writeTable(oobject_table, uint64_t{soobject_table} * le::kObjectEntrySize); }
+void LeFile::storeObjectTable() {
+  writeTable(oobject_table, uint64_t{soobject_table} * le::kObjectEntrySize);
+}
 
 void LeFile::loadPageMap() {
   sopm_entries = ih.memory_pages;
-  ipm_entries = readTable(le_header_offset + ih.object_pagemap_offset,
-                          uint64_t{sopm_entries} * le::kPageMapEntrySize, "page map outside the file");
+  ipm_entries =
+      readTable(le_header_offset + ih.object_pagemap_offset,
+                uint64_t{sopm_entries} * le::kPageMapEntrySize, "page map outside the file");
   for (uint64_t i = 0; i < sopm_entries; ++i) {
     const uint8_t flags = ipm_entries[i * le::kPageMapEntrySize + 3];
     if (flags > le::kPageFlagsLastWithData && flags < le::kPageFlagsFirstWithoutData)
@@ -171,14 +177,17 @@ void LeFile::loadPageMap() {
   }
 }
 
-void LeFile::storePageMap() { writeTable(opm_entries, uint64_t{sopm_entries} * le::kPageMapEntrySize); }
+void LeFile::storePageMap() {
+  writeTable(opm_entries, uint64_t{sopm_entries} * le::kPageMapEntrySize);
+}
 
 void LeFile::takeOverPageMap() { opm_entries = std::move(ipm_entries); }
 
 void LeFile::loadResidentNames() {
-  const uint64_t length =
-      distance(ih.resident_names_offset, ih.entry_table_offset, "resident names behind the entry table");
-  ires_names = readTable(le_header_offset + ih.resident_names_offset, length, "resident names outside the file");
+  const uint64_t length = distance(ih.resident_names_offset, ih.entry_table_offset,
+                                   "resident names behind the entry table");
+  ires_names = readTable(le_header_offset + ih.resident_names_offset, length,
+                         "resident names outside the file");
   sores_names = static_cast<uint32_t>(length);
 }
 
@@ -187,9 +196,10 @@ void LeFile::storeResidentNames() { writeTable(ores_names, sores_names); }
 void LeFile::takeOverResidentNames() { ores_names = std::move(ires_names); }
 
 void LeFile::loadEntryTable() {
-  const uint64_t length =
-      distance(ih.entry_table_offset, ih.fixup_page_table_offset, "entry table behind the fixup page table");
-  ientries = readTable(le_header_offset + ih.entry_table_offset, length, "entry table outside the file");
+  const uint64_t length = distance(ih.entry_table_offset, ih.fixup_page_table_offset,
+                                   "entry table behind the fixup page table");
+  ientries =
+      readTable(le_header_offset + ih.entry_table_offset, length, "entry table outside the file");
   soentries = static_cast<uint32_t>(length);
 }
 
@@ -208,7 +218,8 @@ void LeFile::loadFixups() {
   const uint32_t first = tableLe32(ifpage_table, 0);
   const uint32_t last = tableLe32(ifpage_table, uint64_t{sofpage_table - 1} * 4);
   const uint64_t length = distance(first, last, "fixup page table runs backwards");
-  ifixups = readTable(le_header_offset + ih.fixup_record_table_offset, length, "fixup records outside the file");
+  ifixups = readTable(le_header_offset + ih.fixup_record_table_offset, length,
+                      "fixup records outside the file");
   sofixups = static_cast<uint32_t>(length);
 }
 
@@ -216,7 +227,8 @@ void LeFile::storeFixups() { writeTable(ofixups, sofixups); }
 
 void LeFile::loadImage() {
   const uint64_t pageSize = ih.memory_page_size;
-  if (ih.bytes_on_last_page > pageSize) raiseCantUnpack("bytes on the last page exceed the page size");
+  if (ih.bytes_on_last_page > pageSize)
+    raiseCantUnpack("bytes on the last page exceed the page size");
   const uint64_t size = uint64_t{ih.memory_pages} * pageSize;
   if (size > kMaxBufferSize) raiseCantUnpack("out of memory");
   soimage = static_cast<uint32_t>(size);
@@ -264,16 +276,20 @@ void LeFile::writeLeFile(OutputFile* fo, bool keepOffsets) {
   oh.memory_page_size = ih.memory_page_size;
   oh.object_table_offset = LeHeader::kSize;
   oh.object_table_entries = soobject_table;
-  oh.object_pagemap_offset = field(uint64_t{LeHeader::kSize} + uint64_t{le::kObjectEntrySize} * soobject_table);
-  oh.resident_names_offset = field(uint64_t{oh.object_pagemap_offset} + uint64_t{le::kPageMapEntrySize} * sopm_entries);
+  oh.object_pagemap_offset =
+      field(uint64_t{LeHeader::kSize} + uint64_t{le::kObjectEntrySize} * soobject_table);
+  oh.resident_names_offset =
+      field(uint64_t{oh.object_pagemap_offset} + uint64_t{le::kPageMapEntrySize} * sopm_entries);
   oh.entry_table_offset = field(uint64_t{oh.resident_names_offset} + sores_names);
   oh.fixup_page_table_offset = field(uint64_t{oh.entry_table_offset} + soentries);
-  oh.fixup_record_table_offset = field(uint64_t{oh.fixup_page_table_offset} + uint64_t{sofpage_table} * 4);
+  oh.fixup_record_table_offset =
+      field(uint64_t{oh.fixup_page_table_offset} + uint64_t{sofpage_table} * 4);
   const uint64_t fixupEnd = uint64_t{oh.fixup_record_table_offset} + sofixups;
   if (sofixups < 3) raiseInternalError("fixup records without their closing bytes");
   oh.imported_modules_name_table_offset = field(fixupEnd - 3);
   oh.imported_procedures_name_table_offset = oh.imported_modules_name_table_offset;
-  oh.data_pages_offset = field(fixupEnd + (keepOffsets ? 0 : static_cast<uint64_t>(le_header_offset - exe_start)));
+  oh.data_pages_offset =
+      field(fixupEnd + (keepOffsets ? 0 : static_cast<uint64_t>(le_header_offset - exe_start)));
   if (ih.non_resident_name_table_length != 0) {
     oh.non_resident_name_table_offset = field(uint64_t{oh.data_pages_offset} + soimage);
     oh.non_resident_name_table_length = sononres_names;

@@ -37,7 +37,7 @@ struct LeHeader {
   uint32_t fixup_record_table_offset;
   uint32_t imported_modules_name_table_offset;
   uint32_t imported_procedures_name_table_offset;
-  uint32_t data_pages_offset;  // from exe_start
+  uint32_t data_pages_offset;               // from exe_start
   uint32_t non_resident_name_table_offset;  // from exe_start
   uint32_t non_resident_name_table_length;
   uint32_t automatic_data_object;

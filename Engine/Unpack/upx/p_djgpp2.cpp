@@ -53,7 +53,8 @@ bool PackDjgpp2::readFileHeader() {
     fi->seek(0, SEEK_SET);
     fi->readx(coffHeaders_, kCoffHeadersSize);
   }
-  if (get_le16(coffHeaders_) != kCoffMagic || !(get_le16(coffHeaders_ + kFlags) & kCoffExecutable) ||
+  if (get_le16(coffHeaders_) != kCoffMagic ||
+      !(get_le16(coffHeaders_ + kFlags) & kCoffExecutable) ||
       get_le16(coffHeaders_ + kOptionalHeader) != kOptionalMagic)
     return false;
   text_ = coffHeaders_ + kText;

@@ -79,7 +79,9 @@ class FarCallFinder {
 
 }  // namespace
 
-uint64_t PackExe::loadImageOffset() const { return uint64_t{16} * get_le16(ih_ + kHeaderParagraphs); }
+uint64_t PackExe::loadImageOffset() const {
+  return uint64_t{16} * get_le16(ih_ + kHeaderParagraphs);
+}
 
 bool PackExe::readExeHeader() {
   exeSize_ = imageSize_ = 0;

@@ -62,7 +62,8 @@ bool PackTmt::findAdamHeader() {
       fi->readx(word, 4);
       // The product of two 32-bit fields can leave 64 bits; that is no position in the file.
       int64_t pages = 0;
-      if (__builtin_mul_overflow(int64_t{get_le32(h + 0x14)} - 1, int64_t{get_le32(h + 0x28)}, &pages) ||
+      if (__builtin_mul_overflow(int64_t{get_le32(h + 0x14)} - 1, int64_t{get_le32(h + 0x28)},
+                                 &pages) ||
           pages > file_size)
         return false;
       const int64_t end = lastMz + int64_t{get_le32(word)} + pages + int64_t{get_le32(h + 0x2C)};

@@ -21,7 +21,7 @@ bool PackTos::readFileHeader() {
   uint8_t raw[kTosHeaderSize];
   fi->seek(0, SEEK_SET);
   fi->readx(raw, kTosHeaderSize);
-  ih = {get_be16(raw), get_be32(raw + 2), get_be32(raw + 6), get_be32(raw + 10),
+  ih = {get_be16(raw),      get_be32(raw + 2),  get_be32(raw + 6),  get_be32(raw + 10),
         get_be32(raw + 14), get_be32(raw + 18), get_be32(raw + 22), get_be16(raw + 26)};
   const uint64_t segments = uint64_t{kTosHeaderSize} + ih.text + ih.data + ih.symbols;
   return ih.magic == kTosMagic && segments <= static_cast<uint64_t>(file_size);

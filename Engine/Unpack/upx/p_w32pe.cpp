@@ -109,8 +109,7 @@ bool PackW32Pe::probeUnpack() {
   const uint32_t entry = in_header.get32(AddressOfEntryPoint);
   const bool looksPacked = sections == 3 && (in_header.dirSize(kReservedDirectory) != 0 ||
                                              entry > in_sections[1].virtualAddress());
-  const bool found =
-      std::memcmp(in_sections[0].bytes, "UPX", 3) == 0 && findPackedHeader();
+  const bool found = std::memcmp(in_sections[0].bytes, "UPX", 3) == 0 && findPackedHeader();
   if (!looksPacked) return false;
   if (found) return true;
   if (entry >= in_sections[2].virtualAddress()) return false;

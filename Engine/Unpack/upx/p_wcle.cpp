@@ -15,7 +15,9 @@ constexpr uint64_t kImageSlack = 512;
 // Fixup source offsets are 16-bit fields, so no page may be larger.
 constexpr uint32_t kLargestPageSize = 0x10000;
 
-uint64_t roundUp(uint64_t value, uint64_t pageSize) { return (value + pageSize - 1) & ~(pageSize - 1); }
+uint64_t roundUp(uint64_t value, uint64_t pageSize) {
+  return (value + pageSize - 1) & ~(pageSize - 1);
+}
 
 // Gives each of the `n` objects its flat base in its reserved word: the running sum of the
 // virtual sizes, each rounded up to the page size. Returns the sum of their page counts.
@@ -43,7 +45,8 @@ bool PackWcle::keepOffsets() const { return opt->format.flagE; }
 
 uint32_t PackWcle::flatBase(uint32_t object) const { return flatBaseIn(oobject_table, object); }
 
-ObjectAddress PackWcle::objectOfAddress(const std::vector<uint8_t>& objects, uint32_t n, uint32_t address) {
+ObjectAddress PackWcle::objectOfAddress(const std::vector<uint8_t>& objects, uint32_t n,
+                                        uint32_t address) {
   for (uint32_t k = n; k >= 2; --k) {
     const uint32_t base = flatBaseIn(objects, k);
     if (base <= address) return {k, address - base};
@@ -106,12 +109,14 @@ void PackWcle::restoreImage() {
   const uint64_t start = uint64_t{static_cast<uint32_t>(ph.buf_offset)} + ph.getPackHeaderSize();
   if (start > iimage.getSize()) raiseCantUnpack("compressed data outside the image");
   oimage.alloc(uint64_t{ph.u_len} + kImageSlack);
-  decompressBlock(iimage.view(start, 0), iimage.getSize() - start, oimage.getData(), oimage.getSize());
+  decompressBlock(iimage.view(start, 0), iimage.getSize() - start, oimage.getData(),
+                  oimage.getSize());
   flatImageLength_ = get_le32(oimage.view(ph.u_len - 5, 4));
   soimage = flatImageLength_;
   oh.memory_pages = flatImageLength_ / ih.memory_page_size;
   // Tiny pages would make the rebuilt per-page tables many times larger than the image.
-  if ((uint64_t{oh.memory_pages} + 1) * le::kPageMapEntrySize > kMaxBufferSize) raiseCantUnpack("out of memory");
+  if ((uint64_t{oh.memory_pages} + 1) * le::kPageMapEntrySize > kMaxBufferSize)
+    raiseCantUnpack("out of memory");
   oh.memory_page_size = ih.memory_page_size;
 }
 
@@ -134,14 +139,15 @@ void PackWcle::restoreObjectTable() {
 void PackWcle::unfilterCode() {
   if (ph.filter == 0) return;
   const uint32_t base = flatBase(oh.init_cs_object);
-  const uint64_t pages =
-      tableLe32(oobject_table, uint64_t{oh.init_cs_object - 1} * le::kObjectEntrySize + le::kObjectPageCount);
+  const uint64_t pages = tableLe32(
+      oobject_table, uint64_t{oh.init_cs_object - 1} * le::kObjectEntrySize + le::kObjectPageCount);
   const uint64_t length = pages * ih.memory_page_size;
   if (length > 0xFFFFFFFFu) raiseCantUnpack("code object too large");
   Filter filter(ph.level);
   filter.init(ph.filter, base);
   filter.cto = callTrickByte_;
-  if (!filter.unfilter(oimage.view(base, length), static_cast<uint32_t>(length), false)) raiseFilterProblem();
+  if (!filter.unfilter(oimage.view(base, length), static_cast<uint32_t>(length), false))
+    raiseFilterProblem();
 }
 
 void PackWcle::restoreFixupPageTable() {
@@ -163,7 +169,8 @@ void PackWcle::restoreEntryTable() {
     if (type != 3) raiseCantUnpack("unsupported bundle type in entry table");
     if (tableLe16(table, pos + 2) != 1) raiseCantUnpack("corrupted entry found");
     const uint64_t entries = pos + 4;
-    const ObjectAddress first = objectOfAddress(oobject_table, soobject_table, tableLe32(table, entries + 1));
+    const ObjectAddress first =
+        objectOfAddress(oobject_table, soobject_table, tableLe32(table, entries + 1));
     const uint32_t base = flatBase(first.object);
     checkRange(table.size(), pos + 2, 2);
     set_le16(table.data() + pos + 2, first.object);
@@ -202,8 +209,9 @@ void PackWcle::unpackInto(OutputFile* fo) {
   oh.bytes_on_last_page = soimage % pageSize;
   writeLeFile(fo, keepOffsets());
 
-  const int64_t overlay = file_size - int64_t{ih.non_resident_name_table_length} -
-                          (static_cast<int64_t>(imageLength()) + exe_start + int64_t{ih.data_pages_offset});
+  const int64_t overlay =
+      file_size - int64_t{ih.non_resident_name_table_length} -
+      (static_cast<int64_t>(imageLength()) + exe_start + int64_t{ih.data_pages_offset});
   if (overlay < 0) raiseCantUnpack("file damaged: image beyond the end of the file");
   noteOverlay(overlay);
   // The image buffer is never empty, even when the trimmed image is.

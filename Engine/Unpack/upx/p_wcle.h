@@ -35,7 +35,8 @@ class PackWcle : public Packer, public LeFile {
 
   // The last object k (from n down to 2) whose flat base is at most `address`; object 1
   // otherwise. `objects` holds n table entries with their flat bases in the reserved words.
-  static ObjectAddress objectOfAddress(const std::vector<uint8_t>& objects, uint32_t n, uint32_t address);
+  static ObjectAddress objectOfAddress(const std::vector<uint8_t>& objects, uint32_t n,
+                                       uint32_t address);
 
  protected:
   virtual void copyLeStub(OutputFile* fo);

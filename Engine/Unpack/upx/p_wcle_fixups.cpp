@@ -73,7 +73,8 @@ void PackWcle::restoreFixups() {
   std::vector<WorkEntry> work;
   work.reserve(relocs.size() + 1);
   for (uint32_t position : relocs) {
-    const ObjectAddress target = objectOfAddress(oobject_table, soobject_table, get_le32(block + position));
+    const ObjectAddress target =
+        objectOfAddress(oobject_table, soobject_table, get_le32(block + position));
     work.push_back({position, flatBase(target.object)});
     set_le32(block + position, target.offset);
   }
@@ -104,7 +105,8 @@ void PackWcle::restoreFixups() {
       const uint32_t targetAddress = r + 4 + get_le32(block + r);
       set_le32(block + r, 0);
       const ObjectAddress target = objectOfAddress(oobject_table, soobject_table, targetAddress);
-      records.offset(kSourceSelfRelative32, static_cast<uint32_t>(r % pageSize), target.object, target.offset);
+      records.offset(kSourceSelfRelative32, static_cast<uint32_t>(r % pageSize), target.object,
+                     target.offset);
       selfRelative += 4;
     }
     for (; selector < selectorCount; ++selector) {

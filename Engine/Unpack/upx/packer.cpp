@@ -155,7 +155,8 @@ uint32_t Packer::decodeRelocations(const uint8_t** position, const uint8_t* stre
       }
     }
     pos += static_cast<int64_t>(delta);
-    if (pos < 0 || static_cast<uint64_t>(pos) > imageSize || imageSize - static_cast<uint64_t>(pos) < 4)
+    if (pos < 0 || static_cast<uint64_t>(pos) > imageSize ||
+        imageSize - static_cast<uint64_t>(pos) < 4)
       raiseCantUnpack("relocation position out of bounds");
     relocs.push_back(static_cast<uint32_t>(pos));
     if (swap && image != nullptr) {

@@ -29,11 +29,8 @@ const HandlerFactory kStubHandlers[] = {
 };
 
 const HandlerFactory kOtherHandlers[] = {
-    &makeHandler<PackExe>,
-    &makeHandler<PackTos>,
-    &makeHandler<PackLinuxI386>,
-    &makeHandler<PackSys>,
-    &makeHandler<PackCom>,
+    &makeHandler<PackExe>, &makeHandler<PackTos>, &makeHandler<PackLinuxI386>,
+    &makeHandler<PackSys>, &makeHandler<PackCom>,
 };
 
 // Creates the handler and asks it; an IOException (the file is too short for its reads and

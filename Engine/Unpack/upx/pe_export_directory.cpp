@@ -80,8 +80,7 @@ void ExportDirectoryCopy::load(const RvaWindow& source, uint32_t rva, uint32_t s
   for (uint64_t i = 0; i < nameCount; ++i)
     ordinals_[i] = static_cast<uint16_t>(get_le16(ordinals + 2 * i));
 
-  size_ = kDirectorySize + dllName_.size() + 1 + 4 * functionCount + 4 * nameCount +
-          2 * nameCount;
+  size_ = kDirectorySize + dllName_.size() + 1 + 4 * functionCount + 4 * nameCount + 2 * nameCount;
   for (const auto& name : names_) size_ += name.size() + 1;
   for (const auto& forwarder : forwarders_) size_ += forwarder.second.size() + 1;
 
@@ -114,7 +113,8 @@ uint64_t ExportDirectoryCopy::writeAt(uint8_t* destination, uint32_t newRva) con
     set_le32(out + nameTable + 4 * i, rvaOf(offset));
     putText(names_[i]);
   }
-  for (size_t i = 0; i < functions_.size(); ++i) set_le32(out + functionTable + 4 * i, functions_[i]);
+  for (size_t i = 0; i < functions_.size(); ++i)
+    set_le32(out + functionTable + 4 * i, functions_[i]);
   for (const auto& [index, text] : forwarders_) {
     set_le32(out + functionTable + 4 * index, rvaOf(offset));
     putText(text);

@@ -12,9 +12,7 @@ constexpr int kLeafLevel = 3;
 constexpr uint64_t kMaxNodes = 1u << 18;
 constexpr uint64_t kMaxWrittenSize = 32u << 20;
 
-uint32_t entryCount(const uint8_t* header) {
-  return get_le16(header + 12) + get_le16(header + 14);
-}
+uint32_t entryCount(const uint8_t* header) { return get_le16(header + 12) + get_le16(header + 14); }
 
 [[noreturn]] void raiseTooLarge() { raiseCantUnpack("resource directory too large"); }
 
@@ -113,8 +111,7 @@ void ResourceTree::writeNode(uint32_t index, std::vector<uint8_t>& out, uint64_t
       std::memcpy(base + stringPos, child.name.data(), child.name.size());
       stringPos += child.name.size();
     }
-    const uint32_t childField =
-        static_cast<uint32_t>(dirPos) | (child.leaf < 0 ? kHighBit : 0);
+    const uint32_t childField = static_cast<uint32_t>(dirPos) | (child.leaf < 0 ? kHighBit : 0);
     set_le32(base + here + 16 + 8 * i, nameField);
     set_le32(base + here + 16 + 8 * i + 4, childField);
     writeNode(node.children[i], out, dirPos, stringPos);

@@ -15,9 +15,9 @@ inline constexpr uint32_t kGroupIconType = 14;
 class ResourceTree {
  public:
   struct Leaf {
-    uint32_t type;               // the type level's name-or-id field
-    uint8_t dataEntry[16];       // OffsetToData (an RVA), Size, CodePage, Reserved
-    uint32_t newOffsetToData;    // replacement OffsetToData, 0 for none
+    uint32_t type;             // the type level's name-or-id field
+    uint8_t dataEntry[16];     // OffsetToData (an RVA), Size, CodePage, Reserved
+    uint32_t newOffsetToData;  // replacement OffsetToData, 0 for none
     uint32_t offsetToData() const { return get_le32(dataEntry); }
     uint32_t size() const { return get_le32(dataEntry + 4); }
   };
@@ -35,10 +35,10 @@ class ResourceTree {
  private:
   struct Node {
     uint32_t nameField = 0;
-    std::vector<uint8_t> name;   // 16-bit length and UTF-16 text, when nameField names one
-    uint8_t header[16] = {};     // a directory's header as read
+    std::vector<uint8_t> name;  // 16-bit length and UTF-16 text, when nameField names one
+    uint8_t header[16] = {};    // a directory's header as read
     std::vector<uint32_t> children;
-    int leaf = -1;               // index into leaves_ for a data entry
+    int leaf = -1;  // index into leaves_ for a data entry
   };
 
   void checkStructure(uint64_t offset, int level, uint64_t& budget) const;

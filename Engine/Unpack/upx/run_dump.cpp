@@ -96,8 +96,8 @@ std::optional<StubEnd> findStubEnd(const uint8_t* file, uint64_t size) {
   for (uint64_t i = static_cast<uint64_t>(first); i + 6 <= end; ++i) {
     if (file[i] != 0x61 || file[i + 1] != 0xE9) continue;
     const uint32_t jumpRva = static_cast<uint32_t>(i + 1 - *raw + *va);
-    return StubEnd{*base,  *imageSize, *sections, table, *base + jumpRva,
-                   jumpRva + 5 + get_le32(file + i + 2)};
+    return StubEnd{*base, *imageSize,      *sections,
+                   table, *base + jumpRva, jumpRva + 5 + get_le32(file + i + 2)};
   }
   return std::nullopt;
 }
@@ -129,7 +129,8 @@ int endProcess(DebugTarget& target, int result) {
 int writeImage(DebugTarget& target, const char* output, const StubEnd& stub) {
   if (stub.sizeOfImage == 0 || stub.sizeOfImage > kMaxImageSize)
     return endProcess(target, kDumpOutputNotCreatable);
-  std::unique_ptr<uint8_t, FreeBlock> image(static_cast<uint8_t*>(std::calloc(stub.sizeOfImage, 1)));
+  std::unique_ptr<uint8_t, FreeBlock> image(
+      static_cast<uint8_t*>(std::calloc(stub.sizeOfImage, 1)));
   if (!image) return endProcess(target, kDumpOutputNotCreatable);
   target.readMemory(stub.imageBase, image.get(), stub.sizeOfImage);
   repairHeader(image.get(), stub.sizeOfImage, stub);

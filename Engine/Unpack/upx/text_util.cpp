@@ -18,9 +18,12 @@ const char* fileBaseName(const char* name) {
 
 bool formatMethodName(char* out, size_t size, int method, int level) {
   const char* name = "???";
-  if (method >= 2 && method <= 4) name = "NRV2B";
-  else if (method >= 5 && method <= 7) name = "NRV2D";
-  else if (method >= 8 && method <= 10) name = "NRV2E";
+  if (method >= 2 && method <= 4)
+    name = "NRV2B";
+  else if (method >= 5 && method <= 7)
+    name = "NRV2D";
+  else if (method >= 8 && method <= 10)
+    name = "NRV2E";
   if (level >= 1)
     std::snprintf(out, size, "%s/%d", name, level);
   else

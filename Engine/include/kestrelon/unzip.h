@@ -70,7 +70,7 @@ typedef struct UnzipMember {
   const char* Name;           // the stored name, up to its first NUL
   const char* Method;         // compression method, e.g. "Stored", "Deflate"
   uint32_t Crc;
-  uint32_t Flags;             // UnzipMemberFlag bits
+  uint32_t Flags;  // UnzipMemberFlag bits
 } UnzipMember;
 
 enum UnzipMemberFlag {
@@ -110,12 +110,12 @@ typedef struct UnzipCallbacks {
 // Results of Wiz_SingleEntryUnzip.
 enum UnzipResult {
   UnzipOk = 0,
-  UnzipWarning = 1,       // some member was skipped (refused name, password, method, size)
-  UnzipError = 2,         // some member could not be read or written completely
-  UnzipNoArchive = 9,     // the archive could not be opened or is not a ZIP archive
-  UnzipBadParameter = 10, // a missing record or an unsupported option
-  UnzipNoMatch = 11,      // nothing matched the include list or the member index
-  UnzipAborted = 80       // the service callback asked to stop
+  UnzipWarning = 1,        // some member was skipped (refused name, password, method, size)
+  UnzipError = 2,          // some member could not be read or written completely
+  UnzipNoArchive = 9,      // the archive could not be opened or is not a ZIP archive
+  UnzipBadParameter = 10,  // a missing record or an unsupported option
+  UnzipNoMatch = 11,       // nothing matched the include list or the member index
+  UnzipAborted = 80        // the service callback asked to stop
 };
 
 typedef struct UnzipVersion {
@@ -128,7 +128,8 @@ typedef struct UnzipVersion {
 
 KESTRELON_EXPORT int32_t Wiz_SingleEntryUnzip(int32_t includeCount, const char* const* includeNames,
                                               int32_t excludeCount, const char* const* excludeNames,
-                                              const UnzipOptions* options, UnzipCallbacks* callbacks);
+                                              const UnzipOptions* options,
+                                              UnzipCallbacks* callbacks);
 // Fills the record when its StructSize is large enough; returns 0, or UnzipBadParameter.
 KESTRELON_EXPORT int32_t UzpVersion2(UnzipVersion* version);
 

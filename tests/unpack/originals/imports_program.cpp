@@ -1,7 +1,7 @@
 // A program that imports by name from several DLLs and by ordinal from the sample DLL. It also
 // carries the scan-road signature in its read-only data, which the packer compresses away.
-#include <windows.h>
 #include <stdio.h>
+#include <windows.h>
 
 extern "C" int SampleAdd(int a, int b);
 extern "C" int SampleHidden(int a);  // bound by ordinal only

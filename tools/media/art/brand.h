@@ -7,22 +7,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
-
 #include <initializer_list>
 
 namespace kestrelon::art {
 
-inline const QColor Night(14, 22, 33);        // deepest background
-inline const QColor Slate(27, 40, 56);        // panels
-inline const QColor SlateLight(44, 62, 84);   // raised faces
-inline const QColor Edge(78, 104, 132);       // frame lines
-inline const QColor Signal(10, 203, 51);      // the meter green, the brand colour
+inline const QColor Night(14, 22, 33);       // deepest background
+inline const QColor Slate(27, 40, 56);       // panels
+inline const QColor SlateLight(44, 62, 84);  // raised faces
+inline const QColor Edge(78, 104, 132);      // frame lines
+inline const QColor Signal(10, 203, 51);     // the meter green, the brand colour
 inline const QColor SignalDark(6, 120, 34);
 inline const QColor Mint(120, 240, 150);
 inline const QColor Amber(255, 184, 28);
 inline const QColor Alarm(229, 57, 53);
 inline const QColor Paper(240, 246, 250);
-inline const QColor MaskKey(255, 0, 255);     // the masks' transparent colour
+inline const QColor MaskKey(255, 0, 255);  // the masks' transparent colour
 
 // A heraldic shield filling `box`: flat top with rounded corners, sides curving into a point.
 QPainterPath ShieldPath(const QRectF& box);
@@ -35,8 +34,10 @@ inline QPainterPath ClosedPath(std::initializer_list<QPointF> corners) {
   QPainterPath path;
   bool first = true;
   for (const QPointF& corner : corners) {
-    if (first) path.moveTo(corner);
-    else path.lineTo(corner);
+    if (first)
+      path.moveTo(corner);
+    else
+      path.lineTo(corner);
     first = false;
   }
   path.closeSubpath();

@@ -43,7 +43,9 @@ void Magnifier(QPainter& p, QPointF centre, double radius) {
   p.setBrush(QColor(200, 235, 255, 200));
   p.drawEllipse(centre, radius, radius);
   p.setPen(Outline(QColor(255, 255, 255, 220), 1.4));
-  p.drawArc(QRectF(centre.x() - radius * 0.6, centre.y() - radius * 0.6, radius * 1.2, radius * 1.2), 100 * 16, 70 * 16);
+  p.drawArc(
+      QRectF(centre.x() - radius * 0.6, centre.y() - radius * 0.6, radius * 1.2, radius * 1.2),
+      100 * 16, 70 * 16);
 }
 
 void Drive(QPainter& p, const QRectF& box) {
@@ -94,7 +96,10 @@ void PaintGear(QPainter& p) {
     const double r = i % 2 == 0 ? 14 : 10.5;
     QPointF from = c + QPointF(r * std::cos(a0), r * std::sin(a0));
     QPointF to = c + QPointF(r * std::cos(a1), r * std::sin(a1));
-    if (i == 0) gear.moveTo(from); else gear.lineTo(from);
+    if (i == 0)
+      gear.moveTo(from);
+    else
+      gear.lineTo(from);
     gear.lineTo(to);
   }
   gear.closeSubpath();
@@ -228,9 +233,9 @@ void PaintDragScan(QPainter& p) {
 
 QImage MenuIcon(int number, int size) {
   static const IconPainter painters[MenuIconCount] = {
-      PaintExit,  PaintGear,          PaintForum,  PaintDefaultScan, PaintCustomScan,
-      PaintUpdate, PaintHome,         PaintInfo,   PaintSoundSettings, PaintSoundOn,
-      PaintSoundOff, PaintFullScan,   PaintCloseMenu, PaintDragScan};
+      PaintExit,     PaintGear,     PaintForum,     PaintDefaultScan,   PaintCustomScan,
+      PaintUpdate,   PaintHome,     PaintInfo,      PaintSoundSettings, PaintSoundOn,
+      PaintSoundOff, PaintFullScan, PaintCloseMenu, PaintDragScan};
   return Render(size, painters[number - 1]);
 }
 

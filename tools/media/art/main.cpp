@@ -1,8 +1,8 @@
 // Draws the program's pictures and icons into a folder (default resources/media/pictures).
 // The output is committed; run this only to change a picture:
 //   build/default/tools-media/kestrelon-media-art resources/media/pictures
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <cstdio>
 
@@ -23,7 +23,8 @@ bool Save(const QDir& folder, const QString& name, const QImage& image) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("resources/media/pictures");
+  const QString target =
+      argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("resources/media/pictures");
   QDir folder;
   if (!folder.mkpath(target)) return 1;
   folder.setPath(target);
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   }
   for (int number = 1; number <= MenuIconCount; ++number) {
     for (int size : {16, 32}) {
-      ok &= Save(folder, QString("menu_%1_%2.png").arg(number, 2, 10, QChar('0')).arg(size), MenuIcon(number, size));
+      ok &= Save(folder, QString("menu_%1_%2.png").arg(number, 2, 10, QChar('0')).arg(size),
+                 MenuIcon(number, size));
     }
   }
   return ok ? 0 : 1;

@@ -29,8 +29,8 @@ QFont Font(int pixelSize, int weight = QFont::Normal, double spacing = 0) {
   return font;
 }
 
-void Text(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
-          int flags = Qt::AlignCenter) {
+void Text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
+          const QColor& color, int flags = Qt::AlignCenter) {
   p.setFont(font);
   p.setPen(color);
   p.drawText(box, flags, text);
@@ -58,7 +58,8 @@ QPainterPath PanelOutline() {
   return path;
 }
 
-void Box(QPainter& p, const QRectF& box, const QColor& fill, const QColor& edge, double radius = 5) {
+void Box(QPainter& p, const QRectF& box, const QColor& fill, const QColor& edge,
+         double radius = 5) {
   p.setPen(QPen(edge, 1));
   p.setBrush(fill);
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -98,8 +99,10 @@ void Scope(QPainter& p) {
   p.save();
   p.setClipRect(box.adjusted(2, 2, -2, -2));
   p.setPen(QPen(QColor(10, 203, 51, 34), 1));
-  for (double x = box.left() + 10; x < box.right(); x += 12) p.drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
-  for (double y = box.top() + 8; y < box.bottom(); y += 12) p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+  for (double x = box.left() + 10; x < box.right(); x += 12)
+    p.drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
+  for (double y = box.top() + 8; y < box.bottom(); y += 12)
+    p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
   const QPointF hub = layout::SweepCentre;
   QRadialGradient glow(hub, layout::SweepRadius + 6);
   glow.setColorAt(0, QColor(10, 203, 51, 70));
@@ -126,7 +129,8 @@ void Scope(QPainter& p) {
   }
   p.restore();
   // The place of the status pictures.
-  Box(p, QRectF(layout::StatusPicture).adjusted(-4, -4, 4, 4), QColor(0, 0, 0, 90), QColor(10, 203, 51, 120), 6);
+  Box(p, QRectF(layout::StatusPicture).adjusted(-4, -4, 4, 4), QColor(0, 0, 0, 90),
+      QColor(10, 203, 51, 120), 6);
 }
 
 void PlayGlyph(QPainter& p, const QRectF& button) {
@@ -173,9 +177,11 @@ QImage SplashPicture() {
   PaintEmblem(p, QRectF(SplashWidth / 2.0 - 55, 50, 110, 130));
 
   Text(p, QRectF(0, 196, SplashWidth, 52), "KESTRELON", Font(44, QFont::Bold, 3), Paper);
-  Text(p, QRectF(0, 248, SplashWidth, 24), "A N T I V I R U S", Font(17, QFont::DemiBold, 2), Signal);
-  Text(p, QRectF(0, 282, SplashWidth, 18), "Scanner  \u00b7  Unpacker  \u00b7  Archive scan  \u00b7  Live Update",
-       Font(11), QColor(170, 190, 210));
+  Text(p, QRectF(0, 248, SplashWidth, 24), "A N T I V I R U S", Font(17, QFont::DemiBold, 2),
+       Signal);
+  Text(p, QRectF(0, 282, SplashWidth, 18),
+       "Scanner  \u00b7  Unpacker  \u00b7  Archive scan  \u00b7  Live Update", Font(11),
+       QColor(170, 190, 210));
   Text(p, QRectF(0, 302, SplashWidth, 16), "Version 1.0.8", Font(11), QColor(120, 140, 160));
 
   // A loading strip above the two start-up labels.
@@ -219,7 +225,8 @@ QImage PanelPicture() {
   p.setClipPath(PanelOutline());
   p.fillRect(layout::TitleStrip, title);
   p.setPen(QPen(Mint, 1));
-  p.drawLine(QPointF(0, layout::TitleHeight - 0.5), QPointF(layout::Width, layout::TitleHeight - 0.5));
+  p.drawLine(QPointF(0, layout::TitleHeight - 0.5),
+             QPointF(layout::Width, layout::TitleHeight - 0.5));
   p.restore();
   PaintEmblem(p, QRectF(6, 1.5, 11, 11.5));
   TitleButton(p, layout::RollUpButton, false);
@@ -227,7 +234,8 @@ QImage PanelPicture() {
 
   // Header.
   PaintEmblem(p, layout::Emblem);
-  Text(p, layout::Wordmark, "KESTRELON", Font(27, QFont::Bold, 1.5), Paper, Qt::AlignLeft | Qt::AlignVCenter);
+  Text(p, layout::Wordmark, "KESTRELON", Font(27, QFont::Bold, 1.5), Paper,
+       Qt::AlignLeft | Qt::AlignVCenter);
   Text(p, layout::Tagline, "ANTIVIRUS  SCANNER", Font(10, QFont::DemiBold, 1.6), Signal,
        Qt::AlignLeft | Qt::AlignVCenter);
   Box(p, layout::IntroBox, QColor(2, 10, 6), SignalDark, 5);
