@@ -128,6 +128,23 @@ struct FixedDriveList {
 };
 inline constexpr std::size_t MaxFixedDrives = 26;
 
+// The talking assistant's current message. Start-up gives the title, body and position their
+// first values; the message procedures fill the rest, and the bubble shows it.
+struct AssistantMessage {
+  std::string AssistantTitle = "Welcome, stranger";
+  std::string AssistantBody = "Hello.";
+  uint32_t AssistantTitleColor = 0;  // 0x00BBGGRR: black or red
+  int16_t AssistantAskYesNo = False16;
+  int16_t AssistantAnswer = False16;
+  int16_t AssistantShowPicture = False16;
+};
+
+// Where the bubble was when it was closed through its remember-position spot, in twips.
+struct AssistantPosition {
+  int32_t left = 7000;
+  int32_t top = 1000;
+};
+
 // 0 default, 1 custom, 2 full.
 enum class ScanType : int16_t { Default = 0, Custom = 1, Full = 2 };
 
@@ -145,6 +162,8 @@ struct ProgramState {
   ScanFlags flags;
   ScanType scanType = ScanType::Default;
   bool panelOptionsReady = false;
+  AssistantMessage assistant;
+  AssistantPosition assistantPosition;
   std::string interfaceVersionText = "1.0.8";
   std::string engineVersionText = "1.0.5";
   std::string patternVersionText = "1.0.0";

@@ -32,6 +32,9 @@ bool InitProgram() {
   state.flags.DragScanMode = false;
   UseDefaultPatterns();
   ListFixedDrives();
+  // The assistant's first position, title and body ("Welcome, stranger", "Hello.").
+  state.assistantPosition = AssistantPosition{};
+  state.assistant = AssistantMessage{};
   return true;
 }
 

@@ -39,6 +39,8 @@ TEST_F(StartupFixture, RunsItsStepsInOrderAndEndsInTheTray) {
   }
   fs::remove_all(folder + "REPORTS");
   State().engineVersionText = "x";
+  State().assistant.AssistantTitle = "x";
+  State().assistantPosition.left = 1;
 
   TrayMenu tray;
   QLockFile lock(QString::fromStdString(InstanceLockPath()));
@@ -58,6 +60,10 @@ TEST_F(StartupFixture, RunsItsStepsInOrderAndEndsInTheTray) {
   EXPECT_EQ(State().scanPatterns.patterns.size(), 27u);
   EXPECT_FALSE(State().fixedDrives.roots.empty());
   EXPECT_EQ(State().fixedDrives.roots.front(), "/");
+  EXPECT_EQ(State().assistant.AssistantTitle, "Welcome, stranger");
+  EXPECT_EQ(State().assistant.AssistantBody, "Hello.");
+  EXPECT_EQ(State().assistantPosition.left, 7000);
+  EXPECT_EQ(State().assistantPosition.top, 1000);
 }
 
 TEST_F(StartupFixture, SecondInstanceEndsBeforeAnythingIsShown) {

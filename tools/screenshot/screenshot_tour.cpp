@@ -1,6 +1,7 @@
 // Walks the tray program's main road on a real X display and saves a picture of each stop:
 // the splash, the tray menu, the scan panel during and after a scan of a fixture folder, the
-// virus dialog and the report viewer. scripts/screenshot runs it under Xvfb beside a tray host.
+// virus dialog, the report viewer and the assistant. scripts/screenshot runs it under Xvfb beside a
+// tray host.
 //   kestrelon-screenshot-tour OUTPUT_FOLDER SCRATCH_FOLDER
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "assistant.h"
 #include "frm_virus.h"
 #include "media_resources.h"
 #include "panel_scan.h"
@@ -140,7 +142,11 @@ int main(int argc, char** argv) {
             viewer->activateWindow();
           }
           Shoot("6-report-viewer");
-          QApplication::exit(0);
+          config::SayRudeGreeting();
+          QTimer::singleShot(800, [] {
+            Shoot("7-assistant");
+            QApplication::exit(0);
+          });
         });
       });
     });

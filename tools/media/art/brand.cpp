@@ -11,6 +11,45 @@ void Smooth(QPainter& painter) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
 
+QImage Canvas(int width, int height, const QColor& fill) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(fill);
+  return image;
+}
+
+QFont Font(int pixelSize, int weight, double spacing) {
+  QFont font("DejaVu Sans");
+  font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  if (spacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  return font;
+}
+
+void Text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
+          const QColor& color, int flags) {
+  p.setFont(font);
+  p.setPen(color);
+  p.drawText(box, flags, text);
+}
+
+void Box(QPainter& p, const QRectF& box, const QColor& fill, const QColor& edge, double radius) {
+  p.setPen(QPen(edge, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void Button(QPainter& p, const QRectF& box, const QColor& light, const QColor& dark) {
+  QLinearGradient face(box.topLeft(), box.bottomLeft());
+  face.setColorAt(0, light);
+  face.setColorAt(1, dark);
+  p.setPen(QPen(dark.darker(160), 1));
+  p.setBrush(face);
+  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+  p.drawLine(box.topLeft() + QPointF(7, 1.5), box.topRight() + QPointF(-7, 1.5));
+}
+
 QPainterPath ShieldPath(const QRectF& box) {
   const double w = box.width();
   const double h = box.height();
@@ -30,17 +69,22 @@ QPainterPath ShieldPath(const QRectF& box) {
   return path;
 }
 
+QPainterPath PaintShieldFace(QPainter& painter, const QRectF& box, int lighter, double thinnest) {
+  QPainterPath shield = ShieldPath(box);
+  QLinearGradient face(box.topLeft(), box.bottomRight());
+  face.setColorAt(0, Signal.lighter(lighter));
+  face.setColorAt(1, SignalDark);
+  painter.setPen(QPen(Paper, std::max(thinnest, box.width() * 0.05)));
+  painter.setBrush(face);
+  painter.drawPath(shield);
+  return shield;
+}
+
 void PaintEmblem(QPainter& painter, const QRectF& box) {
   painter.save();
   Smooth(painter);
   const double w = box.width();
-  QPainterPath shield = ShieldPath(box);
-  QLinearGradient face(box.topLeft(), box.bottomRight());
-  face.setColorAt(0, Signal.lighter(125));
-  face.setColorAt(1, SignalDark);
-  painter.setPen(QPen(Paper, std::max(1.0, w * 0.05)));
-  painter.setBrush(face);
-  painter.drawPath(shield);
+  const QPainterPath shield = PaintShieldFace(painter, box, 125, 1.0);
 
   // Radar rings and a sweep, clipped to the shield's face.
   painter.setClipPath(shield);

@@ -4,6 +4,8 @@
 #define KESTRELON_TOOLS_MEDIA_ART_BRAND_H
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -26,6 +28,10 @@ inline const QColor MaskKey(255, 0, 255);  // the masks' transparent colour
 // A heraldic shield filling `box`: flat top with rounded corners, sides curving into a point.
 QPainterPath ShieldPath(const QRectF& box);
 
+// The shield's green face with its light edge (at least `thinnest` pixels wide); `lighter` is
+// how much lighter its top-left corner is, in percent. Returns the shield's outline.
+QPainterPath PaintShieldFace(QPainter& painter, const QRectF& box, int lighter, double thinnest);
+
 // The emblem: shield, radar rings and sweep, and a bold K.
 void PaintEmblem(QPainter& painter, const QRectF& box);
 
@@ -46,6 +52,21 @@ inline QPainterPath ClosedPath(std::initializer_list<QPointF> corners) {
 
 // A new painter with antialiasing on.
 void Smooth(QPainter& painter);
+
+// A picture of width x height pixels filled with `fill`.
+QImage Canvas(int width, int height, const QColor& fill);
+
+// The pictures' one typeface at a pixel size, with a weight and extra letter spacing.
+QFont Font(int pixelSize, int weight = QFont::Normal, double spacing = 0);
+
+void Text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
+          const QColor& color, int flags = Qt::AlignCenter);
+
+// A rounded box with a one-pixel edge.
+void Box(QPainter& p, const QRectF& box, const QColor& fill, const QColor& edge, double radius = 5);
+
+// A rounded button face shading from `light` at the top to `dark`, with a highlight line.
+void Button(QPainter& p, const QRectF& box, const QColor& light, const QColor& dark);
 
 }  // namespace kestrelon::art
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdio>
 
+#include "bubble.h"
 #include "icons.h"
 #include "pictures.h"
 
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
   ok &= Save(folder, "pic_archiv.png", StatusPictureImage(StatusPicture::Archive));
   ok &= Save(folder, "drop_target.png", DropTarget());
   ok &= Save(folder, "warning.png", WarningSign());
+  ok &= Save(folder, "bubble.png", BubblePicture());
+  ok &= Save(folder, "bubble_mask.png", BubbleMask());
+  ok &= Save(folder, "assistant.png", AssistantCloseUp());
+  ok &= Save(folder, "bubble_button.png", BubbleButton());
   for (int size : {16, 22, 32, 48, 64}) {
     ok &= Save(folder, QString("kestrelon_%1.png").arg(size), ProgramIcon(size));
   }

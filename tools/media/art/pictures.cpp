@@ -14,28 +14,6 @@ namespace layout = kestrelon::gui::panel_layout;
 
 namespace {
 
-QImage Canvas(int width, int height, const QColor& fill) {
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(fill);
-  return image;
-}
-
-QFont Font(int pixelSize, int weight = QFont::Normal, double spacing = 0) {
-  QFont font("DejaVu Sans");
-  font.setPixelSize(pixelSize);
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  if (spacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-  font.setHintingPreference(QFont::PreferFullHinting);
-  return font;
-}
-
-void Text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
-          const QColor& color, int flags = Qt::AlignCenter) {
-  p.setFont(font);
-  p.setPen(color);
-  p.drawText(box, flags, text);
-}
-
 QRectF SplashShield() { return QRectF(6, 6, SplashWidth - 12, SplashHeight - 10); }
 
 // The scan panel's outline: rounded at the top, chamfered at the bottom.
@@ -56,24 +34,6 @@ QPainterPath PanelOutline() {
   path.quadTo(0, 0, r, 0);
   path.closeSubpath();
   return path;
-}
-
-void Box(QPainter& p, const QRectF& box, const QColor& fill, const QColor& edge,
-         double radius = 5) {
-  p.setPen(QPen(edge, 1));
-  p.setBrush(fill);
-  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-}
-
-void Button(QPainter& p, const QRectF& box, const QColor& light, const QColor& dark) {
-  QLinearGradient face(box.topLeft(), box.bottomLeft());
-  face.setColorAt(0, light);
-  face.setColorAt(1, dark);
-  p.setPen(QPen(dark.darker(160), 1));
-  p.setBrush(face);
-  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  p.setPen(QPen(QColor(255, 255, 255, 90), 1));
-  p.drawLine(box.topLeft() + QPointF(7, 1.5), box.topRight() + QPointF(-7, 1.5));
 }
 
 void TitleButton(QPainter& p, const QRect& box, bool close) {

@@ -1,0 +1,67 @@
+// Bubble: the assistant's speech bubble, a small borderless window in the shape of its
+// picture. It shows the current message (State().assistant) with its title colour, the
+// assistant's picture when the message asks for it, and plays its sound each time it becomes
+// the active window. It is dragged by any place that is not a spot or a button.
+#ifndef KESTRELON_CONFIG_BUBBLE_H
+#define KESTRELON_CONFIG_BUBBLE_H
+
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include "hot_label.h"
+
+namespace kestrelon::config {
+
+class Bubble : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int WidthTwips = 4485;
+  static constexpr int HeightTwips = 5325;
+  static constexpr int LeftTwips = 6000;  // where every load places it
+  static constexpr int TopTwips = 300;
+
+  // Loads the bubble when none is open, shows it modeless and brings it forward with the
+  // current message.
+  static Bubble* ShowBubble();
+
+  // The bubble that is loaded, if any.
+  static Bubble* Instance();
+
+  ~Bubble() override;
+
+  // The event handlers, named after their controls.
+  void Form_Activate();
+  void Label3_Click();    // close
+  void Label4_Click();    // remember the place, close
+  void labelYes_Click();  // answer Yes, close
+  void labelNo_Click();   // answer No, close
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Bubble();
+  // Title, colour, body, buttons and picture from the current message. Run when the bubble is
+  // shown as well as when it is activated: a window manager that keeps new windows from taking
+  // the focus would otherwise leave the bubble blank.
+  void ShowCurrentMessage();
+
+  QImage background_;
+  QLabel* Label1;  // title
+  QLabel* Label2;  // body
+  QLabel* affe;    // the assistant's picture
+  QLabel* Image1;  // face of the Yes button
+  QLabel* Image2;  // face of the No button
+  gui::HotLabel* labelYes;
+  gui::HotLabel* labelNo;
+  gui::HotLabel* Label3;
+  gui::HotLabel* Label4;
+};
+
+}  // namespace kestrelon::config
+
+#endif
