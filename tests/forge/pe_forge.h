@@ -44,8 +44,11 @@ struct PeOptions : PackOptions {
   // Where the pack header starts before the second section's data (32 to 64 bytes); the
   // compressed data follow it directly.
   size_t headerLead = 32;
-  // The pack header and compressed data at the start of the third section.
+  // The pack header in the third section, `headerOffsetInThird` bytes into it. The compressed
+  // data stay where a header found before the second section would have them: at the second
+  // section's data minus 64, plus the header's offset in the bytes searched, plus its size.
   bool headerInThirdSection = false;
+  size_t headerOffsetInThird = 0;
   // Mark the file as packed by a non-empty last data directory instead of the entry point.
   bool reservedDirectory = false;
   // Bytes after the rounded end of the third section.

@@ -49,11 +49,6 @@ std::vector<BlockCase> blockCases() {
       {"file_alignment_zero", "tls_program.exe",
        [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + kHeaderFileAlignment, 0); },
        "bad FileAlignment"},
-      {"file_alignment_odd", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) {
-         setLe32At(b, l.extra + kHeaderFileAlignment, 0x201);
-       },
-       "bad FileAlignment"},
       {"section_beyond_image", "tls_program.exe",
        [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + 248 + 16, 0x7FFFFE00); },
        "position out of bounds"},

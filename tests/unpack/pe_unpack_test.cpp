@@ -63,6 +63,10 @@ std::vector<RoundTrip> roundTrips() {
          o.headerInThirdSection = true;
          o.method = 4;
        })},
+      {"dll_header_deep_in_third", "sample_dll.dll", with([](PeOptions& o) {
+         o.headerInThirdSection = true;
+         o.headerOffsetInThird = 100;
+       })},
       {"small_rtm_reserved", "small_program.exe", with([](PeOptions& o) {
          o.rtmStub = true;
          o.reservedDirectory = true;
@@ -224,6 +228,42 @@ TEST(PeUnpack, OverlayComesBackAtTheEnd) {
                          restored.end() - static_cast<std::ptrdiff_t>(options.overlay.size())));
 }
 
+TEST(PeUnpack, AnyFileAlignmentButZeroRoundsTheSections) {
+  SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
+  const size_t pe = le32At(original, 0x3C);
+  const size_t sections = le32At(original, pe + 4) >> 16;
+  constexpr uint32_t kAlignment = 0x180;
+  PeOptions options;
+  options.tamperBlock = [&](Bytes& block, const forge::PeBlockLayout& layout) {
+    setLe32At(block, layout.extra + 60, kAlignment);
+  };
+  TempDir dir;
+  Bytes restored;
+  ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
+  const PackedView view{original, pe};
+  size_t expected = view.sectionField(0, 20);
+  for (int i = 0; i < static_cast<int>(sections); ++i) {
+    if (view.sectionField(i, 20) == 0) continue;
+    const uint32_t raw = view.sectionField(i, 16);
+    expected += (raw + kAlignment - 1) / kAlignment * kAlignment;
+  }
+  EXPECT_EQ(restored.size(), expected);
+
+  // The packed file's own alignment places the overlay behind the third section.
+  forge::PackedPe packed = packPe(original);
+  const uint32_t third = le32At(packed.file, packed.sectionTable + 80 + 16);
+  const size_t end =
+      le32At(packed.file, packed.sectionTable + 80 + 20) + (third + 0x2FF) / 0x300 * 0x300;
+  setLe32At(packed.file, packed.peOffset + 60, 0x300);
+  const Bytes tail = forge::sampleBytes(0x400, 3);
+  packed.file.resize(end, 0);
+  packed.file.insert(packed.file.end(), tail.begin(), tail.end());
+  TempDir dir2;
+  ASSERT_EQ(unpackBytes(dir2, packed.file, &restored), 0);
+  EXPECT_EQ(Bytes(restored.end() - static_cast<std::ptrdiff_t>(tail.size()), restored.end()), tail);
+  EXPECT_EQ(restored.size(), original.size() + tail.size());
+}
+
 TEST(PeUnpack, IconCountOfTheRecordGoesToTheFirstKeptGroupIcon) {
   SKIP_WITHOUT_ORIGINAL(original, "resource_program.exe");
   // The group-icon directory of the original: reserved 0, type 1, 2 images, the first 16x16.
@@ -301,10 +341,25 @@ std::vector<ProbeCase> probeCases() {
       {"file_alignment_zero",
        [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0); }, 20, nullptr},
       {"file_alignment_not_power_of_two",
-       [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0x300); }, 20,
-       nullptr},
+       [](Bytes& f, const forge::PackedPe& p) {
+         setLe32At(f, p.peOffset + 60, 0x300);
+         f.resize(f.size() + 0x300, 0xA5);  // room for the third section's new rounding
+       },
+       0, nullptr},
       {"cut_inside_third_section_rounding",
        [](Bytes& f, const forge::PackedPe&) { f.resize(f.size() - 1); }, 20, nullptr},
+      {"cut_inside_compressed_data",
+       [](Bytes& f, const forge::PackedPe& p) {
+         f.resize(p.packHeader + 32 + le32At(f, p.packHeader + 20) - 1);
+       },
+       20, "premature end of file"},
+      {"second_section_within_64_bytes_of_the_start",
+       [](Bytes& f, const forge::PackedPe& p) {
+         // The search then reads on after the section table and finds the header; the data
+         // are counted from 63 - 64, so they are read from the wrong place.
+         setLe32At(f, p.sectionTable + 40 + 20, 63);
+       },
+       20, "checksum error"},
   };
 }
 

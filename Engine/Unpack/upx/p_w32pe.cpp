@@ -63,18 +63,14 @@ bool PackW32Pe::locatePeHeader() {
 
 bool PackW32Pe::findPackedHeader() {
   // The header lies just before the second section's data; the third section is the
-  // fall-back. The compressed data follow the header wherever it is found.
-  const int64_t second = int64_t{in_sections[1].pointerToRawData()} - kHeaderSearchLead;
-  if (second >= 0 && readPackedHeader(kHeaderSearchLength, second)) {
-    header_search_start = second;
-    return true;
-  }
-  const int64_t third = in_sections[2].pointerToRawData();
-  if (readPackedHeader(kHeaderSearchLength, third)) {
-    header_search_start = third;
-    return true;
-  }
-  return false;
+  // fall-back. A second section that starts within those 64 bytes gives a negative place,
+  // and then the search reads on from where the input stands, after the section table.
+  return readPackedHeader(kHeaderSearchLength, secondSectionSearchStart()) ||
+         readPackedHeader(kHeaderSearchLength, in_sections[2].pointerToRawData());
+}
+
+int64_t PackW32Pe::secondSectionSearchStart() const {
+  return int64_t{in_sections[1].pointerToRawData()} - kHeaderSearchLead;
 }
 
 void PackW32Pe::failWithoutHeader() {
@@ -116,14 +112,14 @@ bool PackW32Pe::probeUnpack() {
   failWithoutHeader();
 }
 
-uint64_t PackW32Pe::overlayLength() const {
+int64_t PackW32Pe::overlayLength() const {
   const uint64_t alignment = in_header.get32(FileAlignment);
-  if (!isPowerOfTwo(alignment)) raiseCantUnpack("bad FileAlignment");
+  if (alignment == 0) raiseCantUnpack("bad FileAlignment");
   const uint64_t end = uint64_t{in_sections[2].pointerToRawData()} +
                        alignUp(in_sections[2].sizeOfRawData(), alignment);
-  // A file that ends inside the third section's rounding is damaged.
-  checkInternal(end <= static_cast<uint64_t>(file_size), "negative overlay size");
-  return static_cast<uint64_t>(file_size) - end;
+  // Negative when the file ends inside the third section's rounding; the overlay copy refuses
+  // that, once the reads before it have had their say about a file that is cut short.
+  return file_size - static_cast<int64_t>(end);
 }
 
 bool PackW32Pe::settingDropsRelocations() const {
@@ -138,7 +134,9 @@ bool PackW32Pe::stripsRelocations() const {
 void PackW32Pe::readImage() {
   ibuf.alloc(ph.c_len == 0 ? 1 : ph.c_len);
   obuf.alloc(uint64_t{ph.u_len} + kImageSlack);
-  fi->seek(header_search_start + ph.buf_offset + ph.getPackHeaderSize(), SEEK_SET);
+  // The data are read at the place a header found before the second section would have
+  // them, whichever of the two places the header was found in.
+  fi->seek(secondSectionSearchStart() + ph.buf_offset + ph.getPackHeaderSize(), SEEK_SET);
   fi->readx(ibuf, ph.c_len);
   decompressBlock(ibuf.getData(), ph.c_len, obuf.getData(), obuf.getSize());
 }
@@ -155,7 +153,7 @@ void PackW32Pe::readRestoredHeaders(uint64_t& cursor) {
   std::memcpy(out_sections.data(), block().at(cursor, tableSize), tableSize);
   cursor += tableSize;
   lowest_section_rva = out_sections[0].virtualAddress();
-  if (!isPowerOfTwo(out_header.get32(FileAlignment))) raiseCantUnpack("bad FileAlignment");
+  if (out_header.get32(FileAlignment) == 0) raiseCantUnpack("bad FileAlignment");
 }
 
 void PackW32Pe::unfilterCode() {
@@ -182,13 +180,14 @@ void PackW32Pe::finishHeader() {
   }
 }
 
-void PackW32Pe::writeFile(OutputFile* fo, uint64_t overlay) {
+void PackW32Pe::writeFile(OutputFile* fo, int64_t overlay) {
   const uint64_t alignment = out_header.get32(FileAlignment);
   const uint64_t headerEnd = static_cast<uint64_t>(fo->getBytesWritten()) + kPeHeaderSize +
                              out_sections.size() * kSectionHeaderSize;
   const uint64_t firstData = out_sections[0].pointerToRawData();
   // Plan every write first, so that no damaged table fills the disk.
-  uint64_t total = std::max(headerEnd, firstData) + overlay;
+  uint64_t total =
+      std::max(headerEnd, firstData) + static_cast<uint64_t>(std::max<int64_t>(overlay, 0));
   std::vector<const uint8_t*> sectionData;
   for (const SectionHeader& s : out_sections) {
     if (s.pointerToRawData() == 0) continue;
@@ -217,8 +216,8 @@ void PackW32Pe::writeFile(OutputFile* fo, uint64_t overlay) {
 
 void PackW32Pe::unpackInto(OutputFile* fo) {
   copyStubTo(fi, fo, pe_header_offset);
-  const uint64_t overlay = overlayLength();
-  noteOverlay(static_cast<int64_t>(overlay));
+  const int64_t overlay = overlayLength();
+  noteOverlay(overlay);
 
   readImage();
   uint64_t cursor = 0;
@@ -241,7 +240,7 @@ void PackW32Pe::unpackInto(OutputFile* fo) {
   if (fo == nullptr) return;
 
   writeFile(fo, overlay);
-  copyOverlayTo(fo, static_cast<int64_t>(overlay), obuf, ph.u_len, true);
+  copyOverlayTo(fo, overlay, obuf, ph.u_len, true);
 }
 
 }  // namespace kestrelon::upx

@@ -38,13 +38,16 @@ class PackW32Pe : public Packer {
 
  private:
   bool findPackedHeader();
+  // Where the search before the second section's data starts, and where the compressed data
+  // are counted from (negative for a second section within the file's first 64 bytes).
+  int64_t secondSectionSearchStart() const;
   [[noreturn]] void failWithoutHeader();
   void readImage();
   void readRestoredHeaders(uint64_t& cursor);
   void unfilterCode();
   void finishHeader();
-  void writeFile(OutputFile* fo, uint64_t overlay);
-  uint64_t overlayLength() const;
+  void writeFile(OutputFile* fo, int64_t overlay);
+  int64_t overlayLength() const;
   // Whether the restored file goes without base relocations (the option, for programs), and
   // whether it does in the end (also when the packed file says they were stripped).
   bool settingDropsRelocations() const;
@@ -69,8 +72,6 @@ class PackW32Pe : public Packer {
   pe::PeHeader out_header{};
   std::vector<pe::SectionHeader> in_sections;
   std::vector<pe::SectionHeader> out_sections;
-  // Where the pack header was found: the compressed data follow it there.
-  int64_t header_search_start = 0;
   uint64_t third_size = 0;
 };
 

@@ -107,11 +107,11 @@ class RvaWindow {
   uint64_t size_;
 };
 
-// Rounds up to a multiple of `alignment`, a power of two; in 64 bits, so nothing wraps.
+// Rounds up to a multiple of `alignment` (not 0; any other value, not only powers of two); in
+// 64 bits, so nothing wraps for 32-bit inputs.
 inline uint64_t alignUp(uint64_t value, uint64_t alignment) {
-  return (value + alignment - 1) & ~(alignment - 1);
+  return (value + alignment - 1) / alignment * alignment;
 }
-inline bool isPowerOfTwo(uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 }  // namespace kestrelon::upx::pe
 
