@@ -271,6 +271,14 @@ TEST_F(MciFixture, ExtractingIntoAGivenFileKeepsItsTailAndTheFile) {
   ASSERT_TRUE(mci->ExtractFromRES("MIDI", 0, QString()));
   const QString temporary = mci->CurrentMediaFile();
 
+  // A target that cannot be written (a folder) fails every time, not only the first.
+  const QString folder = platform.temp + "/folder";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  platform.resources[{"AVI", 4}] = "d";
+  EXPECT_FALSE(mci->ExtractFromRES("AVI", 4, folder));
+  EXPECT_FALSE(mci->ExtractFromRES("AVI", 4, folder));
+  EXPECT_EQ(mci->CurrentMediaFile(), temporary);
+
   mci.reset();
   EXPECT_FALSE(QFileInfo::exists(temporary));
   EXPECT_TRUE(QFileInfo::exists(target));

@@ -404,13 +404,17 @@ bool cMCI::ExtractFromRES(const QString& resType, int32_t resId, const QString& 
     if (!bytes) throw MciFailure(326, "Resource with the specified name or ID not found");
     const bool temporary = fileToExtractTo.isEmpty();
     const QString target = temporary ? MakeTempFile() : fileToExtractTo;
-    extracted_.push_back({target, key, temporary});
-    currentMedia_ = target;
     QFile out(target);
     // Written from the first byte; a longer file that was there keeps its tail.
     if (!out.open(QIODevice::ReadWrite) || out.write(*bytes) != bytes->size()) {
+      out.close();
+      if (temporary) QFile::remove(target);  // our own empty file, never to be used
       throw MciFailure(75, "Path/File access error");
     }
+    // Only a written file is remembered: a later call must not take a failed target (a
+    // folder, say) for its media.
+    extracted_.push_back({target, key, temporary});
+    currentMedia_ = target;
     return true;
   });
 }
