@@ -2,13 +2,15 @@
 // with a view that does nothing, timed against the engine's own work on the same files.
 //
 //   whole_scan_bench [--files N] [--folders M] [--tree DIR] [--all-files] [--no-unarchiver]
-//                    [--rounds R]
+//                    [--rounds R] [--patterns KESTRELON.DAT]
 //
 // Without --tree a tree of N files in M folders with mixed sizes and extensions is generated
 // (and kept for later runs) under the build folder. --all-files scans "*.*" instead of the 27
 // default patterns. --no-unarchiver switches the ZIP branch off, so that both sides do the same
 // work on archives (the archive scan otherwise extracts and scans every member, which the
 // engine figure does not include). Each figure is the best of R rounds over a warm page cache.
+// --patterns scans with another pattern file than the build's default one; a file that cannot
+// be copied, or that loads no signature, ends the benchmark with an error before any figure.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +51,7 @@ struct Options {
   int files = 50'000;
   int folders = 2'000;
   std::string tree;
+  std::string patterns = std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::PatternFile;
   bool allFiles = false;
   bool unarchiver = true;
   int rounds = 3;
@@ -65,6 +68,8 @@ Options ParseOptions(int argc, char** argv) {
       options.folders = std::max(1, std::atoi(next().c_str()));
     else if (arg == "--tree")
       options.tree = next();
+    else if (arg == "--patterns")
+      options.patterns = next();
     else if (arg == "--all-files")
       options.allFiles = true;
     else if (arg == "--no-unarchiver")
@@ -126,18 +131,25 @@ std::string GenerateTree(const Options& options) {
 }
 
 // The program folder of the benchmark: the real library and pattern file, and the two folders
-// the scan writes into.
-void PrepareProgramFolder() {
+// the scan writes into. False (with the reason printed) when the pattern file cannot be put
+// there: figures without patterns would time a scan that matches nothing.
+bool PrepareProgramFolder(const std::string& patterns) {
   const std::string program = std::string(BENCH_SCRATCH) + "/program/";
   fs::create_directories(program + files::QuarantineFolder);
   fs::create_directories(program + files::ReportsFolder);
   const std::string library = program + files::EngineLibrary;
-  std::error_code error;  // another run may have made them already
+  std::error_code error;  // another run may have made the link already
   fs::create_symlink(std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::EngineLibrary, library,
                      error);
-  fs::copy_file(std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::PatternFile,
-                program + files::PatternFile, fs::copy_options::overwrite_existing, error);
+  fs::copy_file(patterns, program + files::PatternFile, fs::copy_options::overwrite_existing,
+                error);
+  if (error) {
+    std::fprintf(stderr, "whole_scan_bench: cannot copy %s: %s\n", patterns.c_str(),
+                 error.message().c_str());
+    return false;
+  }
   OverrideProgramFolder(program);
+  return true;
 }
 
 // The files the pipeline scans, in no particular order, with their total size.
@@ -186,9 +198,7 @@ void Print(const char* what, double seconds, const FileSet& set) {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
-  const std::string root = AddBackslash(options.tree.empty() ? GenerateTree(options)
-                                                             : fs::absolute(options.tree).string());
-  PrepareProgramFolder();
+  if (!PrepareProgramFolder(options.patterns)) return 1;
   DefaultSettings();
   if (options.allFiles)
     UseAllFilesPattern();
@@ -198,6 +208,22 @@ int main(int argc, char** argv) {
 #ifdef WHOLE_SCAN_HAS_ARCHIVES
   Services().archive = &ZipArchiveScanner();
 #endif
+
+  // The engine's own work on the same files: the kind probe and the scan of each (of each but
+  // the archives, when the pipeline skips them).
+  void* library = dlopen((ProgramFolder() + files::EngineLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  auto fileType = reinterpret_cast<KestrelonPathFn>(dlsym(library, "Kestrelon_File_Type"));
+  auto scanFile = reinterpret_cast<KestrelonPathFn>(dlsym(library, "Kestrelon_Scan_File"));
+  auto patternCount =
+      reinterpret_cast<KestrelonQueryFn>(dlsym(library, "Kestrelon_Pattern_Anzahl"));
+  if (!fileType || !scanFile || !patternCount) return 1;
+  if (patternCount() <= 0) {
+    std::fprintf(stderr, "whole_scan_bench: no pattern loaded from %s\n", options.patterns.c_str());
+    return 1;
+  }
+
+  const std::string root = AddBackslash(options.tree.empty() ? GenerateTree(options)
+                                                             : fs::absolute(options.tree).string());
   State().settings.ScanAllFixedDrives = False16;
   State().settings.UseUnarchiver = options.unarchiver ? True16 : False16;
   State().customScanPath = root;
@@ -210,12 +236,6 @@ int main(int argc, char** argv) {
   FileSet set;
   Collect(root, State().scanPatterns.patterns, rootStat.st_dev, set);
 
-  // The engine's own work on the same files: the kind probe and the scan of each (of each but
-  // the archives, when the pipeline skips them).
-  void* library = dlopen((ProgramFolder() + files::EngineLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD);
-  auto fileType = reinterpret_cast<KestrelonPathFn>(dlsym(library, "Kestrelon_File_Type"));
-  auto scanFile = reinterpret_cast<KestrelonPathFn>(dlsym(library, "Kestrelon_Scan_File"));
-  if (!fileType || !scanFile) return 1;
   long found = 0;
   auto engineOnly = [&] {
     for (const auto& path : set.paths) {
@@ -230,8 +250,9 @@ int main(int argc, char** argv) {
     FinishScanReports();
   };
 
-  std::printf("tree %s: %zu scans of %.1f MB with %zu pattern(s)\n", root.c_str(), set.paths.size(),
-              static_cast<double>(set.bytes) / 1e6, State().scanPatterns.patterns.size());
+  std::printf("tree %s: %zu scans of %.1f MB with %zu file pattern(s) and %d signatures\n",
+              root.c_str(), set.paths.size(), static_cast<double>(set.bytes) / 1e6,
+              State().scanPatterns.patterns.size(), patternCount());
   engineOnly();  // warms the page cache
   const double engine = Best(options.rounds, engineOnly);
   const double whole = Best(options.rounds, pipeline);
