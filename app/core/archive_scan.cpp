@@ -44,10 +44,10 @@ bool IsRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Bound on the first call, like the engine's own exports.
+// Bound like the engine's own functions: a library without the entry is a run-time error at
+// the call, not an archive without members.
 UnzipEntryFn BoundUnzipEntry() {
-  static const auto entry = reinterpret_cast<UnzipEntryFn>(EngineSymbol("Wiz_SingleEntryUnzip"));
-  return entry;
+  return reinterpret_cast<UnzipEntryFn>(EngineSymbol("Wiz_SingleEntryUnzip"));
 }
 
 // Lives for the whole process, as the library may write its totals into it.

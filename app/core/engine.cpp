@@ -24,60 +24,77 @@ extern "C" __attribute__((visibility("default"))) void KestrelonHostMessageBox(c
 namespace kestrelon {
 namespace {
 
-struct EngineExports {
-  KestrelonQueryFn init = nullptr;
-  KestrelonPathFn scanFile = nullptr;
-  KestrelonVirusNameFn virusName = nullptr;
-  KestrelonQueryFn patternVersion = nullptr;
-  KestrelonQueryFn engineVersion = nullptr;
-  KestrelonPathFn fileType = nullptr;
-  KestrelonTwoPathFn upxUnpack = nullptr;
-  KestrelonQueryFn patternCount = nullptr;    // declared, never called
-  KestrelonTwoPathFn upxEmulation = nullptr;  // declared, never called
+// A library function that could not be bound at the call that needed it.
+struct RuntimeError {
+  std::string text;
 };
 
-struct BoundLibrary {
-  void* handle = nullptr;
-  EngineExports exports;
-};
+// The library, loaded by the first call that needs it and kept; nullptr when it cannot be.
+void* LibraryHandle() {
+  static void* const handle = []() -> void* {
+    // The library reads KESTRELON.DAT from the current folder while it loads.
+    if (chdir(ProgramFolder().c_str()) != 0) return nullptr;
+    const std::string path = ProgramFolder() + files::EngineLibrary;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }();
+  return handle;
+}
 
+void* BindExport(const char* exportName) {
+  void* handle = LibraryHandle();
+  if (handle == nullptr)
+    throw RuntimeError{std::string("Run-time error: the engine library ") + files::EngineLibrary +
+                       " cannot be loaded."};
+  void* function = dlsym(handle, exportName);
+  if (function == nullptr) throw RuntimeError{RuntimeErrorText(exportName)};
+  return function;
+}
+
+// One declared library function, bound by its first call and kept from then on.
 template <typename Fn>
-bool Bind(void* handle, const char* name, Fn& slot) {
-  slot = reinterpret_cast<Fn>(dlsym(handle, name));
-  return slot != nullptr;
-}
-
-// Every declared export is bound together with the library, so that a library lacking one is
-// refused at start-up instead of failing in the middle of a scan.
-BoundLibrary LoadLibrary() {
-  BoundLibrary library;
-  // The library reads KESTRELON.DAT from the current folder while it loads.
-  if (chdir(ProgramFolder().c_str()) != 0) return library;
-  const std::string path = ProgramFolder() + files::EngineLibrary;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return library;
-  EngineExports& e = library.exports;
-  const bool complete = Bind(handle, "Kestrelon_Init", e.init) &&
-                        Bind(handle, "Kestrelon_Scan_File", e.scanFile) &&
-                        Bind(handle, "Kestrelon_Virus_Name", e.virusName) &&
-                        Bind(handle, "Kestrelon_Pattern_Version", e.patternVersion) &&
-                        Bind(handle, "Kestrelon_Engine_Version", e.engineVersion) &&
-                        Bind(handle, "Kestrelon_File_Type", e.fileType) &&
-                        Bind(handle, "Kestrelon_UPX_Unpack", e.upxUnpack) &&
-                        Bind(handle, "Kestrelon_Pattern_Anzahl", e.patternCount) &&
-                        Bind(handle, "Kestrelon_UPX_Emulation", e.upxEmulation);
-  if (!complete) {
-    dlclose(handle);
-    return BoundLibrary{};
+class LibraryFunction {
+ public:
+  explicit LibraryFunction(const char* exportName) : exportName_(exportName) {}
+  Fn Bound() {
+    if (function_ == nullptr) function_ = reinterpret_cast<Fn>(BindExport(exportName_));
+    return function_;
   }
-  library.handle = handle;
-  return library;
+
+ private:
+  const char* exportName_;
+  Fn function_ = nullptr;
+};
+
+// The library's functions as the program declares them. The last two are declared and never
+// called, so a library without them serves the program all the same.
+struct DeclaredFunctions {
+  LibraryFunction<KestrelonQueryFn> init{"Kestrelon_Init"};
+  LibraryFunction<KestrelonPathFn> scanFile{"Kestrelon_Scan_File"};
+  LibraryFunction<KestrelonVirusNameFn> virusName{"Kestrelon_Virus_Name"};
+  LibraryFunction<KestrelonQueryFn> patternVersion{"Kestrelon_Pattern_Version"};
+  LibraryFunction<KestrelonQueryFn> engineVersion{"Kestrelon_Engine_Version"};
+  LibraryFunction<KestrelonPathFn> fileType{"Kestrelon_File_Type"};
+  LibraryFunction<KestrelonTwoPathFn> upxUnpack{"Kestrelon_UPX_Unpack"};
+  LibraryFunction<KestrelonQueryFn> patternCount{"Kestrelon_Pattern_Anzahl"};
+  LibraryFunction<KestrelonTwoPathFn> upxEmulation{"Kestrelon_UPX_Emulation"};
+};
+
+DeclaredFunctions& Declared() {
+  static DeclaredFunctions functions;
+  return functions;
 }
 
-// Bound on the first call, kept for the rest of the process.
-const BoundLibrary* Library() {
-  static const BoundLibrary library = LoadLibrary();
-  return library.handle ? &library : nullptr;
+// A call outside the start-up's trap: a run-time error shows its message and ends the program.
+// `otherwise` is the answer should the program go on.
+template <typename Result, typename Call>
+Result Untrapped(Result otherwise, Call call) {
+  try {
+    return call();
+  } catch (const RuntimeError& error) {
+    ShowMessage(error.text);
+    Services().end->EndProgram(1);
+    return otherwise;
+  }
 }
 
 bool HasPatternFileSignature() {
@@ -89,15 +106,21 @@ bool HasPatternFileSignature() {
 
 }  // namespace
 
+std::string RuntimeErrorText(const std::string& exportName) {
+  return "Run-time error: the function " + exportName + " is missing from " + files::EngineLibrary +
+         ".";
+}
+
 bool InitEngine() {
   if (!HasPatternFileSignature()) ShowMessage(WrongSignatureMessage);
-  const BoundLibrary* library = Library();
-  if (!library) {
+  // The one trapped call: this first call binds the library and so loads the patterns.
+  try {
+    Declared().init.Bound()();
+    Declared().fileType.Bound()((ProgramFolder() + files::PatternFile).c_str());
+  } catch (const RuntimeError&) {
     ShowMessage(LibraryMissingMessage, LibraryMissingTitle);
     return false;
   }
-  library->exports.init();
-  FileType(ProgramFolder() + files::PatternFile);
   auto& state = State();
   state.patternVersionText = VersionText(PatternVersion(), state.patternVersionText);
   state.engineVersionText = VersionText(EngineVersion(), state.engineVersionText);
@@ -113,49 +136,48 @@ std::string VersionText(int32_t number, const std::string& current) {
 }
 
 std::string VirusName(int16_t virusNumber) {
-  const BoundLibrary* library = Library();
-  if (!library) return "";
-  std::array<char, KestrelonVirusNameBufferSize + 1> buffer;
-  buffer.fill(' ');
-  buffer.back() = '\0';
-  library->exports.virusName(buffer.data(), virusNumber);
-  std::string name(buffer.data());  // cut at the first NUL
-  const auto last = name.find_last_not_of(' ');
-  name.erase(last == std::string::npos ? 0 : last + 1);
-  return name;
+  return Untrapped(std::string(), [&] {
+    std::array<char, KestrelonVirusNameBufferSize + 1> buffer;
+    buffer.fill(' ');
+    buffer.back() = '\0';
+    Declared().virusName.Bound()(buffer.data(), virusNumber);
+    std::string name(buffer.data());  // cut at the first NUL
+    const auto last = name.find_last_not_of(' ');
+    name.erase(last == std::string::npos ? 0 : last + 1);
+    return name;
+  });
 }
 
 int16_t ScanFile(const std::string& path) {
-  const BoundLibrary* library = Library();
-  if (!library) return 0;
-  const auto result = static_cast<int16_t>(library->exports.scanFile(path.c_str()));
-  return result < 0 ? int16_t{0} : result;
+  return Untrapped(int16_t{0}, [&] {
+    const auto result = static_cast<int16_t>(Declared().scanFile.Bound()(path.c_str()));
+    return result < 0 ? int16_t{0} : result;
+  });
 }
 
 int16_t PatternVersion() {
-  const BoundLibrary* library = Library();
-  return library ? static_cast<int16_t>(library->exports.patternVersion()) : int16_t{0};
+  return Untrapped(int16_t{0},
+                   [] { return static_cast<int16_t>(Declared().patternVersion.Bound()()); });
 }
 
 int16_t EngineVersion() {
-  const BoundLibrary* library = Library();
-  return library ? static_cast<int16_t>(library->exports.engineVersion()) : int16_t{0};
+  return Untrapped(int16_t{0},
+                   [] { return static_cast<int16_t>(Declared().engineVersion.Bound()()); });
 }
 
 int16_t FileType(const std::string& path) {
-  const BoundLibrary* library = Library();
-  return library ? static_cast<int16_t>(library->exports.fileType(path.c_str())) : int16_t{0};
+  return Untrapped(int16_t{0},
+                   [&] { return static_cast<int16_t>(Declared().fileType.Bound()(path.c_str())); });
 }
 
 int16_t UpxUnpack(const std::string& source, const std::string& target) {
-  const BoundLibrary* library = Library();
-  if (!library) return 20;
-  return static_cast<int16_t>(library->exports.upxUnpack(source.c_str(), target.c_str()));
+  return Untrapped(int16_t{20}, [&] {
+    return static_cast<int16_t>(Declared().upxUnpack.Bound()(source.c_str(), target.c_str()));
+  });
 }
 
 void* EngineSymbol(const char* exportName) {
-  const BoundLibrary* library = Library();
-  return library ? dlsym(library->handle, exportName) : nullptr;
+  return Untrapped(static_cast<void*>(nullptr), [&] { return BindExport(exportName); });
 }
 
 }  // namespace kestrelon

@@ -1,5 +1,8 @@
-// The engine bridge: the only way the program reaches libkestrelon.so. The library is loaded
-// from the program folder on the first call and stays loaded for the life of the process.
+// The engine bridge: the only way the program reaches libkestrelon.so. Each library function
+// is bound by its first call, which also loads the library from the program folder; both stay
+// bound for the life of the process. A library that cannot be loaded, or a function it lacks,
+// is a run-time error at the call that needed it: its message, then the program ends. Only the
+// start-up's first call is trapped and says "KESTRELON.DLL not found !" instead.
 #ifndef KESTRELON_APP_CORE_ENGINE_H
 #define KESTRELON_APP_CORE_ENGINE_H
 
@@ -16,17 +19,21 @@ inline constexpr char LibraryMissingTitle[] = "*** ERROR ***";
 
 // Start-up step: checks the pattern file's signature (message and carry on when wrong), loads
 // the library and sets EngineVersionText and PatternVersionText. Returns false after showing
-// "KESTRELON.DLL not found !" when the library or one of its exports is missing; the caller
-// then ends the program at once.
+// "KESTRELON.DLL not found !" when the library, Kestrelon_Init or Kestrelon_File_Type is
+// missing; the caller then ends the program at once.
 bool InitEngine();
+
+// The message of a run-time error for a library function that cannot be bound.
+std::string RuntimeErrorText(const std::string& exportName);
 
 // The version-text rule of the start-up: 100..998 "a.b.c", 10..98 "0.a.b", 0..9 "0.0.n";
 // any other number leaves `current` as it is.
 std::string VersionText(int32_t number, const std::string& current);
 
-// The wrappers. Each binds the library on first use; a missing library makes them answer 0
-// ("" for VirusName, 20 for UpxUnpack). Results are held as 16-bit numbers, as the program
-// always has: a pattern version above 32767 comes back negative, and its text stays as it was.
+// The wrappers. Should the program go on after a run-time error (only tests let it), they
+// answer 0 ("" for VirusName, 20 for UpxUnpack). Results are held as 16-bit numbers, as the
+// program always has: a pattern version above 32767 comes back negative, and its text stays
+// as it was.
 std::string VirusName(int16_t virusNumber);
 int16_t ScanFile(const std::string& path);  // a negative engine result becomes 0
 int16_t PatternVersion();
@@ -34,8 +41,8 @@ int16_t EngineVersion();
 int16_t FileType(const std::string& path);
 int16_t UpxUnpack(const std::string& source, const std::string& target);
 
-// Looks up another export of the loaded library (the unzip entries); nullptr when the library
-// or the export is missing.
+// Another function of the library (the unzip entries), bound like the others; nullptr only
+// when the program goes on after the run-time error.
 void* EngineSymbol(const char* exportName);
 
 }  // namespace kestrelon

@@ -1,5 +1,8 @@
 #include "scan_services.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace kestrelon {
 namespace {
 
@@ -43,6 +46,14 @@ class NoArchiveScanner final : public ArchiveScanner {
   void ScanZipArchive(const std::string&) override {}
 };
 
+class ProcessEnd final : public ProgramEnd {
+ public:
+  void EndProgram(int exitCode) override {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
+};
+
 ScanServices StandIns() {
   static SilentView view;
   static SilentDragView dragView;
@@ -51,7 +62,8 @@ ScanServices StandIns() {
   static SilentVirusDialog dialog;
   static SilentEvents events;
   static NoArchiveScanner archive;
-  return {&view, &dragView, &sound, &messages, &dialog, &events, &archive};
+  static ProcessEnd end;
+  return {&view, &dragView, &sound, &messages, &dialog, &events, &archive, &end};
 }
 
 }  // namespace

@@ -117,9 +117,18 @@ class ArchiveScanner {
   virtual void ScanZipArchive(const std::string& archivePath) = 0;
 };
 
-// The services in use. Every pointer is always valid: unset ones are do-nothing stand-ins (the
-// stand-in message box answers Ok, the stand-in dialog never suppresses, the stand-in archive
-// scanner finds no members).
+// Ends the program at once, from wherever it stands (the tray's exit, a run-time error): no
+// window's closing steps, no end of a scan in progress. The tray program's own releases the
+// single-instance lock first; tests record the call, and the code after it then goes on.
+class ProgramEnd {
+ public:
+  virtual ~ProgramEnd() = default;
+  virtual void EndProgram(int exitCode) = 0;
+};
+
+// The services in use. Every pointer is always valid: unset ones are stand-ins (the stand-in
+// message box answers Ok, the stand-in dialog never suppresses, the stand-in archive scanner
+// finds no members, the stand-in program end ends the process).
 struct ScanServices {
   ScanView* view;
   DragView* dragView;
@@ -128,6 +137,7 @@ struct ScanServices {
   VirusDialog* virusDialog;
   EventPump* events;
   ArchiveScanner* archive;
+  ProgramEnd* end;
 };
 
 ScanServices& Services();

@@ -68,7 +68,12 @@ TEST_F(EngineBridge, WrappersPassResultsOnAndNamesAreTrimmed) {
   testing::WriteFile(file, "FAKE virus=12");
   EXPECT_EQ(ScanFile(file), 12);
   EXPECT_EQ(EngineSymbol("FakeEngine_Log") != nullptr, true);
+  EXPECT_TRUE(recorder_.messages.empty());
+  // A function the library lacks is a run-time error at its call: the message, then the end.
   EXPECT_EQ(EngineSymbol("No_Such_Export"), nullptr);
+  EXPECT_EQ(recorder_.messages,
+            std::vector<std::string>{"Kestrelon|" + RuntimeErrorText("No_Such_Export")});
+  EXPECT_EQ(recorder_.CallsStartingWith("end"), std::vector<std::string>{"end 1"});
 }
 
 TEST_F(EngineBridge, TheLibraryShowsItsMessagesThroughTheHost) {

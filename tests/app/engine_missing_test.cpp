@@ -1,5 +1,5 @@
 // Start-up without the engine library: the signature message first, then the library message,
-// and the caller is told to end the program.
+// and the caller is told to end the program. A call after it is a run-time error.
 #include <gtest/gtest.h>
 
 #include "engine.h"
@@ -18,9 +18,16 @@ TEST(EngineMissing, StartUpShowsBothMessagesInOrderAndFails) {
   EXPECT_EQ(recorder.messages,
             (std::vector<std::string>{std::string("Kestrelon|") + WrongSignatureMessage,
                                       "*** ERROR ***|KESTRELON.DLL not found !"}));
+  EXPECT_TRUE(recorder.CallsStartingWith("end").empty());  // the start-up ends it itself
+
+  recorder.messages.clear();
   EXPECT_EQ(ScanFile(program + files::PatternFile), 0);
   EXPECT_EQ(VirusName(1), "");
   EXPECT_EQ(UpxUnpack("/nonexistent", "/nonexistent2"), 20);
+  const std::string runtimeError =
+      "Kestrelon|Run-time error: the engine library libkestrelon.so cannot be loaded.";
+  EXPECT_EQ(recorder.messages, std::vector<std::string>(3, runtimeError));
+  EXPECT_EQ(recorder.CallsStartingWith("end"), std::vector<std::string>(3, "end 1"));
   ResetServices();
 }
 

@@ -74,6 +74,9 @@ KESTRELON_EXPORT int32_t Kestrelon_File_Type(const char* path) {
   return Value(path, "kind");
 }
 
+// The partial build leaves out what a library may lack and still serve the program's start:
+// the two functions the program never calls, and the unpacker.
+#ifndef FAKE_ENGINE_PARTIAL
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* output) {
   Log() += std::string("unpack ") + input + " " + output + "\n";
   if (access(output, F_OK) == 0) return 20;
@@ -83,6 +86,7 @@ KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* out
   out << "FAKE virus=" << Value(input, "inner") << "\n";
   return 0;
 }
+#endif
 
 KESTRELON_EXPORT int32_t Kestrelon_Virus_Name(char* name, int32_t index) {
   if (index < 1 || index > NamedViruses) return 0;
@@ -98,9 +102,11 @@ KESTRELON_EXPORT int32_t Kestrelon_Engine_Version(void) {
 KESTRELON_EXPORT int32_t Kestrelon_Pattern_Version(void) {
   return EnvNumber("FAKE_PATTERN_VERSION", 123);
 }
+#ifndef FAKE_ENGINE_PARTIAL
 KESTRELON_EXPORT int32_t Kestrelon_Pattern_Anzahl(void) { return NamedViruses; }
-KESTRELON_EXPORT int32_t Kestrelon_UPX_Version(void) { return 1; }
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Emulation(const char*, const char*) { return 2; }
+#endif
+KESTRELON_EXPORT int32_t Kestrelon_UPX_Version(void) { return 1; }
 
 KESTRELON_EXPORT const char* FakeEngine_Log(void) { return Log().c_str(); }
 KESTRELON_EXPORT void FakeEngine_ClearLog(void) { Log().clear(); }

@@ -105,7 +105,11 @@ void Recorder::ScanZipArchive(const std::string& archivePath) {
   if (onArchive) onArchive(archivePath);
 }
 
-void Recorder::Install() { Services() = ScanServices{this, this, this, this, this, this, this}; }
+void Recorder::EndProgram(int exitCode) { calls.push_back("end " + std::to_string(exitCode)); }
+
+void Recorder::Install() {
+  Services() = ScanServices{this, this, this, this, this, this, this, this};
+}
 
 std::vector<std::string> Recorder::CallsStartingWith(const std::string& prefix) const {
   std::vector<std::string> found;

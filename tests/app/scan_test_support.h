@@ -22,7 +22,8 @@ class Recorder final : public ScanView,
                        public MessageBoxes,
                        public VirusDialog,
                        public EventPump,
-                       public ArchiveScanner {
+                       public ArchiveScanner,
+                       public ProgramEnd {
  public:
   void SetLabel(PanelLabel label, const std::string& text) override;
   void SetPictureVisible(PanelPicture picture, bool visible) override;
@@ -35,6 +36,7 @@ class Recorder final : public ScanView,
   bool ShowModal(const VirusDialogData& data) override;
   void ServePendingEvents() override;
   void ScanZipArchive(const std::string& archivePath) override;
+  void EndProgram(int exitCode) override;  // records "end N"
 
   // Plugs this recorder into every seam.
   void Install();
