@@ -1,12 +1,14 @@
 #include "update_signature.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include <array>
-#include <fstream>
 #include <memory>
 #include <vector>
+
+#include "posix_file.h"
 
 namespace kestrelon::update_signature {
 namespace {
@@ -31,15 +33,15 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using Bio = std::unique_ptr<BIO, BioFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
+posix::UniqueFd OpenToRead(const std::string& path) {
+  return posix::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(limit + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > limit) return std::nullopt;
-  bytes.resize(got);
+  const posix::UniqueFd fd = OpenToRead(path);
+  if (!fd.valid()) return std::nullopt;
+  auto bytes = posix::ReadUpTo(fd.get(), limit + 1);
+  if (!bytes || bytes->size() > limit) return std::nullopt;
   return bytes;
 }
 
@@ -187,17 +189,19 @@ std::string FormatRecord(const SignatureRecord& record) {
 }
 
 std::optional<std::string> FileSha256Hex(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  const posix::UniqueFd fd = OpenToRead(path);
+  if (!fd.valid()) return std::nullopt;
   MdCtx ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   std::array<char, 64 * 1024> chunk{};
-  while (in) {
-    in.read(chunk.data(), chunk.size());
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0 && EVP_DigestUpdate(ctx.get(), chunk.data(), got) != 1) return std::nullopt;
+  for (;;) {
+    const posix::Transfer got = posix::ReadFull(fd.get(), chunk.data(), chunk.size());
+    if (!got.ok()) return std::nullopt;
+    if (got.count > 0 && EVP_DigestUpdate(ctx.get(), chunk.data(), got.count) != 1) {
+      return std::nullopt;
+    }
+    if (got.count < chunk.size()) break;  // the end of the file
   }
-  if (in.bad()) return std::nullopt;
   std::array<unsigned char, Sha256Size> digest{};
   unsigned int size = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &size) != 1 || size != Sha256Size) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "posix_file.h"
+
 namespace kestrelon::engine {
 
 class RegularFile {
@@ -13,13 +15,10 @@ class RegularFile {
   // Opens path for reading; IsOpen() is false for a missing or unreadable path and for anything
   // that is not a regular file.
   explicit RegularFile(const char* path);
-  ~RegularFile();
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.valid(); }
 
-  // Reads until `size` bytes are in or the file ends; returns the count read (0 on error).
+  // Reads until `size` bytes are in or the file ends; returns the count read.
   size_t ReadFull(void* buffer, size_t size);
 
   // Reads exactly `size` bytes or fails.
@@ -28,7 +27,7 @@ class RegularFile {
   bool Seek(uint64_t offset);
 
  private:
-  int fd_ = -1;
+  posix::UniqueFd fd_;
 };
 
 }  // namespace kestrelon::engine

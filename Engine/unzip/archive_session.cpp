@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 
 #include "member_name.h"
 #include "member_writer.h"
+#include "posix_file.h"
 
 namespace kestrelon::unzip {
 
@@ -166,8 +166,8 @@ bool ArchiveSession::Selected(const MemberFacts& facts, const MemberSelection& s
 int32_t ArchiveSession::ExtractMembers(const MemberSelection& selection) {
   const char* target =
       options_.TargetFolder && options_.TargetFolder[0] != '\0' ? options_.TargetFolder : ".";
-  const int folderFd = ::open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folderFd < 0) {
+  const posix::UniqueFd folder(::open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) {
     Print(std::string("error: cannot open the target folder ") + target + "\n");
     return UnzipError;
   }
@@ -177,7 +177,7 @@ int32_t ArchiveSession::ExtractMembers(const MemberSelection& selection) {
     const MemberFacts facts = ReadFacts(index);
     if (!Selected(facts, selection)) return false;
     matched = true;
-    const int32_t one = ExtractOne(facts, folderFd);
+    const int32_t one = ExtractOne(facts, folder.get());
     result = one == UnzipAborted ? one : Worse(result, one);
     return one == UnzipAborted;
   };
@@ -189,7 +189,6 @@ int32_t ArchiveSession::ExtractMembers(const MemberSelection& selection) {
     for (zip_uint64_t i = 0; i < count; ++i)
       if (work(i)) break;
   }
-  ::close(folderFd);
   return matched ? result : UnzipNoMatch;
 }
 

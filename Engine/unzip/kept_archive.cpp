@@ -1,8 +1,8 @@
 #include "kept_archive.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "posix_file.h"
 
 namespace kestrelon::unzip {
 namespace {
@@ -44,26 +44,16 @@ KeptArchive& Kept() {
 zip_t* OpenCallArchive(const char* path, bool keep, bool allowReuse) {
   KeptArchive& kept = Kept();
   if (!keep) kept.Close();
-  // Opened without blocking and checked to be a regular file, so that a FIFO or a device
-  // handed over by mistake cannot hang the caller.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  // A FIFO or a device handed over by mistake must not hang the caller.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
+  posix::UniqueFd fd = posix::OpenRegularFile(path, posix::Links::Follow, &info);
+  if (!fd.valid()) return nullptr;
   const FileIdentity identity = IdentityOf(info);
-  if (keep && allowReuse && kept.archive && kept.identity == identity) {
-    ::close(fd);
-    return kept.archive;
-  }
+  if (keep && allowReuse && kept.archive && kept.identity == identity) return kept.archive;
   int error = 0;
-  zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
+  zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &error);
+  if (archive == nullptr) return nullptr;
+  fd.Release();  // the archive owns it now
   if (keep) {
     kept.Close();
     kept.archive = archive;

@@ -1,50 +1,23 @@
 #include "member_writer.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+
+#include "posix_file.h"
 
 namespace kestrelon::unzip {
 namespace {
 
 constexpr size_t ChunkSize = 64 * 1024;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 WriteOutcome WriteMemberFile(zip_file_t* member, uint64_t listedSize, int folderFd,
                              const std::string& fileName) {
-  const FileDescriptor out(::openat(folderFd, fileName.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const posix::UniqueFd out(::openat(folderFd, fileName.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return WriteOutcome::NotCreated;
 
   std::array<char, ChunkSize> buffer;
@@ -59,7 +32,7 @@ WriteOutcome WriteMemberFile(zip_file_t* member, uint64_t listedSize, int folder
     if (got == 0) return written == listedSize ? WriteOutcome::Written : WriteOutcome::ReadFailed;
     const auto keep =
         static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(got), remaining));
-    if (!WriteAll(out.get(), buffer.data(), keep)) return WriteOutcome::WriteFailed;
+    if (!posix::WriteAll(out.get(), buffer.data(), keep).ok()) return WriteOutcome::WriteFailed;
     written += keep;
     if (keep < static_cast<uint64_t>(got)) return WriteOutcome::LongerThanListed;
   }

@@ -8,31 +8,6 @@
 
 namespace kestrelon {
 
-// Owns a file descriptor and closes it once.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Close(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Returns false when the close reports an error (a write that did not reach the file).
-  bool Close();
-
- private:
-  int fd_ = -1;
-};
-
 // The whole content of a file, or its first `limit` bytes; nullopt when it cannot be opened or
 // read.
 std::optional<std::string> ReadWholeFile(const std::string& path,

@@ -30,7 +30,7 @@ std::optional<FolderListing> ListFolder(const std::string& folder, LinkPolicy li
     flags |= O_NOFOLLOW;
     while (openPath.size() > 1 && openPath.back() == '/') openPath.pop_back();
   }
-  UniqueFd handle(open(openPath.c_str(), flags));
+  posix::UniqueFd handle(open(openPath.c_str(), flags));
   if (!handle.valid()) return std::nullopt;
   // The directory stream gets a descriptor of its own; ours stays for the size queries.
   const int streamFd = dup(handle.get());

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_bytes.h"
+#include "posix_file.h"
 
 namespace kestrelon {
 
@@ -36,7 +36,7 @@ struct FolderListing {
   std::vector<FolderEntry> entries;
   // The folder itself, so that sizes are read without walking the path again; released once
   // the folder's own files are done.
-  UniqueFd handle;
+  posix::UniqueFd handle;
 };
 
 enum class LinkPolicy { Follow, Refuse };

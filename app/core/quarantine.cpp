@@ -7,7 +7,7 @@
 #include <array>
 #include <cerrno>
 
-#include "file_bytes.h"
+#include "posix_file.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "reports.h"
@@ -32,16 +32,10 @@ int CreateQuarantineFile(const std::string& fileName, std::string& target) {
 bool CopyBytes(int from, int to) {
   std::array<char, 1 << 16> buffer;
   for (;;) {
-    const ssize_t n = read(from, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += w;
-    }
+    const posix::Transfer got = posix::ReadFull(from, buffer.data(), buffer.size());
+    if (!got.ok()) return false;
+    if (got.count > 0 && !posix::WriteAll(to, buffer.data(), got.count).ok()) return false;
+    if (got.count < buffer.size()) return true;
   }
 }
 
@@ -49,14 +43,14 @@ enum class Attributes { Clear, Keep };
 
 // The copy; on failure nothing is left behind in quarantine.
 bool CopyIntoQuarantine(const std::string& path, Attributes attributes) {
-  UniqueFd source(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!source.valid() || fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const posix::UniqueFd source = posix::OpenRegularFile(path.c_str(), posix::Links::NoFollow, &st);
+  if (!source.valid()) return false;
   // "Clearing the attributes": the file must be writable by its owner before it goes.
   if (attributes == Attributes::Clear && !(st.st_mode & S_IWUSR))
     fchmod(source.get(), (st.st_mode & 07777) | S_IWUSR);
   std::string target;
-  UniqueFd copy(CreateQuarantineFile(FileNamePart(path), target));
+  posix::UniqueFd copy(CreateQuarantineFile(FileNamePart(path), target));
   if (!copy.valid()) return false;
   const bool copied = CopyBytes(source.get(), copy.get());
   if (copy.Close() && copied) return true;

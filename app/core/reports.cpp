@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <initializer_list>
 #include <string_view>
 
+#include "posix_file.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -22,17 +22,10 @@ enum class WriteMode { Replace, Append };
 bool WriteText(const std::string& path, const std::string& bytes, WriteMode mode) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
                     (mode == WriteMode::Replace ? O_TRUNC : O_APPEND);
-  const int fd = open(path.c_str(), flags, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  return close(fd) == 0 && ok;
+  posix::UniqueFd fd(open(path.c_str(), flags, 0644));
+  if (!fd.valid()) return false;
+  const bool written = posix::WriteAll(fd.get(), bytes.data(), bytes.size()).ok();
+  return fd.Close() && written;
 }
 
 void AddLine(std::string& bytes, std::string_view line) {

@@ -1,12 +1,10 @@
 #include "settings_store.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "file_bytes.h"
 #include "file_types.h"
+#include "posix_file.h"
 #include "program_files.h"
 #include "program_folder.h"
 
@@ -148,17 +146,6 @@ class ConstRecordWriter {
   RecordWriter& writer_;
 };
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void DefaultSettings() {
@@ -215,11 +202,11 @@ bool SaveSettings() {
   if (FileTypeTreeCollector()) FileTypeTreeCollector()();
   const auto bytes = EncodeSettings(State().settings, State().fileTypes);
   // Overwritten from the first byte and not shortened: bytes behind the record stay.
-  const int fd = open(SettingsPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes);
-  const bool closed = close(fd) == 0;
-  return written && closed;
+  posix::UniqueFd fd(
+      open(SettingsPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) return false;
+  const bool written = posix::WriteAll(fd.get(), bytes.data(), bytes.size()).ok();
+  return fd.Close() && written;
 }
 
 void SetFileTypeTreeCollector(std::function<void()> collector) {

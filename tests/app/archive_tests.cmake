@@ -1,6 +1,6 @@
 # The archive scan: the fake engine with the real unzip interface inside, fed hostile archives.
 add_library(kestrelon_fake_unzip_engine MODULE fake_engine.cpp $<TARGET_OBJECTS:kestrelon_unzip>)
-target_link_libraries(kestrelon_fake_unzip_engine PRIVATE kestrelon_api PkgConfig::LIBZIP)
+target_link_libraries(kestrelon_fake_unzip_engine PRIVATE kestrelon_api kestrelon_posix_file PkgConfig::LIBZIP)
 set_target_properties(kestrelon_fake_unzip_engine PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 kestrelon_test(app_archive_tests

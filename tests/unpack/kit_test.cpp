@@ -114,7 +114,7 @@ TEST(Files, ClosingNeverClosesTheStandardStreams) {
   OutputFile o;
   o.st = {};
   struct Adopt : OutputFile {
-    void adoptStdout() { fd_ = STDOUT_FILENO; }
+    void adoptStdout() { fd_ = posix::UniqueFd(STDOUT_FILENO); }
   } adopted;
   adopted.adoptStdout();
   EXPECT_TRUE(adopted.close());

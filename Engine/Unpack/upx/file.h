@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "posix_file.h"
+
 namespace kestrelon::upx {
 
 class MemBuffer;
@@ -25,21 +27,21 @@ class FileBase : public File {
 
   virtual bool close();
   virtual void closex();
-  virtual bool isOpen() const { return fd_ >= 0; }
+  virtual bool isOpen() const { return fd_.valid(); }
   virtual int64_t read(void* buffer, int64_t length);
   virtual void readx(void* buffer, int64_t length);
   virtual void write(const void* buffer, int64_t length);
   virtual int64_t seek(int64_t offset, int whence);
   virtual int64_t tell() const;
 
-  int getFd() const { return fd_; }
+  int getFd() const { return fd_.get(); }
   const char* getName() const { return name_; }
 
   // The file's status as read when it was opened.
   struct stat st {};
 
  protected:
-  int fd_ = -1;
+  posix::UniqueFd fd_;
   int flags_ = 0;
   int shareFlags_ = -1;
   int mode_ = 0;

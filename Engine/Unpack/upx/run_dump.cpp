@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "byte_order.h"
+#include "posix_file.h"
 #include "unpack_entry.h"
 
 namespace kestrelon::upx {
@@ -38,15 +39,14 @@ class MappedFile {
  public:
   ~MappedFile() {
     if (data_ != nullptr) munmap(data_, size_);
-    if (fd_ >= 0) ::close(fd_);
   }
   int open(const char* path) {
-    fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) return kDumpInputNotOpenable;
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return kDumpMappingFailed;
+    fd_ = posix::OpenForReading(path, posix::Links::Follow, &st);
+    if (!fd_.valid()) return kDumpInputNotOpenable;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return kDumpMappingFailed;
     size_ = static_cast<size_t>(st.st_size);
-    void* view = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    void* view = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
     if (view == MAP_FAILED) return kDumpViewFailed;
     data_ = view;
     return kDumpWritten;
@@ -55,7 +55,7 @@ class MappedFile {
   size_t size() const { return size_; }
 
  private:
-  int fd_ = -1;
+  posix::UniqueFd fd_;
   void* data_ = nullptr;
   size_t size_ = 0;
 };
@@ -134,15 +134,10 @@ int writeImage(DebugTarget& target, const char* output, const StubEnd& stub) {
   if (!image) return endProcess(target, kDumpOutputNotCreatable);
   target.readMemory(stub.imageBase, image.get(), stub.sizeOfImage);
   repairHeader(image.get(), stub.sizeOfImage, stub);
-  const int fd = ::open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return endProcess(target, kDumpOutputNotCreatable);
-  size_t done = 0;
-  while (done < stub.sizeOfImage) {
-    const ssize_t n = ::write(fd, image.get() + done, stub.sizeOfImage - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  const posix::UniqueFd fd(
+      ::open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.valid()) return endProcess(target, kDumpOutputNotCreatable);
+  posix::WriteAll(fd.get(), image.get(), stub.sizeOfImage);
   return endProcess(target, kDumpWritten);
 }
 

@@ -1,0 +1,136 @@
+#include "posix_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kestrelon::posix {
+namespace {
+
+// The folder part of a path, "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is on the disk only once its folder is; a folder that cannot be synced loses
+// nothing but that promise.
+void SyncFolder(const std::string& folder) {
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+bool UniqueFd::Close() {
+  if (fd_ < 0) return true;
+  return ::close(Release()) == 0;
+}
+
+UniqueFd OpenForReading(const char* path, Links links, struct stat* status, int extraFlags) {
+  if (path == nullptr) {
+    errno = EFAULT;
+    return UniqueFd();
+  }
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags |
+                    (links == Links::NoFollow ? O_NOFOLLOW : 0);
+  UniqueFd fd(::open(path, flags));
+  if (!fd.valid()) return fd;
+  struct stat ignored {};
+  struct stat& info = status != nullptr ? *status : ignored;
+  if (::fstat(fd.get(), &info) != 0) {
+    const int error = errno;
+    fd.Close();
+    errno = error;
+    return fd;
+  }
+  const int now = ::fcntl(fd.get(), F_GETFL);
+  if (now >= 0 && (now & O_NONBLOCK) != 0 && (extraFlags & O_NONBLOCK) == 0)
+    ::fcntl(fd.get(), F_SETFL, now & ~O_NONBLOCK);
+  return fd;
+}
+
+UniqueFd OpenRegularFile(const char* path, Links links, struct stat* status) {
+  struct stat info {};
+  UniqueFd fd = OpenForReading(path, links, &info);
+  if (fd.valid() && !S_ISREG(info.st_mode)) {
+    fd.Close();
+    errno = EINVAL;
+  }
+  if (fd.valid() && status != nullptr) *status = info;
+  return fd;
+}
+
+Transfer ReadFull(int fd, void* buffer, std::size_t size) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  Transfer done;
+  while (done.count < size) {
+    const ssize_t got = ::read(fd, out + done.count, size - done.count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      done.error = errno;
+      break;
+    }
+    if (got == 0) break;
+    done.count += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+Transfer WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  Transfer done;
+  while (done.count < size) {
+    const ssize_t put = ::write(fd, in + done.count, size - done.count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      done.error = put < 0 ? errno : EIO;
+      break;
+    }
+    done.count += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+std::optional<std::string> ReadUpTo(int fd, std::size_t limit) {
+  std::string content;
+  char buffer[8192];
+  while (content.size() < limit) {
+    const std::size_t want = std::min(sizeof buffer, limit - content.size());
+    const Transfer got = ReadFull(fd, buffer, want);
+    if (!got.ok()) return std::nullopt;
+    content.append(buffer, got.count);
+    if (got.count < want) break;  // the end of the file
+  }
+  return content;
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+  std::string temporary = path + ".XXXXXX";
+  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd.valid()) return false;
+  const bool written = ::fchmod(fd.get(), mode) == 0 &&
+                       WriteAll(fd.get(), bytes.data(), bytes.size()).ok() &&
+                       ::fsync(fd.get()) == 0;
+  if (fd.Close() && written && ::rename(temporary.c_str(), path.c_str()) == 0) {
+    SyncFolder(FolderOf(path));
+    return true;
+  }
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  errno = error;
+  return false;
+}
+
+}  // namespace kestrelon::posix

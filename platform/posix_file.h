@@ -1,0 +1,82 @@
+// The POSIX file work that the engine, the unpacker and the programs share: an owning
+// descriptor, opening a file to read without hanging on a FIFO, read and write loops that
+// survive signals and short transfers, and replacing a file in one step.
+//
+// Every function keeps errno as the failing call left it, so callers can tell "missing" from
+// "refused" without a second look at the path.
+#ifndef KESTRELON_PLATFORM_POSIX_FILE_H
+#define KESTRELON_PLATFORM_POSIX_FILE_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrelon::posix {
+
+// Owns a file descriptor and closes it once.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Close(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Returns false when the close reports an error (a write that did not reach the file).
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class Links { Follow, NoFollow };
+
+// Opens path read-only and close-on-exec, with `extraFlags` added. The open itself never waits
+// for a FIFO's writer; the descriptor handed back blocks as an ordinary one does. `status`, when
+// given, receives the status of the opened file (never of what the path names a moment later).
+// Any kind of file is accepted: callers that refuse non-regular files look at `status`.
+UniqueFd OpenForReading(const char* path, Links links, struct stat* status = nullptr,
+                        int extraFlags = 0);
+
+// As OpenForReading, and anything that is not a regular file is refused (errno EINVAL).
+UniqueFd OpenRegularFile(const char* path, Links links, struct stat* status = nullptr);
+
+// How far a read or write loop got: `count` bytes moved, and the error that stopped it early
+// (0 when it moved everything asked for, or, reading, reached the end of the file).
+struct Transfer {
+  std::size_t count = 0;
+  int error = 0;
+  bool ok() const { return error == 0; }
+};
+
+// Reads until `size` bytes are in or the file ends; a signal or a short read never cuts it.
+Transfer ReadFull(int fd, void* buffer, std::size_t size);
+
+// Writes all `size` bytes; a write that takes nothing counts as EIO.
+Transfer WriteAll(int fd, const void* data, std::size_t size);
+
+// The rest of the file from the current position, at most `limit` bytes (the bytes past it
+// stay unread); nullopt when a read fails.
+std::optional<std::string> ReadUpTo(int fd, std::size_t limit = static_cast<std::size_t>(-1));
+
+// Puts `bytes` in place of the file at path in one step: a temporary file in the same folder
+// gets the bytes and `mode`, reaches the disk, and is renamed over path. Readers see the old
+// content or the new, never a part; on failure the old file stays and nothing is left behind.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+
+}  // namespace kestrelon::posix
+
+#endif
