@@ -67,11 +67,17 @@ int32_t LeadingNumber(std::string_view text, int32_t overflowValue) {
 }
 
 std::string RemoveAllNoCase(std::string_view text, std::string_view needle) {
+  return ReplaceAllNoCase(text, needle, {});
+}
+
+std::string ReplaceAllNoCase(std::string_view text, std::string_view needle,
+                             std::string_view replacement) {
+  if (needle.empty()) return std::string(text);
   std::string out;
   std::size_t from = 0;
   for (std::size_t at = FindNoCase(text, needle); at != std::string_view::npos;
        at = FindNoCase(text, needle, from)) {
-    out.append(text.substr(from, at - from));
+    out.append(text.substr(from, at - from)).append(replacement);
     from = at + needle.size();
   }
   out.append(text.substr(from));

@@ -25,8 +25,10 @@ std::string_view TrimBlanks(std::string_view text);
 // does not fit into 32 bits gives `overflowValue`.
 int32_t LeadingNumber(std::string_view text, int32_t overflowValue = 0);
 
-// Every occurrence of `needle` (any letter case) removed.
+// Every occurrence of `needle` (any letter case) removed, or replaced by `replacement`.
 std::string RemoveAllNoCase(std::string_view text, std::string_view needle);
+std::string ReplaceAllNoCase(std::string_view text, std::string_view needle,
+                             std::string_view replacement);
 
 }  // namespace kestrelon::ui
 

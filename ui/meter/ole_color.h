@@ -1,5 +1,6 @@
-// Colours as the controls store them: 0x00BBGGRR for an RGB colour, or 0x80000000 plus a
-// system colour index, taken from the widget's palette.
+// Colours as the controls store them (meter/system_color.h) turned into Qt colours: a system
+// colour index is played by the palette role of one table, the same for every control and the
+// menu engine.
 #ifndef KESTRELON_UI_METER_OLE_COLOR_H
 #define KESTRELON_UI_METER_OLE_COLOR_H
 
@@ -7,18 +8,14 @@
 #include <QPalette>
 #include <cstdint>
 
+#include "meter/system_color.h"
+
 namespace kestrelon::ui {
 
-inline constexpr uint32_t SystemColorFlag = 0x80000000u;
-inline constexpr uint32_t SystemButtonFace = SystemColorFlag | 15u;
-inline constexpr uint32_t SystemButtonText = SystemColorFlag | 18u;
-
-// RGB(r, g, b) in the stored form.
-constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
-  return uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16);
-}
-
 QColor OleColorToQColor(uint32_t color, const QPalette& palette);
+
+// The palette colour that plays a system colour index.
+QColor SystemQColor(SystemColorIndex index, const QPalette& palette);
 
 }  // namespace kestrelon::ui
 
