@@ -1,22 +1,34 @@
 // The library's exports and its load and unload handling. The patterns are read once, when the
 // library is loaded into the process, from KESTRELON.DAT in the current folder.
+#include "boundary_guard.h"
 #include "engine_api.h"
 #include "file_kind_probe.h"
 #include "kestrelon/kestrelon.h"
+#include "run_dump.h"
 #include "unpack_entry.h"
 
 namespace {
 
+using kestrelon::Guarded;
 using kestrelon::engine::EngineState;
 
 EngineState* g_engine = nullptr;
 
+// The loaded engine, or one with nothing loaded when the load could not even allocate it.
+const EngineState& Engine() {
+  static const EngineState nothingLoaded;
+  return g_engine != nullptr ? *g_engine : nothingLoaded;
+}
+
 __attribute__((constructor)) void OnLibraryLoad() {
-  g_engine = new EngineState();
-  kestrelon::engine::LoadEngine(*g_engine);
+  Guarded("loading the library", [] {
+    g_engine = new EngineState();
+    kestrelon::engine::LoadEngine(*g_engine);
+  });
 }
 
 __attribute__((destructor)) void OnLibraryUnload() {
+  if (g_engine == nullptr) return;
   kestrelon::engine::UnloadEngine(*g_engine);
   delete g_engine;
   g_engine = nullptr;
@@ -26,18 +38,22 @@ __attribute__((destructor)) void OnLibraryUnload() {
 
 extern "C" {
 
+// Out of memory in a scan answers "clean or unreadable", with the line on standard error.
 int32_t Kestrelon_Scan_File(const char* path) {
-  return kestrelon::engine::ScanFile(*g_engine, path);
+  return Guarded("Kestrelon_Scan_File", 0,
+                 [&] { return kestrelon::engine::ScanFile(Engine(), path); });
 }
 
-int32_t Kestrelon_Pattern_Version(void) { return static_cast<int32_t>(g_engine->patternVersion); }
+int32_t Kestrelon_Pattern_Version(void) { return static_cast<int32_t>(Engine().patternVersion); }
 
 int32_t Kestrelon_Engine_Version(void) { return kestrelon::engine::EngineVersion; }
 
-int32_t Kestrelon_Pattern_Anzahl(void) { return static_cast<int32_t>(g_engine->recordCount); }
+// "Anzahl" is the count: the number of records the pattern file's header announced.
+int32_t Kestrelon_Pattern_Anzahl(void) { return static_cast<int32_t>(Engine().recordCount); }
 
 int32_t Kestrelon_Virus_Name(char* name, int32_t index) {
-  return kestrelon::engine::VirusName(*g_engine, name, index);
+  return Guarded("Kestrelon_Virus_Name", 0,
+                 [&] { return kestrelon::engine::VirusName(Engine(), name, index); });
 }
 
 int32_t Kestrelon_Init(void) { return 0; }
@@ -45,12 +61,17 @@ int32_t Kestrelon_Init(void) { return 0; }
 int32_t Kestrelon_UPX_Version(void) { return kestrelon::engine::UpxVersion; }
 
 int32_t Kestrelon_UPX_Unpack(const char* input, const char* output) {
-  return kestrelon::upx::UnpackFile(input, output);
+  return Guarded("Kestrelon_UPX_Unpack", kestrelon::upx::kUnpackFailed,
+                 [&] { return kestrelon::upx::UnpackFile(input, output); });
 }
 
-int32_t Kestrelon_File_Type(const char* path) { return kestrelon::engine::ProbeFileKind(path); }
+int32_t Kestrelon_File_Type(const char* path) {
+  return Guarded("Kestrelon_File_Type", static_cast<int32_t>(FileKindUnknown),
+                 [&] { return kestrelon::engine::ProbeFileKind(path); });
+}
 
 int32_t Kestrelon_UPX_Emulation(const char* input, const char* output) {
-  return kestrelon::upx::DumpUnpackedImage(input, output);
+  return Guarded("Kestrelon_UPX_Emulation", kestrelon::upx::kDumpNotStarted,
+                 [&] { return kestrelon::upx::DumpUnpackedImage(input, output); });
 }
 }

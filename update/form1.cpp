@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QScreen>
 
+#include "boundary_guard.h"
 #include "installer.h"
 #include "program_restart.h"
 
@@ -77,8 +78,10 @@ Form1::Form1(std::string programFolder, Form1Timing timing, QWidget* parent)
 
   timer2_.setInterval(timing_.spinnerMs);
   timer1_.setInterval(timing_.installationMs);
-  connect(&timer2_, &QTimer::timeout, this, &Form1::SpinnerTick);
-  connect(&timer1_, &QTimer::timeout, this, &Form1::InstallationTick);
+  connect(&timer2_, &QTimer::timeout, this,
+          GuardedSlot("Form1::SpinnerTick", this, &Form1::SpinnerTick));
+  connect(&timer1_, &QTimer::timeout, this,
+          GuardedSlot("Form1::InstallationTick", this, &Form1::InstallationTick));
 }
 
 QLabel* Form1::AddLabel(const char* name, const QString& text, const QColor& foreground,

@@ -14,6 +14,19 @@ zip_t* OpenCallArchive(const char* path, bool keep, bool allowReuse);
 // Ends a call: closes the archive unless it is the kept one.
 void EndCallArchive(zip_t* archive);
 
+// The archive of one call, ended with the call however it leaves.
+class CallArchive {
+ public:
+  explicit CallArchive(zip_t* archive) : archive_(archive) {}
+  CallArchive(const CallArchive&) = delete;
+  CallArchive& operator=(const CallArchive&) = delete;
+  ~CallArchive() { EndCallArchive(archive_); }
+  zip_t* get() const { return archive_; }
+
+ private:
+  zip_t* archive_;
+};
+
 // Closes the kept archive, if any.
 void ReleaseKeptArchive();
 

@@ -1,6 +1,7 @@
 // The two exported entries of the unzip interface.
 #include <zip.h>
 
+#include "boundary_guard.h"
 #include "kept_archive.h"
 #include "kestrelon/unzip.h"
 #include "unzip_call.h"
@@ -12,20 +13,20 @@ KESTRELON_EXPORT int32_t Wiz_SingleEntryUnzip(int32_t includeCount, const char* 
                                               const UnzipOptions* options,
                                               UnzipCallbacks* callbacks) {
   using namespace kestrelon::unzip;
-  if (options != nullptr && options->ArchivePath == nullptr && !options->KeepArchiveOpen) {
-    ReleaseKeptArchive();
-    return UnzipOk;
-  }
-  const int32_t checked = CheckUnzipArguments(includeCount, includeNames, excludeCount,
-                                              excludeNames, options, callbacks);
-  if (checked != UnzipOk) return checked;
-  zip_t* archive = OpenCallArchive(options->ArchivePath, options->KeepArchiveOpen != 0,
-                                   options->ListArchive == 0);
-  if (archive == nullptr) return UnzipNoArchive;
-  const int32_t result = RunUnzipCall(archive, includeCount, includeNames, excludeCount,
-                                      excludeNames, *options, *callbacks);
-  EndCallArchive(archive);
-  return result;
+  return kestrelon::Guarded("Wiz_SingleEntryUnzip", static_cast<int32_t>(UnzipError), [&] {
+    if (options != nullptr && options->ArchivePath == nullptr && !options->KeepArchiveOpen) {
+      ReleaseKeptArchive();
+      return static_cast<int32_t>(UnzipOk);
+    }
+    const int32_t checked = CheckUnzipArguments(includeCount, includeNames, excludeCount,
+                                                excludeNames, options, callbacks);
+    if (checked != UnzipOk) return checked;
+    const CallArchive archive(OpenCallArchive(options->ArchivePath, options->KeepArchiveOpen != 0,
+                                              options->ListArchive == 0));
+    if (archive.get() == nullptr) return static_cast<int32_t>(UnzipNoArchive);
+    return RunUnzipCall(archive.get(), includeCount, includeNames, excludeCount, excludeNames,
+                        *options, *callbacks);
+  });
 }
 
 KESTRELON_EXPORT int32_t UzpVersion2(UnzipVersion* version) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "boundary_guard.h"
 #include "kestrelon/kestrelon.h"
 #include "program_files.h"
 #include "program_folder.h"
@@ -17,8 +18,10 @@
 // process by name; the program exports it (see the scan core's link options).
 extern "C" __attribute__((visibility("default"))) void KestrelonHostMessageBox(const char* text,
                                                                                const char* title) {
-  kestrelon::Services().messages->Show(text ? text : "", title ? title : "",
-                                       kestrelon::MessageButtons::Ok);
+  kestrelon::Guarded("KestrelonHostMessageBox", [&] {
+    kestrelon::Services().messages->Show(text ? text : "", title ? title : "",
+                                         kestrelon::MessageButtons::Ok);
+  });
 }
 
 namespace kestrelon {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "boundary_guard.h"
 #include "engine.h"
 #include "program_state.h"
 #include "scan_dispatch.h"
@@ -81,7 +82,8 @@ frmCheck::frmCheck()
 
   Timer1.setObjectName("Timer1");
   Timer1.setInterval(50);
-  connect(&Timer1, &QTimer::timeout, this, &frmCheck::Timer1_Timer);
+  connect(&Timer1, &QTimer::timeout, this,
+          GuardedSlot("frmCheck::Timer1_Timer", this, &frmCheck::Timer1_Timer));
 
   // Load: 50 twips from the right edge, just below the bottom edge, on top of everything.
   const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
@@ -129,7 +131,8 @@ void frmCheck::dragMoveEvent(QDragMoveEvent* event) {
 void frmCheck::dropEvent(QDropEvent* event) {
   if (!Image1->geometry().contains(event->position().toPoint())) return;
   event->acceptProposedAction();
-  Image1_OLEDragDrop(DroppedFiles(event->mimeData()));
+  Guarded("frmCheck::Image1_OLEDragDrop",
+          [&] { Image1_OLEDragDrop(DroppedFiles(event->mimeData())); });
 }
 
 void frmCheck::Image1_OLEDragDrop(const QStringList& paths) {

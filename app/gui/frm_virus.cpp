@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "boundary_guard.h"
 #include "scan_services.h"
 
 namespace kestrelon::gui {
@@ -119,7 +120,8 @@ void frmVirus::showEvent(QShowEvent* event) {
   loaded_ = true;
   if (QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - rect().center());
-  Services().sound->PlayWave(WaveSoundId::WaveVirusDialog, PlayMode::Asynchronous);
+  Guarded("frmVirus::Form_Load",
+          [] { Services().sound->PlayWave(WaveSoundId::WaveVirusDialog, PlayMode::Asynchronous); });
 }
 
 void frmVirus::Label6_Click() {

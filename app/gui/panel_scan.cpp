@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "boundary_guard.h"
 #include "eliding_label.h"
 #include "meter/ole_color.h"
 #include "panel_scan_layout.h"
@@ -184,16 +185,22 @@ PanelScan::PanelScan()
   Label23->setGeometry(layout::StopButton);
   Label23->setEnabled(false);
 
-  connect(Label4, &HotLabel::clicked, this, &PanelScan::Label4_Click);
-  connect(Label23, &HotLabel::clicked, this, &PanelScan::Label23_Click);
-  connect(Label1, &HotLabel::clicked, this, &PanelScan::Label1_Click);
-  connect(Label3, &HotLabel::clicked, this, &PanelScan::Label3_Click);
+  connect(Label4, &HotLabel::clicked, this,
+          GuardedSlot("PanelScan::Label4_Click", this, &PanelScan::Label4_Click));
+  connect(Label23, &HotLabel::clicked, this,
+          GuardedSlot("PanelScan::Label23_Click", this, &PanelScan::Label23_Click));
+  connect(Label1, &HotLabel::clicked, this,
+          GuardedSlot("PanelScan::Label1_Click", this, &PanelScan::Label1_Click));
+  connect(Label3, &HotLabel::clicked, this,
+          GuardedSlot("PanelScan::Label3_Click", this, &PanelScan::Label3_Click));
   Timer1.setObjectName("Timer1");
   Timer1.setInterval(100);
-  connect(&Timer1, &QTimer::timeout, this, &PanelScan::Timer1_Timer);
+  connect(&Timer1, &QTimer::timeout, this,
+          GuardedSlot("PanelScan::Timer1_Timer", this, &PanelScan::Timer1_Timer));
   Timer2.setObjectName("Timer2");
   Timer2.setInterval(50);
-  connect(&Timer2, &QTimer::timeout, this, &PanelScan::Timer2_Timer);
+  connect(&Timer2, &QTimer::timeout, this,
+          GuardedSlot("PanelScan::Timer2_Timer", this, &PanelScan::Timer2_Timer));
 
   const std::pair<PanelLabel, const char*> written[] = {
       {PanelLabel::Label2, "Label2"},         {PanelLabel::Label6, "Label6"},
@@ -297,7 +304,8 @@ void PanelScan::Form_Activate() {
 
 void PanelScan::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    Guarded("PanelScan::Form_Activate", [this] { Form_Activate(); });
 }
 
 void PanelScan::Label3_Click() {

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "boundary_guard.h"
 #include "program_files.h"
 #include "reports.h"
 
@@ -68,7 +69,7 @@ ReportHTML::ReportHTML(QWidget* parent)
   page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
   column->addWidget(page, 1);
   connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
-    if (TabX->isEnabled()) OpenTab(index);
+    if (TabX->isEnabled()) Guarded("ReportHTML::OpenTab", [&] { OpenTab(index); });
   });
 
   WebX = new LocalTextBrowser(this);

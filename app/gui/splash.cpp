@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "boundary_guard.h"
 #include "region_from_bitmap.h"
 #include "scan_services.h"
 
@@ -48,8 +49,10 @@ void Splash::showEvent(QShowEvent* event) {
   if (loaded_) return;
   loaded_ = true;
   if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
-  ChangeMask(*this, QImage(":/pictures/splash_mask.png"));
-  Services().sound->PlayWave(WaveSoundId::WaveSplash, PlayMode::Asynchronous);
+  Guarded("Splash::Form_Load", [this] {
+    ChangeMask(*this, QImage(":/pictures/splash_mask.png"));
+    Services().sound->PlayWave(WaveSoundId::WaveSplash, PlayMode::Asynchronous);
+  });
   Timer1.start();
 }
 

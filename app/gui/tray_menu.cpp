@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QPainter>
 
+#include "boundary_guard.h"
 #include "frm_check.h"
 #include "menu/caption_markup.h"
 #include "menu/sidebar_caption.h"
@@ -90,7 +91,8 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool) {
 
   trayIcon_.setIcon(ProgramIcon());
   trayIcon_.setToolTip(Caption);
-  connect(&trayIcon_, &QSystemTrayIcon::activated, this, &TrayMenu::OnTrayActivated);
+  connect(&trayIcon_, &QSystemTrayIcon::activated, this,
+          GuardedSlot("TrayMenu::OnTrayActivated", this, &TrayMenu::OnTrayActivated));
   popupRunner_ = [](QMenu& popup) { popup.exec(QCursor::pos()); };
   exit_ = [] { QApplication::exit(0); };
 }
@@ -171,7 +173,10 @@ QMenu* TrayMenu::BuildPopup() {
       action = submenu->menuAction();
     } else {
       action = parent->addAction(QString::fromStdString(item.caption));
-      if (control.onClick) connect(action, &QAction::triggered, this, control.onClick);
+      if (control.onClick)
+        connect(
+            action, &QAction::triggered, this,
+            [name = control.name, onClick = control.onClick] { Guarded(name.c_str(), onClick); });
     }
     action->setObjectName(QString::fromStdString(control.name));
     if (item.icon > 0) action->setIcon(menuImages_[static_cast<std::size_t>(item.icon - 1)]);

@@ -42,7 +42,8 @@ class PosixFile : public ::testing::Test {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -68,7 +69,8 @@ TEST_F(PosixFile, OpenersTellRegularFilesFromEverythingElseWithoutHanging) {
       {"folder", Links::Follow, EINVAL, true}, {"missing", Links::Follow, ENOENT, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.links == Links::Follow ? " following" : " not following"));
+    SCOPED_TRACE(std::string(c.name) +
+                 (c.links == Links::Follow ? " following" : " not following"));
     const std::string path = folder_ + c.name;
     struct stat status {};
     errno = 0;

@@ -399,6 +399,26 @@ TEST_F(UnzipEntryTest, AKeptArchiveServesLaterCallsOnlyWhileItIsTheSameFile) {
   }
 }
 
+// A host callback that throws (here: out of memory while it lists) must not end the host: the
+// call answers UnzipError, leaves no descriptor open, and the next call is served.
+TEST_F(UnzipEntryTest, AnExceptionFromACallbackEndsOnlyThatCall) {
+  WriteZip(archive_, {{.name = "m.exe", .data = "bytes"}});
+  Recorder recorder;
+  UnzipCallbacks callbacks = recorder.Callbacks();
+  callbacks.List = [](const UnzipMember*) { throw std::bad_alloc(); };
+  const UnzipOptions options = ListingOptions(archive_);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks), UnzipError);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("Wiz_SingleEntryUnzip stopped: std::bad_alloc"));
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    EXPECT_NE(fs::read_symlink(fd.path(), error), fs::path(archive_));
+  }
+  EXPECT_EQ(List(recorder), UnzipOk);
+  EXPECT_EQ(recorder.listed.size(), 1u);
+}
+
 TEST(UzpVersion2, FillsARecordThatIsLargeEnough) {
   UnzipVersion version{};
   EXPECT_EQ(UzpVersion2(&version), UnzipBadParameter);

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "boundary_guard.h"
 #include "dirtree/dir_tree_icons.h"
 #include "dirtree/folder_names.h"
 
@@ -68,9 +69,11 @@ DirTree::DirTree(QWidget* parent, std::shared_ptr<DriveSource> drives)
   tree_->header()->setStretchLastSection(false);
   tree_->installEventFilter(this);
   tree_->viewport()->installEventFilter(this);
-  connect(tree_, &QTreeWidget::itemClicked, this,
-          [this](QTreeWidgetItem* node, int) { NodeClick(node); });
-  connect(tree_, &QTreeWidget::itemExpanded, this, &DirTree::NodeOpened);
+  connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
+    Guarded("DirTree::NodeClick", [&] { NodeClick(node); });
+  });
+  connect(tree_, &QTreeWidget::itemExpanded, this,
+          GuardedSlot("DirTree::NodeOpened", this, &DirTree::NodeOpened));
 }
 
 DirTree::~DirTree() = default;
@@ -133,7 +136,7 @@ void DirTree::NodeOpened(QTreeWidgetItem* node) {
 bool DirTree::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tree_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
-    GoList();
+    Guarded("DirTree::GoList", [this] { GoList(); });
     return true;
   }
   // The column is as wide as its widest name, so deep folders scroll sideways instead of being

@@ -21,8 +21,6 @@ namespace kestrelon::upx {
 
 namespace {
 
-constexpr int kResultOk = 0;
-constexpr int kResultFailed = 20;
 constexpr size_t kOutputNameSize = 513;
 constexpr int64_t kInputLimit = int64_t{1} << 30;
 
@@ -84,7 +82,7 @@ void deletePartialOutput(char* outputNameBuffer) {
 }  // namespace
 
 int UnpackFile(const char* input, const char* output) {
-  if (!initialiseOnce()) return kResultFailed;
+  if (!initialiseOnce()) return kUnpackFailed;
   opt = &global_options;
   opt->outputName = output;
   opt->command = kCommandDecompress;
@@ -98,7 +96,7 @@ int UnpackFile(const char* input, const char* output) {
   try {
     if (input == nullptr || output == nullptr) raiseInternalError("missing path");
     UnpackOneFile(input, outputNameBuffer);
-    return kResultOk;
+    return kUnpackOk;
   } catch (const Exception& e) {
     deletePartialOutput(outputNameBuffer);
     if (opt->verbose >= 2 || (opt->verbose == 1 && !e.isWarning())) printFailure(name, e);
@@ -115,7 +113,7 @@ int UnpackFile(const char* input, const char* output) {
     deletePartialOutput(outputNameBuffer);
     printUnhandled(name, nullptr);
   }
-  return kResultFailed;
+  return kUnpackFailed;
 }
 
 }  // namespace kestrelon::upx

@@ -4,6 +4,9 @@
 
 namespace kestrelon::upx {
 
+inline constexpr int kUnpackOk = 0;
+inline constexpr int kUnpackFailed = 20;
+
 // Restores a packed executable. 0 when the output was written completely, 20 for any failure
 // (then no output file is left unless one existed before the call, which is never touched).
 int UnpackFile(const char* input, const char* output);
