@@ -7,6 +7,7 @@
 
 #include "media_resources.h"
 #include "play_wave.h"
+#include "program_end.h"
 #include "program_folder.h"
 #include "qt_services.h"
 #include "startup.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   kestrelon::gui::BindQtServices();
 
   QLockFile lock(QString::fromStdString(kestrelon::gui::InstanceLockPath()));
+  kestrelon::gui::LockReleasingEnd end(lock);
+  kestrelon::Services().end = &end;
   kestrelon::gui::TrayMenu tray;
   int result = 0;
   switch (kestrelon::gui::Start(tray, lock)) {
@@ -29,6 +32,8 @@ int main(int argc, char** argv) {
     case kestrelon::gui::StartupResult::EngineMissing: result = 1; break;
     case kestrelon::gui::StartupResult::Running: result = QApplication::exec(); break;
   }
+  // A start from now on is no second copy, however long the rest of the way out takes.
+  lock.unlock();
   kestrelon::gui::StopWave();  // the sample loader must be idle when the process ends
   return result;
 }

@@ -324,15 +324,6 @@ void PanelScan::StopAndClose() {
   close();
 }
 
-void PanelScan::WhenIdle(std::function<void()> then) {
-  if (running_) {
-    State().flags.StopRequested = true;
-    whenIdle_.push_back(std::move(then));
-    return;
-  }
-  then();
-}
-
 void PanelScan::closeEvent(QCloseEvent* event) {
   if (running_) {
     // The run still uses the panel; it closes once the run has unwound.
@@ -356,9 +347,6 @@ void PanelScan::Label4_Click() {
   running_ = true;
   RunScan();
   running_ = false;
-  auto pending = std::move(whenIdle_);
-  whenIdle_.clear();
-  for (auto& then : pending) then();
   if (closeWhenIdle_) close();
 }
 

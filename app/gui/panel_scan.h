@@ -52,9 +52,6 @@ class PanelScan : public QWidget, public ScanView {
   // Stops a running scan and closes the panel once the run has unwound (at once when idle).
   void StopAndClose();
 
-  // Runs `then` once the scan in progress has ended (at once when idle).
-  void WhenIdle(std::function<void()> then);
-
   // The sweep's angle in degrees and the scan line's height in twips.
   int SweepAngle() const { return sweepAngle_; }
   int ScanLineTwips() const { return scanLineTwips_; }
@@ -102,7 +99,6 @@ class PanelScan : public QWidget, public ScanView {
   int introPosition_ = 0;
   bool running_ = false;
   bool closeWhenIdle_ = false;
-  std::vector<std::function<void()>> whenIdle_;
 };
 
 }  // namespace kestrelon::gui

@@ -44,7 +44,7 @@ StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& optio
   };
   step("instance");
   lock.setStaleLockTime(std::chrono::milliseconds::zero());
-  if (!lock.tryLock(0)) return StartupResult::SecondInstance;
+  if (!lock.tryLock(options.instanceWait)) return StartupResult::SecondInstance;
 
   step("splash");
   {

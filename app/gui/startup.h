@@ -15,6 +15,9 @@ namespace kestrelon::gui {
 
 struct StartupOptions {
   std::chrono::milliseconds splashTime = Splash::ShowTime;
+  // How long a start waits for the lock of a copy that is just ending (it lets go of the lock
+  // first thing) before it takes that copy for one that runs on.
+  std::chrono::milliseconds instanceWait{1000};
   // Called with each step's name as it begins ("instance", "splash", "captions",
   // "housekeeping", "init", "settings", "tray").
   std::function<void(const std::string&)> trace;
@@ -26,7 +29,7 @@ enum class StartupResult { Running, SecondInstance, EngineMissing };
 std::string InstanceLockPath();
 
 // Start-up of `tray`; `lock` is held for the life of the process. A second instance ends
-// before anything is shown; a missing engine library after its message.
+// before anything is shown (silently); a missing engine library after its message.
 StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& options = {});
 
 // The initialisation of the process-wide state: version texts, the engine, counters, paths,

@@ -1,6 +1,5 @@
 #include "tray_menu.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QPainter>
 
@@ -8,9 +7,8 @@
 #include "frm_check.h"
 #include "menu/caption_markup.h"
 #include "menu/sidebar_caption.h"
-#include "panel_scan.h"
-#include "play_wave.h"
 #include "scan_commands.h"
+#include "scan_services.h"
 #include "shell_open.h"
 #include "support_address.h"
 
@@ -94,7 +92,7 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool) {
   connect(&trayIcon_, &QSystemTrayIcon::activated, this,
           GuardedSlot("TrayMenu::OnTrayActivated", this, &TrayMenu::OnTrayActivated));
   popupRunner_ = [](QMenu& popup) { popup.exec(QCursor::pos()); };
-  exit_ = [] { QApplication::exit(0); };
+  exit_ = [] { Services().end->EndProgram(0); };
 }
 
 TrayMenu::~TrayMenu() { RemoveTrayIcon(); }
@@ -231,16 +229,8 @@ void TrayMenu::KES_MENU_SOUND_Click() {
 
 void TrayMenu::KES_MENU_EXIT_Click() {
   RemoveTrayIcon();
-  // A scan in progress is stopped first; the process ends once it has unwound.
-  if (PanelScan* panel = PanelScan::Instance(); panel && panel->Running()) {
-    panel->WhenIdle([this] { Exit(); });
-    return;
-  }
-  Exit();
-}
-
-void TrayMenu::Exit() {
-  StopWave();
+  // At once, also during a scan: the run is abandoned where it stands, and the other windows
+  // go without their closing steps.
   exit_();
 }
 

@@ -66,14 +66,13 @@ class TrayMenu : public QWidget {
   using PopupRunner = std::function<void(QMenu&)>;
   void SetPopupRunner(PopupRunner runner) { popupRunner_ = std::move(runner); }
 
-  // What ends the process (tests replace it).
+  // What ends the process (tests replace it); the program's end by default.
   void SetExitHandler(std::function<void()> exit) { exit_ = std::move(exit); }
 
   QSystemTrayIcon& Icon() { return trayIcon_; }
 
  private:
   void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
-  void Exit();
 
   std::vector<MenuControl> controls_;
   std::vector<QIcon> menuImages_;

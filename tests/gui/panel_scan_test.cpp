@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <cstring>
 
 #include "archive_scan.h"
@@ -11,6 +13,7 @@
 #include "report_html.h"
 #include "reports.h"
 #include "scan_commands.h"
+#include "tray_menu.h"
 #include "zip_fixture.h"
 
 namespace kestrelon::gui {
@@ -197,6 +200,30 @@ TEST_F(PanelFixture, StopEndsTheWalkAndTheRunStillFinishes) {
   EXPECT_GT(report.find("Folders   : "), stopped);
   EXPECT_EQ(report.find("Kestrelon Scan Report File"), report.rfind("Kestrelon Scan Report File"));
   EXPECT_NE(ReportHTML::Instance(), nullptr);
+}
+
+TEST_F(PanelFixture, ExitDuringARunEndsTheProgramWhereTheRunStands) {
+  TrayMenu tray;
+  tray.AddTrayIcon();
+  tray.SetPopupRunner([](QMenu& popup) { popup.findChild<QAction*>("KES_MENU_EXIT")->trigger(); });
+  struct AtExit {
+    bool running = false;
+    std::string report;
+    std::vector<std::string> sounds;
+  };
+  std::vector<AtExit> exits;
+  tray.SetExitHandler([&] {
+    exits.push_back({panel->Running(), Report(), recorder.CallsStartingWith("sound")});
+  });
+  recorder.onEvents = [&] {
+    if (exits.empty() && State().counters.FileCount > 0) tray.Form_MouseMove(RightButtonUp);
+  };
+  panel->Label4_Click();
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_TRUE(exits[0].running) << "the end comes from inside the run, not after it";
+  EXPECT_FALSE(tray.TrayIconShown());
+  EXPECT_EQ(exits[0].report.find("Folders   : "), std::string::npos) << "no summary";
+  EXPECT_EQ(exits[0].sounds, std::vector<std::string>{"sound 110/0"}) << "no end sounds";
 }
 
 TEST_F(PanelFixture, CloseDuringARunClosesOnceTheRunHasUnwound) {

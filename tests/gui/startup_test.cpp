@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "gui_test_support.h"
 #include "housekeeping.h"
+#include "program_end.h"
 #include "program_files.h"
 
 namespace kestrelon::gui {
@@ -71,10 +73,43 @@ TEST_F(StartupFixture, SecondInstanceEndsBeforeAnythingIsShown) {
   ASSERT_TRUE(first.tryLock(0));
   TrayMenu tray;
   QLockFile second(QString::fromStdString(InstanceLockPath()));
+  options.instanceWait = std::chrono::milliseconds(50);
   EXPECT_EQ(Start(tray, second, options), StartupResult::SecondInstance);
   EXPECT_EQ(steps, (std::vector<std::string>{"instance"}));
   EXPECT_TRUE(recorder.calls.empty());
   EXPECT_FALSE(tray.TrayIconShown());
+}
+
+TEST_F(StartupFixture, AStartWhileTheOtherCopyEndsWaitsForItsLock) {
+  QLockFile ending(QString::fromStdString(InstanceLockPath()));
+  ASSERT_TRUE(ending.tryLock(0));
+  // The ending copy lets go of its lock a moment after the new start has looked for it.
+  std::thread end([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ending.unlock();
+  });
+  TrayMenu tray;
+  QLockFile lock(QString::fromStdString(InstanceLockPath()));
+  options.instanceWait = std::chrono::seconds(30);
+  const StartupResult result = Start(tray, lock, options);
+  end.join();
+  EXPECT_EQ(result, StartupResult::Running);
+  EXPECT_TRUE(tray.TrayIconShown());
+}
+
+TEST(LockReleasingEnd, LetsGoOfTheLockThenEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = testing::FreshTestFolder("end") + "lock";
+  EXPECT_EXIT(
+      {
+        QLockFile lock(QString::fromStdString(path));
+        if (!lock.tryLock(0)) std::_Exit(9);
+        LockReleasingEnd end(lock);
+        end.EndProgram(3);
+        std::_Exit(8);  // never reached
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_FALSE(Exists(path)) << "the lock of a process that ended is gone";
 }
 
 TEST(FolderHousekeeping, FirstFailureEndsTheStepsSilently) {
