@@ -1,8 +1,10 @@
 #include "play_wave.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
@@ -50,6 +52,9 @@ void WaitFor(std::chrono::milliseconds limit, QSoundEffect* sound, Done done) {
 
 void PlayWave(int32_t id, int32_t mode) {
   if (Silenced()) return;
+  // With no output device nothing can play, and a synchronous play must not wait for a sound
+  // that nobody hears: it returns at once, as the simple sound call does.
+  if (QMediaDevices::defaultAudioOutput().isNull()) return;
   QFile file(WavePath(id));
   if (!file.open(QIODevice::ReadOnly)) return;
   const auto length = WaveLength(file.readAll());

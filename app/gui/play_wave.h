@@ -1,7 +1,7 @@
 // Plays one of the program's sounds, compiled in as ":/wave/<id>.wav". A new sound replaces
 // one still playing. A synchronous play returns when the sound has ended, or at the latest its
-// length plus a margin later, so no audio device (or a device that never reports the end)
-// cannot hang the program.
+// length plus a margin later, so that a device that never reports the end cannot hang the
+// program; with no audio output device at all every play returns at once.
 #ifndef KESTRELON_APP_GUI_PLAY_WAVE_H
 #define KESTRELON_APP_GUI_PLAY_WAVE_H
 

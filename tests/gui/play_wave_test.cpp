@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMediaDevices>
 #include <cstring>
 
 #include "gui_test_support.h"
@@ -58,9 +60,9 @@ TEST(PlayWave, EveryProgramSoundIsThereAndShort) {
   }
 }
 
-// Without a sound device (the tests have none) a synchronous play must still come back: at the
-// latest its length plus the margin later.
-TEST(PlayWave, SynchronousPlayComesBackWithoutAnAudioDevice) {
+// A synchronous play always comes back: without a sound device (the tests have none) at once,
+// before the sound could have ended; with one at the latest its length plus the margin later.
+TEST(PlayWave, SynchronousPlayComesBackAndAtOnceWithoutAnAudioDevice) {
   testing::App();
   QFile file(":/wave/201.wav");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -68,7 +70,11 @@ TEST(PlayWave, SynchronousPlayComesBackWithoutAnAudioDevice) {
   QElapsedTimer clock;
   clock.start();
   PlayWave(201, PlaySynchronous);
-  EXPECT_LE(clock.elapsed(), (length + SynchronousMargin).count() + 2000);
+  if (QMediaDevices::defaultAudioOutput().isNull()) {
+    EXPECT_LT(clock.elapsed(), length.count());
+  } else {
+    EXPECT_LE(clock.elapsed(), (length + SynchronousMargin).count() + 2000);
+  }
 
   PlayWave(9999, PlaySynchronous);  // no such sound: nothing, at once
   PlayWave(103, PlayAsynchronous);
