@@ -39,6 +39,7 @@ class SilentVirusDialog final : public VirusDialog {
 class SilentEvents final : public EventPump {
  public:
   void ServePendingEvents() override {}
+  void ServePendingEventsNow() override {}
 };
 
 class NoArchiveScanner final : public ArchiveScanner {
@@ -76,6 +77,8 @@ ScanServices& Services() {
 void ResetServices() { Services() = StandIns(); }
 
 void ServePendingEvents() { Services().events->ServePendingEvents(); }
+
+void ServePendingEventsNow() { Services().events->ServePendingEventsNow(); }
 
 void ShowMessage(const std::string& text, const std::string& title) {
   Services().messages->Show(text, title, MessageButtons::Ok);

@@ -102,11 +102,15 @@ class VirusDialog {
   virtual bool ShowModal(const VirusDialogData& data) = 0;
 };
 
-// "Serve pending events": lets the event loop run (Stop, window moves, timers).
+// "Serve pending events": lets the event loop run (Stop, window moves, timers, repaints). The
+// scan serves them after every file, which a pump may do on a frame clock (a repaint per file
+// would cost more than the scan); before a step that blocks (a synchronous sound, a dialog,
+// the end of a run) they are served at once, so that the windows show where the scan stands.
 class EventPump {
  public:
   virtual ~EventPump() = default;
   virtual void ServePendingEvents() = 0;
+  virtual void ServePendingEventsNow() = 0;
 };
 
 // The member-by-member scan of a ZIP archive. Called with ArchiveScanActive set; reports its
@@ -147,6 +151,7 @@ void ResetServices();
 
 // Shorthands for the calls the pipeline makes most.
 void ServePendingEvents();
+void ServePendingEventsNow();
 void ShowMessage(const std::string& text, const std::string& title = DefaultMessageTitle);
 
 // Fills nothing: shows State().virusDialog unless SuppressVirusDialog is set, and sets

@@ -363,7 +363,7 @@ void PanelScan::RunScan() {
   Label33->clear();
   for (const char* shown : {"Label36", "labelSpeed", "Label35", "labelTotal"})
     findChild<QLabel*>(shown)->show();
-  ServePendingEvents();
+  ServePendingEventsNow();
 
   if (On(state.settings.SoundScanStart))
     Services().sound->PlayWave(WaveSoundId::WaveScanStart, PlayMode::Synchronous);
@@ -375,7 +375,7 @@ void PanelScan::RunScan() {
   scanning_ = false;
   Label23->setEnabled(false);
   Label15->setText("ready.");
-  ServePendingEvents();
+  ServePendingEventsNow();  // the end of the run shows every label's last value
   if (On(state.settings.SoundScanReady))
     Services().sound->PlayWave(WaveSoundId::WaveScanReady, PlayMode::Synchronous);
 

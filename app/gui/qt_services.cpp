@@ -9,7 +9,10 @@
 
 namespace kestrelon::gui {
 
-void QtSoundPlayer::PlayWave(WaveSoundId id, PlayMode mode) { gui::PlayWave(id, mode); }
+void QtSoundPlayer::PlayWave(WaveSoundId id, PlayMode mode) {
+  if (mode == PlayMode::Synchronous) ServePendingEventsNow();
+  gui::PlayWave(id, mode);
+}
 
 MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& title,
                                    MessageButtons buttons) {
@@ -32,12 +35,21 @@ MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& t
 }
 
 bool QtVirusDialog::ShowModal(const VirusDialogData& data) {
+  ServePendingEventsNow();
   frmVirus dialog(data);
   dialog.exec();
   return dialog.SuppressRequested();
 }
 
-void QtEventPump::ServePendingEvents() { QCoreApplication::processEvents(); }
+void QtEventPump::ServePendingEvents() {
+  if (!lastServed_ || std::chrono::steady_clock::now() - *lastServed_ >= frame_)
+    ServePendingEventsNow();
+}
+
+void QtEventPump::ServePendingEventsNow() {
+  QCoreApplication::processEvents();
+  lastServed_ = std::chrono::steady_clock::now();
+}
 
 void BindQtServices() {
   static QtSoundPlayer sound;

@@ -31,6 +31,7 @@
 #include "archive_scan.h"
 #define WHOLE_SCAN_HAS_ARCHIVES 1
 #endif
+#include "bench_support.h"
 #include "engine.h"
 #include "file_types.h"
 #include "folder_listing.h"
@@ -47,38 +48,28 @@ using namespace kestrelon;
 
 namespace {
 
-struct Options {
-  int files = 50'000;
-  int folders = 2'000;
-  std::string tree;
-  std::string patterns = std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::PatternFile;
-  bool allFiles = false;
-  bool unarchiver = true;
-  int rounds = 3;
-};
-
-Options ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (arg == "--files")
-      options.files = std::atoi(next().c_str());
-    else if (arg == "--folders")
-      options.folders = std::max(1, std::atoi(next().c_str()));
-    else if (arg == "--tree")
-      options.tree = next();
-    else if (arg == "--patterns")
-      options.patterns = next();
-    else if (arg == "--all-files")
-      options.allFiles = true;
-    else if (arg == "--no-unarchiver")
-      options.unarchiver = false;
-    else if (arg == "--rounds")
-      options.rounds = std::max(1, std::atoi(next().c_str()));
-  }
-  return options;
+// Taken at once: the engine's start makes the program folder the current one.
+std::string AbsoluteOrEmpty(const std::string& path) {
+  return path.empty() ? path : fs::absolute(path).string();
 }
+
+struct Options {
+  explicit Options(const bench::BenchArguments& args)
+      : files(args.Number("--files", 50'000, 0)),
+        folders(args.Number("--folders", 2'000, 1)),
+        tree(AbsoluteOrEmpty(args.Text("--tree", ""))),
+        patterns(args.Text("--patterns", bench::DefaultPatternFile())),
+        allFiles(args.Flag("--all-files")),
+        unarchiver(!args.Flag("--no-unarchiver")),
+        rounds(args.Number("--rounds", 3, 1)) {}
+  int files;
+  int folders;
+  std::string tree;
+  std::string patterns;
+  bool allFiles;
+  bool unarchiver;
+  int rounds;
+};
 
 // Mostly small files, some medium, a few large: roughly what a program folder holds.
 std::size_t PickSize(std::mt19937& random) {
@@ -130,28 +121,6 @@ std::string GenerateTree(const Options& options) {
   return root;
 }
 
-// The program folder of the benchmark: the real library and pattern file, and the two folders
-// the scan writes into. False (with the reason printed) when the pattern file cannot be put
-// there: figures without patterns would time a scan that matches nothing.
-bool PrepareProgramFolder(const std::string& patterns) {
-  const std::string program = std::string(BENCH_SCRATCH) + "/program/";
-  fs::create_directories(program + files::QuarantineFolder);
-  fs::create_directories(program + files::ReportsFolder);
-  const std::string library = program + files::EngineLibrary;
-  std::error_code error;  // another run may have made the link already
-  fs::create_symlink(std::string(KESTRELON_PROGRAM_FOLDER) + "/" + files::EngineLibrary, library,
-                     error);
-  fs::copy_file(patterns, program + files::PatternFile, fs::copy_options::overwrite_existing,
-                error);
-  if (error) {
-    std::fprintf(stderr, "whole_scan_bench: cannot copy %s: %s\n", patterns.c_str(),
-                 error.message().c_str());
-    return false;
-  }
-  OverrideProgramFolder(program);
-  return true;
-}
-
 // The files the pipeline scans, in no particular order, with their total size.
 struct FileSet {
   std::vector<std::string> paths;
@@ -197,8 +166,9 @@ void Print(const char* what, double seconds, const FileSet& set) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
-  if (!PrepareProgramFolder(options.patterns)) return 1;
+  const Options options(bench::BenchArguments(argc, argv));
+  // Without patterns the figures would time a scan that matches nothing.
+  if (!bench::PrepareProgramFolder("program", options.patterns)) return 1;
   DefaultSettings();
   if (options.allFiles)
     UseAllFilesPattern();
@@ -222,8 +192,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string root = AddBackslash(options.tree.empty() ? GenerateTree(options)
-                                                             : fs::absolute(options.tree).string());
+  const std::string root =
+      AddBackslash(options.tree.empty() ? GenerateTree(options) : options.tree);
   State().settings.ScanAllFixedDrives = False16;
   State().settings.UseUnarchiver = options.unarchiver ? True16 : False16;
   State().customScanPath = root;

@@ -99,6 +99,11 @@ void Recorder::ServePendingEvents() {
   calls.push_back("events");
   if (onEvents) onEvents();
 }
+void Recorder::ServePendingEventsNow() {
+  ++eventsServed;
+  calls.push_back("events now");
+  if (onEvents) onEvents();
+}
 void Recorder::ScanZipArchive(const std::string& archivePath) {
   archives.push_back(archivePath);
   calls.push_back("archive " + archivePath);

@@ -15,7 +15,8 @@
 namespace kestrelon::testing {
 
 // Every seam call, as text, in order ("Label6=a.exe", "show picRuntime", "meter 100",
-// "color 65535", "sound 201/0", "events", "dialog Fake.Virus.1", "archive /x.zip", ...).
+// "color 65535", "sound 201/0", "events", "events now", "dialog Fake.Virus.1",
+// "archive /x.zip", "end 1", ...).
 class Recorder final : public ScanView,
                        public DragView,
                        public SoundPlayer,
@@ -35,6 +36,7 @@ class Recorder final : public ScanView,
                      MessageButtons buttons) override;
   bool ShowModal(const VirusDialogData& data) override;
   void ServePendingEvents() override;
+  void ServePendingEventsNow() override;  // records "events now"
   void ScanZipArchive(const std::string& archivePath) override;
   void EndProgram(int exitCode) override;  // records "end N"
 

@@ -54,6 +54,7 @@ class TourPump : public EventPump {
     QCoreApplication::processEvents();
     if (++served_ == 3) Shoot("3-panel-during-scan");
   }
+  void ServePendingEventsNow() override { QCoreApplication::processEvents(); }
 
  private:
   int served_ = 0;
