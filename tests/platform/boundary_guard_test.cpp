@@ -52,7 +52,8 @@ TEST(BoundaryGuard, AnExceptionEndsOnlyTheCallWhichAnswersItsFallbackAndSaysWher
 TEST(BoundaryGuard, ACallThatReturnsIsPassedThroughUntouchedAndSilent) {
   CaptureStderr();
   EXPECT_EQ(Guarded("Kestrelon_File_Type", -1, [] { return 2; }), 2);
-  const std::string text = Guarded("name", std::string("fallback"), [] { return std::string("answer"); });
+  const std::string text =
+      Guarded("name", std::string("fallback"), [] { return std::string("answer"); });
   EXPECT_EQ(text, "answer");
   EXPECT_EQ(GetCapturedStderr(), "");
 }
