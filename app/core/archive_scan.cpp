@@ -64,9 +64,9 @@ void ShowProgress(size_t i, size_t n, const std::string& baseName) {
   } else {
     ++state.counters.FileCount;
     ScanView& view = *Services().view;
-    view.SetLabel(PanelLabel::Label34, baseName);
-    view.SetLabel(PanelLabel::Label21, std::to_string(state.counters.FileCount));
-    view.SetLabel(PanelLabel::Label26, ZipProgressText + counted);
+    view.SetLabel(PanelLabel::ArchiveProgress, baseName);
+    view.SetLabel(PanelLabel::ScannedFiles, std::to_string(state.counters.FileCount));
+    view.SetLabel(PanelLabel::PackerLine, ZipProgressText + counted);
   }
   ServePendingEvents();
 }
@@ -96,7 +96,8 @@ void ReportMemberInfection(int16_t virusNumber, const std::string& archivePath,
   }
   AddFoundVirus(virusName);
   if (!dragMode)
-    Services().view->SetLabel(PanelLabel::Label10, std::to_string(state.counters.InfectionCount));
+    Services().view->SetLabel(PanelLabel::Infections,
+                              std::to_string(state.counters.InfectionCount));
   VirusDialogData& dialog = state.virusDialog;
   dialog.FoundVirusName = virusName;
   dialog.FoundFileName = baseName;

@@ -51,7 +51,7 @@ void ShowSpeed() {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - context.start).count();
   if (seconds > 0)
-    View().SetLabel(PanelLabel::labelSpeed,
+    View().SetLabel(PanelLabel::AverageSpeed,
                     TwoDecimals(context.kilobytes / seconds / 1024) + " MB/sec");
 }
 
@@ -64,7 +64,7 @@ bool ReportInfection(const std::string& folder, const std::string& name, uint64_
   ++state.counters.InfectionCount;
   WriteHtmlReportLine(HtmlReport::Report, virusName, path);
   AddFoundVirus(virusName);
-  View().SetLabel(PanelLabel::Label10, std::to_string(state.counters.InfectionCount));
+  View().SetLabel(PanelLabel::Infections, std::to_string(state.counters.InfectionCount));
   auto& dialog = state.virusDialog;
   dialog.FoundVirusName = virusName;
   dialog.FoundFileName = name;
@@ -84,10 +84,10 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
   auto& state = State();
   const std::string& folder = listing.folder;
   const uint64_t size = EntrySize(listing, entry);
-  View().SetLabel(PanelLabel::Label6, entry.name);
-  View().SetLabel(PanelLabel::Label8, std::to_string(size));
+  View().SetLabel(PanelLabel::FileName, entry.name);
+  View().SetLabel(PanelLabel::FileSize, std::to_string(size));
   state.counters.TotalMegabytes += static_cast<double>(size) / 1024 / 1024;
-  View().SetLabel(PanelLabel::labelTotal, TwoDecimals(state.counters.TotalMegabytes) + " MB");
+  View().SetLabel(PanelLabel::TotalSize, TwoDecimals(state.counters.TotalMegabytes) + " MB");
   if (belowProgramFolder) return;
   const int16_t virusNumber = ScanFileByType(folder, entry.name);
   if (CountsForSpeed(entry.name)) {
@@ -97,7 +97,7 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
   if (virusNumber != 0 && !IsIgnoredFileName(entry.name))
     entry.gone = ReportInfection(folder, entry.name, size, virusNumber);
   ++state.counters.FileCount;
-  View().SetLabel(PanelLabel::Label21, std::to_string(state.counters.FileCount));
+  View().SetLabel(PanelLabel::ScannedFiles, std::to_string(state.counters.FileCount));
   FeedMeter(size);
   ServePendingEvents();
 }
@@ -132,11 +132,11 @@ void WalkFolderOf(const std::string& folder, LinkPolicy links, bool belowProgram
     if (entry.kind != EntryKind::Folder || entry.name.front() == '.') continue;
     const auto& context = Context();
     if (context.haveRootDevice && entry.identity.device != context.rootDevice) continue;
-    View().SetLabel(PanelLabel::Label2, "scanning " + f);
+    View().SetLabel(PanelLabel::StatusLine, "scanning " + f);
     WalkFolderOf(f + entry.name, LinkPolicy::Refuse,
                  belowProgramFolder || IsProgramFolder(entry.identity));
     ++state.counters.FolderCount;
-    View().SetLabel(PanelLabel::Label20, std::to_string(state.counters.FolderCount));
+    View().SetLabel(PanelLabel::ScannedFolders, std::to_string(state.counters.FolderCount));
   }
 }
 
@@ -169,7 +169,7 @@ void ScanPath(const std::string& startFolder) {
     context.haveRootDevice = true;
   }
   WalkFolderOf(startFolder, LinkPolicy::Follow, false);
-  View().SetLabel(PanelLabel::Label2, "Scan complete.");
+  View().SetLabel(PanelLabel::StatusLine, "Scan complete.");
 }
 
 void WalkFolder(const std::string& folder) { WalkFolderOf(folder, LinkPolicy::Follow, false); }

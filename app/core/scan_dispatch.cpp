@@ -73,10 +73,10 @@ int16_t ScanPlainFile(const std::string& path) { return ScanFile(path); }
 
 // The packed file itself, scanned unchanged, with its second-pass line showing.
 int16_t SecondPass(const std::string& path, const char* line) {
-  View().SetLabel(PanelLabel::Label26, line);
+  View().SetLabel(PanelLabel::PackerLine, line);
   ServePendingEvents();
   const int16_t result = ScanFile(path);
-  View().SetLabel(PanelLabel::Label26, "");
+  View().SetLabel(PanelLabel::PackerLine, "");
   ShowOnly(PanelPicture::picRuntime, PanelPicture::picScan);
   return result;
 }
@@ -85,15 +85,15 @@ int16_t SecondPass(const std::string& path, const char* line) {
 void CountPackedFile(const char* packerText) {
   auto& counters = Counters();
   ++counters.PackedCount;
-  View().SetLabel(PanelLabel::Label26, packerText);
-  View().SetLabel(PanelLabel::Label30, std::to_string(counters.PackedCount));
+  View().SetLabel(PanelLabel::PackerLine, packerText);
+  View().SetLabel(PanelLabel::RuntimePacked, std::to_string(counters.PackedCount));
   ShowOnly(PanelPicture::picScan, PanelPicture::picRuntime);
 }
 
 void ReportFailedUnpack(const std::string& path) {
   auto& counters = Counters();
   ++counters.WarningCount;
-  View().SetLabel(PanelLabel::Label12, std::to_string(counters.WarningCount));
+  View().SetLabel(PanelLabel::Warnings, std::to_string(counters.WarningCount));
   ServePendingEvents();
   WriteHtmlReportLine(HtmlReport::Warnings, "UPX-File is patched:", path);
   LogWarningLine("WARNING: Suspicious UPX-Archiv: " + path);
@@ -111,7 +111,7 @@ int16_t ScanUpxFile(const std::string& path) {
   PlayPackedFileSound();
   WriteHtmlReportLine(HtmlReport::Runpack, "UPX Runtime packed:", path);
   const int16_t unpacked = UnpackToUnpackFile(path);
-  View().SetLabel(PanelLabel::Label26, "");
+  View().SetLabel(PanelLabel::PackerLine, "");
   if (unpacked != 0) {
     ReportFailedUnpack(path);
   } else {
@@ -128,9 +128,9 @@ int16_t ScanZipFile(const std::string& path) {
   auto& state = State();
   if (state.settings.UseUnarchiver == 0) return 0;
   ++state.counters.ArchiveCount;
-  View().SetLabel(PanelLabel::Label26, "ZIP Archiv Packer");
-  View().SetLabel(PanelLabel::Label31, std::to_string(state.counters.ArchiveCount));
-  View().SetLabel(PanelLabel::Label34, "=== INITIALIZING ===");
+  View().SetLabel(PanelLabel::PackerLine, "ZIP Archiv Packer");
+  View().SetLabel(PanelLabel::Archives, std::to_string(state.counters.ArchiveCount));
+  View().SetLabel(PanelLabel::ArchiveProgress, "=== INITIALIZING ===");
   ServePendingEvents();
   int16_t result = 0;
   if (state.flags.ArchiveScanActive) {
@@ -141,11 +141,11 @@ int16_t ScanZipFile(const std::string& path) {
     WriteHtmlReportLine(HtmlReport::Archpack, "ZIP Archive packed:", path);
     Services().archive->ScanZipArchive(path);
     state.flags.ArchiveScanActive = false;
-    View().SetLabel(PanelLabel::Label34, "");
+    View().SetLabel(PanelLabel::ArchiveProgress, "");
     ShowOnly(PanelPicture::picArchiv, PanelPicture::picScan);
   }
-  View().SetLabel(PanelLabel::Label26, "");
-  View().SetLabel(PanelLabel::Label34, "");
+  View().SetLabel(PanelLabel::PackerLine, "");
+  View().SetLabel(PanelLabel::ArchiveProgress, "");
   return result;
 }
 

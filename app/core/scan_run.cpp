@@ -11,7 +11,7 @@ namespace kestrelon {
 namespace {
 
 void ScanTarget(std::size_t number, const std::string& root) {
-  Services().view->SetLabel(PanelLabel::Label19, std::to_string(number));
+  Services().view->SetLabel(PanelLabel::ScannedDrives, std::to_string(number));
   LogReportLine("Scanning: " + root);
   ScanPath(root);
 }

@@ -14,22 +14,37 @@
 
 namespace kestrelon {
 
-// The scan panel's controls that the pipeline writes, by their control names.
+// The scan panel's labels that the pipeline writes.
 enum class PanelLabel {
-  Label2,      // status line
-  Label6,      // file name
-  Label8,      // file size
-  Label10,     // infections
-  Label12,     // warnings
-  Label19,     // scanned drives
-  Label20,     // scanned folders
-  Label21,     // scanned files
-  Label26,     // packer line
-  Label30,     // runtime-packed files
-  Label31,     // archives
-  Label34,     // archive progress line
-  labelTotal,  // total size
-  labelSpeed,  // average speed
+  StatusLine,
+  FileName,
+  FileSize,
+  Infections,
+  Warnings,
+  ScannedDrives,
+  ScannedFolders,
+  ScannedFiles,
+  PackerLine,
+  RuntimePacked,
+  Archives,
+  ArchiveProgress,
+  TotalSize,
+  AverageSpeed,
+};
+
+// Each label's control name on the panel, which is its objectName.
+struct PanelLabelControl {
+  PanelLabel label;
+  const char* controlName;
+};
+inline constexpr PanelLabelControl PanelLabelControls[] = {
+    {PanelLabel::StatusLine, "Label2"},      {PanelLabel::FileName, "Label6"},
+    {PanelLabel::FileSize, "Label8"},        {PanelLabel::Infections, "Label10"},
+    {PanelLabel::Warnings, "Label12"},       {PanelLabel::ScannedDrives, "Label19"},
+    {PanelLabel::ScannedFolders, "Label20"}, {PanelLabel::ScannedFiles, "Label21"},
+    {PanelLabel::PackerLine, "Label26"},     {PanelLabel::RuntimePacked, "Label30"},
+    {PanelLabel::Archives, "Label31"},       {PanelLabel::ArchiveProgress, "Label34"},
+    {PanelLabel::TotalSize, "labelTotal"},   {PanelLabel::AverageSpeed, "labelSpeed"},
 };
 
 // The three status pictures that share one place on the panel.

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int TwipsPerPixel = 15;
 constexpr int Px(int twips) { return twips / TwipsPerPixel; }
+constexpr QColor BackGreen(0, 0xC0, 0);  // BackColor &H0000C000&
 
 frmCheck* openWindow = nullptr;
 
@@ -58,7 +59,7 @@ frmCheck::frmCheck()
   setAttribute(Qt::WA_DeleteOnClose);
   setAutoFillBackground(true);
   QPalette green = palette();
-  green.setColor(QPalette::Window, QColor(0, 0xC0, 0));  // &H0000C000&
+  green.setColor(QPalette::Window, BackGreen);
   green.setColor(QPalette::WindowText, Qt::white);
   setPalette(green);
   setFixedSize(Px(WidthTwips), Px(HeightTwips));

@@ -5,6 +5,16 @@
 
 namespace kestrelon::gui {
 
+namespace {
+
+// Tints laid over the panel's picture behind the label's text.
+constexpr QColor DisabledVeil(10, 16, 24, 150);
+constexpr QColor PressedShade(0, 0, 0, 70);
+constexpr QColor HoverLight(255, 255, 255, 36);
+constexpr qreal CornerRadius = 5;
+
+}  // namespace
+
 HotLabel::HotLabel(const QString& objectName, const QString& text, QWidget* parent)
     : QLabel(text, parent) {
   setObjectName(objectName);
@@ -44,14 +54,14 @@ void HotLabel::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::NoPen);
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (!isEnabled()) {
-      painter.setBrush(QColor(10, 16, 24, 150));
-      painter.drawRoundedRect(face, 5, 5);
+      painter.setBrush(DisabledVeil);
+      painter.drawRoundedRect(face, CornerRadius, CornerRadius);
     } else if (pressed_) {
-      painter.setBrush(QColor(0, 0, 0, 70));
-      painter.drawRoundedRect(face, 5, 5);
+      painter.setBrush(PressedShade);
+      painter.drawRoundedRect(face, CornerRadius, CornerRadius);
     } else if (hovered_) {
-      painter.setBrush(QColor(255, 255, 255, 36));
-      painter.drawRoundedRect(face, 5, 5);
+      painter.setBrush(HoverLight);
+      painter.drawRoundedRect(face, CornerRadius, CornerRadius);
     }
   }
   QLabel::paintEvent(event);

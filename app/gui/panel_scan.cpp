@@ -29,6 +29,18 @@ constexpr double Pi = 3.14159;
 constexpr int ScanLineStart = 2240;
 constexpr int ScanLineEnd = 4180;
 constexpr int32_t MeterMax = 3000000;
+constexpr int SweepTickMs = 100;                   // Timer1
+constexpr int IntroTickMs = 50;                    // Timer2: one character of the intro a tick
+constexpr uint32_t MeterBackBlack = 0;             // Live1's BackColor, 0x00BBGGRR
+constexpr QColor ScopeGreen(10, 203, 51);          // the meter's green, for the scan line's glow
+constexpr QColor ScopeBrightGreen(120, 240, 150);  // the scan line and the sweep
+constexpr int GlowAlpha = 90;
+constexpr int EchoCount = 4;  // fading copies of the sweep behind it
+
+QColor WithAlpha(QColor colour, int alpha) {
+  colour.setAlpha(alpha);
+  return colour;
+}
 
 PanelScan* loadedPanel = nullptr;
 
@@ -87,6 +99,14 @@ PanelScan::PanelScan()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       background_(":/pictures/panel_scan.png") {
   loadedPanel = this;
+  BuildLayout();
+  BuildCounterTable();
+  FindWrittenControls();
+  ConnectHandlers();
+  Form_Load();
+}
+
+void PanelScan::BuildLayout() {
   setObjectName("PanelScan");
   setWindowTitle("KES Scan");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -103,20 +123,20 @@ PanelScan::PanelScan()
   auto* label2 = AddLabel("Label2", "Kestrelon Scanner", layout::StatusLine, Status);
   label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   new WindowDrag(label2, this);
-  Label3 = new HotLabel("Label3", "", this);
-  Label3->setGeometry(layout::RollUpButton);
-  Label3->setToolTip("Roll up");
-  Label1 = new HotLabel("Label1", "", this);
-  Label1->setGeometry(layout::CloseButton);
-  Label1->setToolTip("Close");
+  rollUpButton_ = new HotLabel("Label3", "", this);
+  rollUpButton_->setGeometry(layout::RollUpButton);
+  rollUpButton_->setToolTip("Roll up");
+  closeButton_ = new HotLabel("Label1", "", this);
+  closeButton_->setGeometry(layout::CloseButton);
+  closeButton_->setToolTip("Close");
 
-  Label24 = AddLabel("Label24", "", layout::ScanTypeLine, nullptr);
-  Label24->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label15 = AddLabel("Label15", "", layout::StateLine, nullptr);
-  Label15->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label33 = AddLabel("Label33", "", layout::IntroText, nullptr);
-  Label33->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label33->setWordWrap(true);
+  scanTypeLine_ = AddLabel("Label24", "", layout::ScanTypeLine, nullptr);
+  scanTypeLine_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  stateLine_ = AddLabel("Label15", "", layout::StateLine, nullptr);
+  stateLine_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  introLine_ = AddLabel("Label33", "", layout::IntroText, nullptr);
+  introLine_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  introLine_->setWordWrap(true);
 
   const std::pair<const char*, const char*> infoRows[][2] = {
       {{"Label5", "FileName:"}, {"Label6", ""}},
@@ -134,6 +154,26 @@ PanelScan::PanelScan()
              Value);
   }
 
+  AddPicture("picScan", "pic_scan.png");
+  AddPicture("picRuntime", "pic_runtime.png");
+  AddPicture("picArchiv", "pic_archiv.png");
+
+  meter_ = new ui::XGraphMeter(this);
+  meter_->setObjectName("Live1");
+  meter_->setGeometry(layout::MeterBox);
+  meter_->SetBackColor(MeterBackBlack);
+  meter_->SetBarWidth(2);
+  meter_->SetFlat(true);
+  meter_->SetInverted(false);
+
+  startButton_ = new HotLabel("Label4", "Start Scan", this);
+  startButton_->setGeometry(layout::StartButton);
+  stopButton_ = new HotLabel("Label23", "Stop Scan", this);
+  stopButton_->setGeometry(layout::StopButton);
+  stopButton_->setEnabled(false);
+}
+
+void PanelScan::BuildCounterTable() {
   AddTableRow(0, 0, "Label9", "Dangerous:", "Label10");
   AddTableRow(0, 1, "Label11", "Warnings:", "Label12");
   AddTableRow(0, 2, "Label13", "Informations:", "Label14");
@@ -166,64 +206,45 @@ PanelScan::PanelScan()
     const int half = layout::TableBox.height() / 2 - 3;
     line->setGeometry(dividers[i].second, layout::TableBox.top() + 3 + (i / 2) * half, 1, half);
   }
+}
 
-  AddPicture("picScan", "pic_scan.png");
-  AddPicture("picRuntime", "pic_runtime.png");
-  AddPicture("picArchiv", "pic_archiv.png");
-
-  Live1 = new ui::XGraphMeter(this);
-  Live1->setObjectName("Live1");
-  Live1->setGeometry(layout::MeterBox);
-  Live1->SetBackColor(0);
-  Live1->SetBarWidth(2);
-  Live1->SetFlat(true);
-  Live1->SetInverted(false);
-
-  Label4 = new HotLabel("Label4", "Start Scan", this);
-  Label4->setGeometry(layout::StartButton);
-  Label23 = new HotLabel("Label23", "Stop Scan", this);
-  Label23->setGeometry(layout::StopButton);
-  Label23->setEnabled(false);
-
-  connect(Label4, &HotLabel::clicked, this,
-          GuardedSlot("PanelScan::Label4_Click", this, &PanelScan::Label4_Click));
-  connect(Label23, &HotLabel::clicked, this,
-          GuardedSlot("PanelScan::Label23_Click", this, &PanelScan::Label23_Click));
-  connect(Label1, &HotLabel::clicked, this,
-          GuardedSlot("PanelScan::Label1_Click", this, &PanelScan::Label1_Click));
-  connect(Label3, &HotLabel::clicked, this,
-          GuardedSlot("PanelScan::Label3_Click", this, &PanelScan::Label3_Click));
-  Timer1.setObjectName("Timer1");
-  Timer1.setInterval(100);
-  connect(&Timer1, &QTimer::timeout, this,
-          GuardedSlot("PanelScan::Timer1_Timer", this, &PanelScan::Timer1_Timer));
-  Timer2.setObjectName("Timer2");
-  Timer2.setInterval(50);
-  connect(&Timer2, &QTimer::timeout, this,
-          GuardedSlot("PanelScan::Timer2_Timer", this, &PanelScan::Timer2_Timer));
-
-  const std::pair<PanelLabel, const char*> written[] = {
-      {PanelLabel::Label2, "Label2"},         {PanelLabel::Label6, "Label6"},
-      {PanelLabel::Label8, "Label8"},         {PanelLabel::Label10, "Label10"},
-      {PanelLabel::Label12, "Label12"},       {PanelLabel::Label19, "Label19"},
-      {PanelLabel::Label20, "Label20"},       {PanelLabel::Label21, "Label21"},
-      {PanelLabel::Label26, "Label26"},       {PanelLabel::Label30, "Label30"},
-      {PanelLabel::Label31, "Label31"},       {PanelLabel::Label34, "Label34"},
-      {PanelLabel::labelTotal, "labelTotal"}, {PanelLabel::labelSpeed, "labelSpeed"}};
-  for (const auto& [id, name] : written) labels_[id] = findChild<QLabel*>(name);
+// The labels and pictures that the scan writes, by the names the pipeline knows them by.
+void PanelScan::FindWrittenControls() {
+  for (const auto& [label, controlName] : PanelLabelControls)
+    labels_[label] = findChild<QLabel*>(controlName);
   pictures_ = {{PanelPicture::picScan, findChild<QLabel*>("picScan")},
                {PanelPicture::picRuntime, findChild<QLabel*>("picRuntime")},
                {PanelPicture::picArchiv, findChild<QLabel*>("picArchiv")}};
+}
 
-  // Load.
+void PanelScan::ConnectHandlers() {
+  connect(startButton_, &HotLabel::clicked, this,
+          GuardedSlot("PanelScan::OnStartClicked", this, &PanelScan::OnStartClicked));
+  connect(stopButton_, &HotLabel::clicked, this,
+          GuardedSlot("PanelScan::OnStopClicked", this, &PanelScan::OnStopClicked));
+  connect(closeButton_, &HotLabel::clicked, this,
+          GuardedSlot("PanelScan::OnCloseClicked", this, &PanelScan::OnCloseClicked));
+  connect(rollUpButton_, &HotLabel::clicked, this,
+          GuardedSlot("PanelScan::OnRollUpClicked", this, &PanelScan::OnRollUpClicked));
+  sweepTimer_.setObjectName("Timer1");
+  sweepTimer_.setInterval(SweepTickMs);
+  connect(&sweepTimer_, &QTimer::timeout, this,
+          GuardedSlot("PanelScan::OnSweepTick", this, &PanelScan::OnSweepTick));
+  introTimer_.setObjectName("Timer2");
+  introTimer_.setInterval(IntroTickMs);
+  connect(&introTimer_, &QTimer::timeout, this,
+          GuardedSlot("PanelScan::OnIntroTick", this, &PanelScan::OnIntroTick));
+}
+
+void PanelScan::Form_Load() {
   ChangeMask(*this, QImage(":/pictures/panel_scan_mask.png"));
-  Label24->setText(ScanTypeText(State().scanType));
-  Live1->SetMax(MeterMax);
-  Live1->SetForeColor(MeterGreen);
+  scanTypeLine_->setText(ScanTypeText(State().scanType));
+  meter_->SetMax(MeterMax);
+  meter_->SetForeColor(MeterGreen);
   previousView_ = Services().view;
   Services().view = this;
   State().flags.ScanPanelOpen = true;
-  Timer1.start();
+  sweepTimer_.start();
   Scan_Intro();
 }
 
@@ -267,30 +288,30 @@ QLabel* PanelScan::AddPicture(const char* name, const char* picture) {
 }
 
 void PanelScan::Scan_Intro() {
-  Label33->clear();
+  introLine_->clear();
   introPosition_ = 0;
   intro_ = IntroText;
-  Timer2.start();
+  introTimer_.start();
 }
 
-void PanelScan::Timer2_Timer() {
+void PanelScan::OnIntroTick() {
   if (introPosition_ < intro_.size()) {
-    Label33->setText(Label33->text() + intro_.at(introPosition_));
+    introLine_->setText(introLine_->text() + intro_.at(introPosition_));
     ++introPosition_;
   }
   if (introPosition_ >= intro_.size()) {
-    Timer2.stop();
+    introTimer_.stop();
     introPosition_ = 0;
   }
 }
 
-void PanelScan::Timer1_Timer() {
+void PanelScan::OnSweepTick() {
   sweepAngle_ += 10;
   scanLineTwips_ += 100;
   if (scanLineTwips_ > ScanLineEnd) scanLineTwips_ = ScanLineStart;
   if (scanning_) {
     blinkUpper_ = !blinkUpper_;
-    Label15->setText(blinkUpper_ ? "SCANNING" : "scanning");
+    stateLine_->setText(blinkUpper_ ? "SCANNING" : "scanning");
   }
   update(layout::ScopeBox);
 }
@@ -308,12 +329,12 @@ void PanelScan::changeEvent(QEvent* event) {
     Guarded("PanelScan::Form_Activate", [this] { Form_Activate(); });
 }
 
-void PanelScan::Label3_Click() {
+void PanelScan::OnRollUpClicked() {
   rolledUp_ = !rolledUp_;
   setFixedHeight((rolledUp_ ? RolledHeightTwips : OpenHeightTwips) / TwipsPerPixel);
 }
 
-void PanelScan::Label1_Click() { StopAndClose(); }
+void PanelScan::OnCloseClicked() { StopAndClose(); }
 
 void PanelScan::StopAndClose() {
   if (running_) {
@@ -336,13 +357,13 @@ void PanelScan::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void PanelScan::Label23_Click() {
+void PanelScan::OnStopClicked() {
   RequestStop();
-  Label23->setEnabled(false);
-  Label1->setEnabled(true);
+  stopButton_->setEnabled(false);
+  closeButton_->setEnabled(true);
 }
 
-void PanelScan::Label4_Click() {
+void PanelScan::OnStartClicked() {
   if (running_) return;  // one run at a time
   running_ = true;
   RunScan();
@@ -352,15 +373,15 @@ void PanelScan::Label4_Click() {
 
 void PanelScan::RunScan() {
   auto& state = State();
-  Label1->setEnabled(false);
+  closeButton_->setEnabled(false);
   StartScanReports();
 
   scanning_ = true;
   state.flags.StopRequested = false;
-  Label23->setEnabled(true);
-  Label15->setText("Scanning for viruses");
-  Timer2.stop();
-  Label33->clear();
+  stopButton_->setEnabled(true);
+  stateLine_->setText("Scanning for viruses");
+  introTimer_.stop();
+  introLine_->clear();
   for (const char* shown : {"Label36", "labelSpeed", "Label35", "labelTotal"})
     findChild<QLabel*>(shown)->show();
   ServePendingEventsNow();
@@ -371,10 +392,10 @@ void PanelScan::RunScan() {
   ScanAllTargets();
 
   SetPictureVisible(PanelPicture::picScan, false);
-  Label1->setEnabled(true);
+  closeButton_->setEnabled(true);
   scanning_ = false;
-  Label23->setEnabled(false);
-  Label15->setText("ready.");
+  stopButton_->setEnabled(false);
+  stateLine_->setText("ready.");
   ServePendingEventsNow();  // the end of the run shows every label's last value
   if (On(state.settings.SoundScanReady))
     Services().sound->PlayWave(WaveSoundId::WaveScanReady, PlayMode::Synchronous);
@@ -400,11 +421,11 @@ void PanelScan::SetPictureVisible(PanelPicture picture, bool visible) {
   if (it != pictures_.end()) it->second->setVisible(visible);
 }
 
-void PanelScan::SetMeterForeColor(uint32_t color) { Live1->SetForeColor(color); }
+void PanelScan::SetMeterForeColor(uint32_t color) { meter_->SetForeColor(color); }
 
 void PanelScan::UpdateMeter(int64_t value) {
-  Live1->Update(static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                         std::numeric_limits<int32_t>::max())));
+  meter_->Update(static_cast<int32_t>(std::clamp<int64_t>(
+      value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
 }
 
 void PanelScan::paintEvent(QPaintEvent*) {
@@ -416,21 +437,21 @@ void PanelScan::paintEvent(QPaintEvent*) {
   // Line8: the scan line, with a soft glow trailing above it.
   const double y = scanLineTwips_ / static_cast<double>(TwipsPerPixel);
   QLinearGradient glow(0, y - 14, 0, y);
-  glow.setColorAt(0, QColor(10, 203, 51, 0));
-  glow.setColorAt(1, QColor(10, 203, 51, 90));
+  glow.setColorAt(0, WithAlpha(ScopeGreen, 0));
+  glow.setColorAt(1, WithAlpha(ScopeGreen, GlowAlpha));
   painter.fillRect(
       QRectF(layout::ScanLineLeft, y - 14, layout::ScanLineRight - layout::ScanLineLeft, 14), glow);
-  painter.setPen(QPen(QColor(120, 240, 150), 1.5));
+  painter.setPen(QPen(ScopeBrightGreen, 1.5));
   painter.drawLine(QPointF(layout::ScanLineLeft, y), QPointF(layout::ScanLineRight, y));
 
   // Line1: the radar sweep, with fading echoes of its last positions.
   const QPointF centre = layout::SweepCentre;
-  for (int echo = 4; echo >= 0; --echo) {
+  for (int echo = EchoCount; echo >= 0; --echo) {
     const double radians = (sweepAngle_ - echo * 4) * Pi / 180;
     const QPointF end = centre + QPointF(layout::SweepRadius * std::cos(radians),
                                          layout::SweepRadius * std::sin(radians));
-    painter.setPen(
-        QPen(QColor(120, 240, 150, echo == 0 ? 255 : 120 - echo * 24), echo == 0 ? 2.0 : 1.5));
+    painter.setPen(QPen(WithAlpha(ScopeBrightGreen, echo == 0 ? 255 : 120 - echo * 24),
+                        echo == 0 ? 2.0 : 1.5));
     painter.drawLine(centre, end);
   }
 }

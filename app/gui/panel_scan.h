@@ -40,14 +40,14 @@ class PanelScan : public QWidget, public ScanView {
   bool Running() const { return running_; }
   bool RolledUp() const { return rolledUp_; }
 
-  // The event handlers, named after their controls.
+  // The event handlers; the control each one serves is named beside it.
   void Form_Activate();
-  void Label4_Click();   // Start
-  void Label23_Click();  // Stop
-  void Label1_Click();   // Close
-  void Label3_Click();   // roll-up
-  void Timer1_Timer();   // sweep
-  void Timer2_Timer();   // intro typewriter
+  void OnStartClicked();   // Label4_Click
+  void OnStopClicked();    // Label23_Click
+  void OnCloseClicked();   // Label1_Click
+  void OnRollUpClicked();  // Label3_Click
+  void OnSweepTick();      // Timer1_Timer: the radar sweep and the scan line
+  void OnIntroTick();      // Timer2_Timer: the intro text, one character a tick
 
   // Stops a running scan and closes the panel once the run has unwound (at once when idle).
   void StopAndClose();
@@ -69,6 +69,13 @@ class PanelScan : public QWidget, public ScanView {
 
  private:
   PanelScan();
+  // The constructor's parts: the controls and their places, the counter table, the controls
+  // the scan writes, the handlers, and the form's load event.
+  void BuildLayout();
+  void BuildCounterTable();
+  void FindWrittenControls();
+  void ConnectHandlers();
+  void Form_Load();
   QLabel* AddLabel(const char* name, const QString& text, const QRect& place, const char* role);
   void AddTableRow(int column, int row, const char* captionName, const QString& caption,
                    const char* valueName);
@@ -78,16 +85,16 @@ class PanelScan : public QWidget, public ScanView {
   QImage background_;
   std::map<PanelLabel, QLabel*> labels_;
   std::map<PanelPicture, QLabel*> pictures_;
-  HotLabel* Label1;
-  HotLabel* Label3;
-  HotLabel* Label4;
-  HotLabel* Label23;
-  QLabel* Label15;
-  QLabel* Label24;
-  QLabel* Label33;
-  ui::XGraphMeter* Live1;
-  QTimer Timer1;
-  QTimer Timer2;
+  HotLabel* closeButton_;   // Label1
+  HotLabel* rollUpButton_;  // Label3
+  HotLabel* startButton_;   // Label4
+  HotLabel* stopButton_;    // Label23
+  QLabel* stateLine_;       // Label15
+  QLabel* scanTypeLine_;    // Label24
+  QLabel* introLine_;       // Label33
+  ui::XGraphMeter* meter_;  // Live1
+  QTimer sweepTimer_;       // Timer1
+  QTimer introTimer_;       // Timer2
   ScanView* previousView_ = nullptr;
 
   int sweepAngle_ = 50;

@@ -17,6 +17,13 @@ namespace kestrelon::gui {
 namespace {
 
 constexpr int MenuIconCount = 14;
+// Menu pictures by their number in the image list.
+constexpr int16_t DefaultScanIcon = 4;
+constexpr int16_t SoundsOnIcon = 10;   // shown while the sounds are on
+constexpr int16_t SoundsOffIcon = 11;  // shown while they are off
+// The sidebar's colours, 0x00BBGGRR.
+constexpr int32_t SidebarWhite = 0x00FFFFFF;
+constexpr int32_t SidebarGreen = 0x0000FF00;
 
 QIcon LoadMenuIcon(int number) {
   QIcon icon;
@@ -104,16 +111,17 @@ void TrayMenu::PrepareCaptions() {
   sidebar.fontFace = "Tahoma";
   sidebar.fontSize = 12;
   sidebar.minFontSize = 9;
-  sidebar.textColor = 16777215;
-  sidebar.backColor = 65280;
+  sidebar.textColor = SidebarWhite;
+  sidebar.backColor = SidebarGreen;
   sidebar.gradient = -1;  // True: the plain gradient
   sidebar.alignment = 0;
   sidebar.bold = true;
   sidebar.width = 16;
   SetCaption("KES_MENU_LEFT", ui::MakeSidebarCaption(sidebar));
-  SetCaption("KES_MENU_SCAN_01", ui::MakeItemCaption("Default System Scan", 4, 0, true, ""));
-  SetCaption("KES_MENU_SOUND",
-             ui::MakeItemCaption(CaptionOf("KES_MENU_SOUND"), 10, 0, false, "Sound on/off"));
+  SetCaption("KES_MENU_SCAN_01",
+             ui::MakeItemCaption("Default System Scan", DefaultScanIcon, 0, true, ""));
+  SetCaption("KES_MENU_SOUND", ui::MakeItemCaption(CaptionOf("KES_MENU_SOUND"), SoundsOnIcon, 0,
+                                                   false, "Sound on/off"));
 }
 
 TrayMenu::MenuControl* TrayMenu::Control(const std::string& name) {
@@ -202,13 +210,13 @@ void TrayMenu::RemoveTrayIcon() {
 
 void TrayMenu::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::Trigger: Form_MouseMove(LeftButtonDown); break;
-    case QSystemTrayIcon::Context: Form_MouseMove(RightButtonUp); break;
+    case QSystemTrayIcon::Trigger: OnTrayIconMessage(LeftButtonDown); break;
+    case QSystemTrayIcon::Context: OnTrayIconMessage(RightButtonUp); break;
     default: break;
   }
 }
 
-void TrayMenu::Form_MouseMove(int message) {
+void TrayMenu::OnTrayIconMessage(int message) {
   if (!trayIconShown_) return;
   if (message != LeftButtonDown && message != RightButtonUp) return;
   if (menuOpen_) return;  // the popup is already up
@@ -221,8 +229,8 @@ void TrayMenu::Form_MouseMove(int message) {
 
 void TrayMenu::KES_MENU_SOUND_Click() {
   int32_t icon = ui::GetCaptionIcon(CaptionOf("KES_MENU_SOUND"));
-  if (icon == 11) icon = 9;
-  const char* text = icon == 10 ? "Turn all sounds on" : "Turn all sounds off";
+  if (icon == SoundsOffIcon) icon = SoundsOnIcon - 1;  // so that the step below lands on "on"
+  const char* text = icon == SoundsOnIcon ? "Turn all sounds on" : "Turn all sounds off";
   SetCaption("KES_MENU_SOUND",
              ui::MakeItemCaption(text, static_cast<int16_t>(icon + 1), 0, false, ""));
 }

@@ -55,8 +55,9 @@ class TrayMenu : public QWidget {
   void RemoveTrayIcon();
   bool TrayIconShown() const { return trayIconShown_; }
 
-  // The tray icon's callback with the mouse message that happened over the icon.
-  void Form_MouseMove(int message);
+  // Form_MouseMove: the tray icon's callback, with the mouse message that happened over the
+  // icon, arrives as the hidden form's mouse move.
+  void OnTrayIconMessage(int message);
 
   // Menu commands.
   void KES_MENU_SOUND_Click();

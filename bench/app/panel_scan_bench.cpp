@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     counter.paints = 0;
     QElapsedTimer clock;
     clock.start();
-    panel->Label4_Click();
+    panel->OnStartClicked();
     best = std::min(best, static_cast<double>(clock.nsecsElapsed()) / 1e9);
     delete gui::ReportHTML::Instance();
   }

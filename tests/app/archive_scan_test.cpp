@@ -128,9 +128,9 @@ TEST_F(ArchiveScan, AllOf150MembersAreScannedInListingOrderWithProgress) {
   Scan();
   EXPECT_EQ(ScannedMembers(), names);
   EXPECT_EQ(State().counters.FileCount, 150);
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label26], "ZIP Archiv Packer 150/150");
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label34], "m1.dat");
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label21], "150");
+  EXPECT_EQ(recorder_.labels[PanelLabel::PackerLine], "ZIP Archiv Packer 150/150");
+  EXPECT_EQ(recorder_.labels[PanelLabel::ArchiveProgress], "m1.dat");
+  EXPECT_EQ(recorder_.labels[PanelLabel::ScannedFiles], "150");
   EXPECT_EQ(recorder_.eventsServed, 150);
   EXPECT_THAT(recorder_.CallsStartingWith("Label26="),
               ::testing::Contains("Label26=ZIP Archiv Packer 1/150"));
@@ -150,7 +150,7 @@ TEST_F(ArchiveScan, TwoMembersOfOneBaseNameAreBothScannedEachDeletedBeforeTheNex
   EXPECT_EQ(recorder_.dialogs[1].FoundFileName, "x.exe");
   EXPECT_EQ(recorder_.dialogs[1].FoundFolder, archive_);
   EXPECT_EQ(recorder_.dialogs[1].FoundSizeText, "(zip archiv)");
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label10], "2");
+  EXPECT_EQ(recorder_.labels[PanelLabel::Infections], "2");
   EXPECT_TRUE(State().virusDialog.PackerText.empty());
 }
 

@@ -68,7 +68,7 @@ TEST_F(FolderWalk, FilesOfAFolderComeBeforeItsSubfoldersAndEachPatternIsOnePass)
   EXPECT_EQ(scanned[3], root_ + "sub/deeper/d.exe");
   EXPECT_EQ(State().counters.FileCount, 4);
   EXPECT_EQ(State().counters.FolderCount, 2);  // subfolders walked, not the start folder
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label2], "Scan complete.");
+  EXPECT_EQ(recorder_.labels[PanelLabel::StatusLine], "Scan complete.");
   EXPECT_EQ(recorder_.CallsStartingWith("Label2=scanning ").front(), "Label2=scanning " + root_);
   EXPECT_EQ(recorder_.eventsServed, 4);
 }
@@ -120,7 +120,7 @@ TEST_F(FolderWalk, InfectionsAreReportedQuarantinedAndLoggedUnlessTheNameIsIgnor
   EXPECT_EQ(d.FoundFileName, "evil.exe");
   EXPECT_EQ(d.FoundFolder, root_);
   EXPECT_EQ(d.FoundSizeText, "12 Bytes");
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label10], "1");
+  EXPECT_EQ(recorder_.labels[PanelLabel::Infections], "1");
   EXPECT_FALSE(Exists(root_ + "evil.exe"));
   EXPECT_TRUE(Exists(program_ + "INFECTED/evil.exe.VIR"));
   EXPECT_TRUE(Exists(root_ + "avguard.vxd"));
@@ -204,13 +204,13 @@ TEST_F(FolderWalk, SizesAreShownInFullAndTotalledInMegabytes) {
   testing::MakeSizedFile(root_ + "PAGEFILE.SYS", 1'048'576);
   State().scanPatterns.patterns = {"big.bin"};
   ScanPath(root_);
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label8], "5368709120");
-  EXPECT_EQ(recorder_.labels[PanelLabel::labelTotal], "5120.00 MB");
+  EXPECT_EQ(recorder_.labels[PanelLabel::FileSize], "5368709120");
+  EXPECT_EQ(recorder_.labels[PanelLabel::TotalSize], "5120.00 MB");
   State().scanPatterns.patterns = {"pagefile.sys"};
-  recorder_.labels.erase(PanelLabel::labelSpeed);
+  recorder_.labels.erase(PanelLabel::AverageSpeed);
   ScanPath(root_);
-  EXPECT_EQ(recorder_.labels[PanelLabel::labelTotal], "5121.00 MB");
-  EXPECT_EQ(recorder_.labels.count(PanelLabel::labelSpeed), 0u);  // not counted for the speed
+  EXPECT_EQ(recorder_.labels[PanelLabel::TotalSize], "5121.00 MB");
+  EXPECT_EQ(recorder_.labels.count(PanelLabel::AverageSpeed), 0u);  // not counted for the speed
 }
 
 TEST_F(FolderWalk, AFolderThatCannotBeListedIsPassedOver) {

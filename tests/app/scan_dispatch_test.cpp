@@ -66,7 +66,7 @@ TEST_F(ScanDispatch, ACleanUpxFileIsScannedUnpackedAndThenAsItself) {
   EXPECT_NE(Report("RUNPACK.HTML").find("UPX Runtime packed:</font> " + folder_ + "p.exe<br>"),
             std::string::npos);
   EXPECT_EQ(recorder_.CallsStartingWith("sound"), std::vector<std::string>{"sound 201/0"});
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label30], "1");
+  EXPECT_EQ(recorder_.labels[PanelLabel::RuntimePacked], "1");
   EXPECT_EQ(recorder_.calls.back(), "show picScan");
   EXPECT_FALSE(Exists(ReportsPath("WARNINGS.TXT")));
 }
@@ -83,7 +83,7 @@ TEST_F(ScanDispatch, AFailedUnpackIsAWarningAndThePackedFileIsStillScanned) {
   EXPECT_EQ(ScanFileByType(folder_, "bad.exe"), 2);
   const std::string path = folder_ + "bad.exe";
   EXPECT_EQ(State().counters.WarningCount, 1);
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label12], "1");
+  EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], "1");
   EXPECT_EQ(Report("WARNINGS.TXT"),
             "WARNING: Suspicious UPX-Archiv: " + path + "\r\n(see PACKER.TXT for details.)\r\n");
   EXPECT_EQ(Report("PACKED.TXT"), "---------------------------- \r\n*** WARNING *** [UPX-Packed] " +
@@ -121,8 +121,8 @@ TEST_F(ScanDispatch, AZipArchiveGoesToTheArchiveScannerAndIsNotScannedItself) {
   EXPECT_EQ(Count(testing::FakeEngineLog(), "scan "), 0);
   EXPECT_NE(Report("ARCHPACK.HTML").find("ZIP Archive packed:</font> " + folder_ + "a.zip<br>"),
             std::string::npos);
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label31], "1");
-  EXPECT_EQ(recorder_.labels[PanelLabel::Label34], "");
+  EXPECT_EQ(recorder_.labels[PanelLabel::Archives], "1");
+  EXPECT_EQ(recorder_.labels[PanelLabel::ArchiveProgress], "");
   EXPECT_EQ(recorder_.calls.back(), "Label34=");
 }
 

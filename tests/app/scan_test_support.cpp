@@ -23,20 +23,20 @@ namespace {
 
 const char* LabelName(PanelLabel label) {
   switch (label) {
-    case PanelLabel::Label2: return "Label2";
-    case PanelLabel::Label6: return "Label6";
-    case PanelLabel::Label8: return "Label8";
-    case PanelLabel::Label10: return "Label10";
-    case PanelLabel::Label12: return "Label12";
-    case PanelLabel::Label19: return "Label19";
-    case PanelLabel::Label20: return "Label20";
-    case PanelLabel::Label21: return "Label21";
-    case PanelLabel::Label26: return "Label26";
-    case PanelLabel::Label30: return "Label30";
-    case PanelLabel::Label31: return "Label31";
-    case PanelLabel::Label34: return "Label34";
-    case PanelLabel::labelTotal: return "labelTotal";
-    case PanelLabel::labelSpeed: return "labelSpeed";
+    case PanelLabel::StatusLine: return "Label2";
+    case PanelLabel::FileName: return "Label6";
+    case PanelLabel::FileSize: return "Label8";
+    case PanelLabel::Infections: return "Label10";
+    case PanelLabel::Warnings: return "Label12";
+    case PanelLabel::ScannedDrives: return "Label19";
+    case PanelLabel::ScannedFolders: return "Label20";
+    case PanelLabel::ScannedFiles: return "Label21";
+    case PanelLabel::PackerLine: return "Label26";
+    case PanelLabel::RuntimePacked: return "Label30";
+    case PanelLabel::Archives: return "Label31";
+    case PanelLabel::ArchiveProgress: return "Label34";
+    case PanelLabel::TotalSize: return "labelTotal";
+    case PanelLabel::AverageSpeed: return "labelSpeed";
   }
   return "?";
 }

@@ -100,7 +100,7 @@ TEST_F(PanelFixture, LoadSetsUpTheIntroAndPlaysTheZoomSoundOnce) {
   EXPECT_FALSE(panel->mask().isEmpty());
 
   for (std::size_t i = 0; i < std::string_view(PanelScan::IntroText).size(); ++i)
-    panel->Timer2_Timer();
+    panel->OnIntroTick();
   EXPECT_EQ(Label(*panel, "Label33"), PanelScan::IntroText);
 
   panel->Form_Activate();
@@ -111,18 +111,18 @@ TEST_F(PanelFixture, LoadSetsUpTheIntroAndPlaysTheZoomSoundOnce) {
 TEST_F(PanelFixture, SweepScanLineAndRollUp) {
   const int angle = panel->SweepAngle();
   EXPECT_EQ(angle, 50);
-  for (int tick = 0; tick < 20; ++tick) panel->Timer1_Timer();
+  for (int tick = 0; tick < 20; ++tick) panel->OnSweepTick();
   EXPECT_EQ(panel->SweepAngle(), 250);
   // 2240 + 100 per tick, back to 2240 once past 4180: 20 ticks give 2240 + 2000 - 2000 = 2240.
   EXPECT_EQ(panel->ScanLineTwips(), 2240);
-  panel->Label3_Click();
+  panel->OnRollUpClicked();
   EXPECT_EQ(panel->height(), 210 / 15);
-  panel->Label3_Click();
+  panel->OnRollUpClicked();
   EXPECT_EQ(panel->height(), 5460 / 15);
 }
 
 TEST_F(PanelFixture, ScanRunCountsReportsAndOpensTheViewer) {
-  panel->Label4_Click();
+  panel->OnStartClicked();
   const auto& counters = State().counters;
   // Six files and the archive's member; the test file, the marked library, the unpacked
   // program and the archive member are infected.
@@ -169,8 +169,8 @@ TEST_F(PanelFixture, ScanRunCountsReportsAndOpensTheViewer) {
 TEST_F(PanelFixture, SecondStartAddsToTheCountersAndSilentSwitchesLeaveOnlyThePackedFileSound) {
   State().settings.SoundScanStart = State().settings.SoundScanReady =
       State().settings.SoundVirusFound = False16;
-  panel->Label4_Click();
-  panel->Label4_Click();
+  panel->OnStartClicked();
+  panel->OnStartClicked();
   EXPECT_NE(Report().find("Files     : 14\r\n"), std::string::npos) << Report();
   // The packed-file sound has no switch of its own.
   EXPECT_EQ(recorder.CallsStartingWith("sound"),
@@ -182,15 +182,15 @@ TEST_F(PanelFixture, StopEndsTheWalkAndTheRunStillFinishes) {
   recorder.onEvents = [&] {
     if (pressed || State().counters.FileCount == 0) return;
     pressed = true;
-    panel->Label4_Click();  // Start again while running: ignored
-    StartDefaultScan();     // a scan command while running: only brings the panel forward
+    panel->OnStartClicked();  // Start again while running: ignored
+    StartDefaultScan();       // a scan command while running: only brings the panel forward
     EXPECT_EQ(PanelScan::Instance(), panel);
     EXPECT_TRUE(Enabled(*panel, "Label23"));
     EXPECT_FALSE(Enabled(*panel, "Label1"));
-    panel->Label23_Click();  // Stop
+    panel->OnStopClicked();  // Stop
     EXPECT_TRUE(Enabled(*panel, "Label1"));
   };
-  panel->Label4_Click();
+  panel->OnStartClicked();
   EXPECT_TRUE(pressed);
   EXPECT_LT(State().counters.FileCount, 4);
   EXPECT_EQ(State().scanType, ScanType::Custom);
@@ -216,9 +216,9 @@ TEST_F(PanelFixture, ExitDuringARunEndsTheProgramWhereTheRunStands) {
     exits.push_back({panel->Running(), Report(), recorder.CallsStartingWith("sound")});
   });
   recorder.onEvents = [&] {
-    if (exits.empty() && State().counters.FileCount > 0) tray.Form_MouseMove(RightButtonUp);
+    if (exits.empty() && State().counters.FileCount > 0) tray.OnTrayIconMessage(RightButtonUp);
   };
-  panel->Label4_Click();
+  panel->OnStartClicked();
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_TRUE(exits[0].running) << "the end comes from inside the run, not after it";
   EXPECT_FALSE(tray.TrayIconShown());
@@ -229,11 +229,11 @@ TEST_F(PanelFixture, ExitDuringARunEndsTheProgramWhereTheRunStands) {
 TEST_F(PanelFixture, CloseDuringARunClosesOnceTheRunHasUnwound) {
   recorder.onEvents = [&] {
     if (!panel->Running() || Enabled(*panel, "Label1")) return;
-    panel->Label23_Click();
-    panel->Label1_Click();
+    panel->OnStopClicked();
+    panel->OnCloseClicked();
     EXPECT_EQ(PanelScan::Instance(), panel) << "still there while the run is on the stack";
   };
-  panel->Label4_Click();
+  panel->OnStartClicked();
   testing::Settle();
   EXPECT_EQ(PanelScan::Instance(), nullptr);
   EXPECT_FALSE(State().flags.ScanPanelOpen);

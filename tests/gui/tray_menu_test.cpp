@@ -95,13 +95,13 @@ TEST_F(TrayFixture, PopupShowsEveryItemInOrder) {
 }
 
 TEST_F(TrayFixture, OnlyLeftDownAndRightUpOpenTheMenu) {
-  tray.Form_MouseMove(LeftButtonDown);
+  tray.OnTrayIconMessage(LeftButtonDown);
   EXPECT_EQ(popups, 0);  // no icon in the tray yet
   tray.AddTrayIcon();
-  tray.Form_MouseMove(MouseMove);
+  tray.OnTrayIconMessage(MouseMove);
   EXPECT_EQ(popups, 0);
-  tray.Form_MouseMove(LeftButtonDown);
-  tray.Form_MouseMove(RightButtonUp);
+  tray.OnTrayIconMessage(LeftButtonDown);
+  tray.OnTrayIconMessage(RightButtonUp);
   EXPECT_EQ(popups, 2);
 }
 
@@ -109,9 +109,9 @@ TEST_F(TrayFixture, SoundItemAlternatesItsCaptionAndChangesNoSetting) {
   tray.AddTrayIcon();
   const int16_t before = State().settings.SoundScanStart;
   chosen = "KES_MENU_SOUND";
-  tray.Form_MouseMove(LeftButtonDown);
+  tray.OnTrayIconMessage(LeftButtonDown);
   EXPECT_EQ(tray.CaptionOf("KES_MENU_SOUND"), "{IMG:11}Turn all sounds on");
-  tray.Form_MouseMove(LeftButtonDown);
+  tray.OnTrayIconMessage(LeftButtonDown);
   EXPECT_EQ(tray.CaptionOf("KES_MENU_SOUND"), "{IMG:10}Turn all sounds off");
   EXPECT_EQ(State().settings.SoundScanStart, before);
 }
@@ -119,10 +119,10 @@ TEST_F(TrayFixture, SoundItemAlternatesItsCaptionAndChangesNoSetting) {
 TEST_F(TrayFixture, ExitRemovesTheIconAtOnce) {
   tray.AddTrayIcon();
   chosen = "KES_MENU_EXIT";
-  tray.Form_MouseMove(RightButtonUp);
+  tray.OnTrayIconMessage(RightButtonUp);
   EXPECT_FALSE(tray.TrayIconShown());
   EXPECT_EQ(exits, 1);
-  tray.Form_MouseMove(RightButtonUp);
+  tray.OnTrayIconMessage(RightButtonUp);
   EXPECT_EQ(popups, 1);  // the icon is gone: no more menus
 }
 
@@ -148,7 +148,7 @@ TEST_F(TrayFixture, ScanItemsOpenThePanelForTheirScanType) {
   for (const auto& c : cases) {
     State().counters.FileCount = 7;
     chosen = c.item;
-    tray.Form_MouseMove(LeftButtonDown);
+    tray.OnTrayIconMessage(LeftButtonDown);
     PanelScan* panel = PanelScan::Instance();
     ASSERT_NE(panel, nullptr) << c.item;
     EXPECT_TRUE(previous.isNull()) << "the old panel is gone before " << c.item;
@@ -162,7 +162,7 @@ TEST_F(TrayFixture, ScanItemsOpenThePanelForTheirScanType) {
     EXPECT_EQ(panel->findChild<QLabel*>("Label24")->text().toStdString(), c.scanTypeLabel);
   }
   EXPECT_EQ(State().scanPatterns.patterns.size(), 1u);
-  previous->Label1_Click();
+  previous->OnCloseClicked();
   testing::Settle();
   EXPECT_EQ(PanelScan::Instance(), nullptr);
   EXPECT_FALSE(State().flags.ScanPanelOpen);

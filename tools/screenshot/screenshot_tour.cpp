@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       menu->deleteLater();
       gui::StartCustomScan();
       QTimer::singleShot(800, [] {
-        gui::PanelScan::Instance()->Label4_Click();
+        gui::PanelScan::Instance()->OnStartClicked();
         Shoot("5-panel-after-scan");
         QTimer::singleShot(800, [] {
           if (gui::ReportHTML* viewer = gui::ReportHTML::Instance()) {

@@ -36,6 +36,7 @@ enum { KestrelonVirusNameBufferSize = 256 };
 KESTRELON_EXPORT int32_t Kestrelon_Scan_File(const char* path);
 KESTRELON_EXPORT int32_t Kestrelon_Pattern_Version(void);
 KESTRELON_EXPORT int32_t Kestrelon_Engine_Version(void);
+// "Anzahl" is the count: the number of records the pattern file's header announces.
 KESTRELON_EXPORT int32_t Kestrelon_Pattern_Anzahl(void);
 // Note the order: buffer first, index second. Returns the index, or 0 (buffer untouched).
 KESTRELON_EXPORT int32_t Kestrelon_Virus_Name(char* name, int32_t index);
