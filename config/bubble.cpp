@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include "boundary_guard.h"
 #include "bubble_layout.h"
-#include "event_guard.h"
 #include "meter/ole_color.h"
 #include "program_state.h"
 #include "region_from_bitmap.h"
@@ -119,13 +119,13 @@ Bubble::Bubble()
   Label3 = Spot("Label3", layout::CloseSpot, "Close", this);
 
   connect(Label3, &HotLabel::clicked, this,
-          [this] { gui::Guarded("Label3", [&] { Label3_Click(); }); });
+          GuardedSlot("Bubble::Label3_Click", this, &Bubble::Label3_Click));
   connect(Label4, &HotLabel::clicked, this,
-          [this] { gui::Guarded("Label4", [&] { Label4_Click(); }); });
+          GuardedSlot("Bubble::Label4_Click", this, &Bubble::Label4_Click));
   connect(labelYes, &HotLabel::clicked, this,
-          [this] { gui::Guarded("labelYes", [&] { labelYes_Click(); }); });
+          GuardedSlot("Bubble::labelYes_Click", this, &Bubble::labelYes_Click));
   connect(labelNo, &HotLabel::clicked, this,
-          [this] { gui::Guarded("labelNo", [&] { labelNo_Click(); }); });
+          GuardedSlot("Bubble::labelNo_Click", this, &Bubble::labelNo_Click));
 
   gui::ChangeMask(*this, QImage(":/pictures/bubble_mask.png"));
 }
@@ -158,12 +158,12 @@ void Bubble::Form_Activate() {
 void Bubble::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
-    gui::Guarded("Bubble activate", [&] { Form_Activate(); });
+    Guarded("Bubble::Form_Activate", [&] { Form_Activate(); });
 }
 
 void Bubble::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  gui::Guarded("Bubble show", [&] { ShowCurrentMessage(); });
+  Guarded("Bubble::ShowCurrentMessage", [&] { ShowCurrentMessage(); });
 }
 
 void Bubble::paintEvent(QPaintEvent*) {
