@@ -39,36 +39,37 @@ uint8_t skipItem(const RvaWindow& block, uint64_t& p) {
   return tag;
 }
 
-}  // namespace
+// The import list of the packed block, written back into the image: per DLL its descriptor's
+// name and first thunk, then one thunk per item. Where the block names a name area, the DLL
+// names go there one after another, followed by the hint/name entries; otherwise each text goes
+// where the image's own pointers say.
+struct ImportRestore {
+  RvaWindow blk;
+  RvaWindow img;
+  RvaWindow third;
+  uint64_t packedImports = 0;
+  uint64_t lowestSectionRva = 0;
+  uint64_t dllNameArea = 0;
+  uint64_t dllNamePos = 0;
+  uint64_t hintNamePos = 0;
 
-void PackW32Pe::restoreImports(uint64_t& cursor) {
-  if (out_header.dirRva(kImportDirectory) == 0) return;
-  const RvaWindow blk = block();
-  const RvaWindow img = image();
-  const RvaWindow third = thirdSection();
-  const uint64_t listStart = blk.get32(cursor);
-  const uint64_t dllNameArea = blk.get32(cursor + 4);
-  cursor += 8;
-  // The DLL names live in the packed file's import area, by offset from its directory.
-  const uint64_t packedImports = in_header.dirRva(kImportDirectory);
-
-  uint64_t namesLength = 0;
-  for (uint64_t p = listStart;;) {
-    const uint32_t nameOffset = blk.get32(p);
-    if (nameOffset == 0) break;
-    namesLength += third.textLength(packedImports + nameOffset) + 1;
-    p += 8;
-    while (skipItem(blk, p) != kTagEnd) {
+  // The DLL names' length with their terminators.
+  uint64_t namesLength(uint64_t listStart) const {
+    uint64_t length = 0;
+    for (uint64_t p = listStart;;) {
+      const uint32_t nameOffset = blk.get32(p);
+      if (nameOffset == 0) return length;
+      length += third.textLength(packedImports + nameOffset) + 1;
+      p += 8;
+      while (skipItem(blk, p) != kTagEnd) {
+      }
     }
   }
-  uint64_t dllNamePos = dllNameArea;
-  uint64_t hintNamePos = dllNameArea + ((namesLength + 1) & ~uint64_t{1});
 
-  uint64_t descriptor = out_header.dirRva(kImportDirectory);
-  for (uint64_t p = listStart;; descriptor += kDescriptorSize) {
+  // One DLL's entry at `p` of the block, into the descriptor at `descriptor`.
+  void restoreDll(uint64_t& p, uint64_t descriptor) {
     const uint32_t nameOffset = blk.get32(p);
-    if (nameOffset == 0) break;
-    const uint64_t iat = uint64_t{blk.get32(p + 4)} + lowest_section_rva;
+    const uint64_t iat = uint64_t{blk.get32(p + 4)} + lowestSectionRva;
     p += 8;
     const uint64_t nameRva = packedImports + nameOffset;
     const uint64_t nameLength = third.textLength(nameRva) + 1;
@@ -81,25 +82,18 @@ void PackW32Pe::restoreImports(uint64_t& cursor) {
       copyText(img, img.get32(descriptor + kDescriptorName), name, nameLength);
     }
     img.set32(descriptor + kDescriptorFirstThunk, static_cast<uint32_t>(iat));
+    restoreThunks(p, iat);
+  }
 
+  // The DLL's items, one thunk each from `iat` on, closed by a zero thunk.
+  void restoreThunks(uint64_t& p, uint64_t iat) {
     uint64_t slot = iat;
     for (;; slot += 4) {
       const uint64_t operand = p + 1;
       const uint8_t tag = skipItem(blk, p);
       if (tag == kTagEnd) break;
       if (tag == kTagByName) {
-        const uint64_t length = blk.textLength(operand) + 1;
-        const uint8_t* text = blk.at(operand, length);
-        if (dllNameArea != 0) {
-          // A hint/name entry starts at an even offset; moving back shares the previous
-          // name's terminator with the first hint byte.
-          if ((hintNamePos - lowest_section_rva) & 1) --hintNamePos;
-          copyText(img, hintNamePos + 2, text, length);
-          img.set32(slot, static_cast<uint32_t>(hintNamePos));
-          hintNamePos += 2 + length;
-        } else {
-          copyText(img, uint64_t{img.get32(slot)} + 2, text, length);
-        }
+        restoreByName(operand, slot);
       } else if (tag == kTagByOrdinal) {
         img.set32(slot, kOrdinalFlag + blk.get16(operand));
       } else {
@@ -110,6 +104,41 @@ void PackW32Pe::restoreImports(uint64_t& cursor) {
     }
     img.set32(slot, 0);
   }
+
+  // An import by name: its hint/name entry, and the thunk that points at it.
+  void restoreByName(uint64_t operand, uint64_t slot) {
+    const uint64_t length = blk.textLength(operand) + 1;
+    const uint8_t* text = blk.at(operand, length);
+    if (dllNameArea == 0) {
+      copyText(img, uint64_t{img.get32(slot)} + 2, text, length);
+      return;
+    }
+    // A hint/name entry starts at an even offset; moving back shares the previous name's
+    // terminator with the first hint byte.
+    if ((hintNamePos - lowestSectionRva) & 1) --hintNamePos;
+    copyText(img, hintNamePos + 2, text, length);
+    img.set32(slot, static_cast<uint32_t>(hintNamePos));
+    hintNamePos += 2 + length;
+  }
+};
+
+}  // namespace
+
+void PackW32Pe::restoreImports(uint64_t& cursor) {
+  if (out_header.dirRva(kImportDirectory) == 0) return;
+  ImportRestore restore{block(), image(), thirdSection()};
+  const uint64_t listStart = restore.blk.get32(cursor);
+  restore.dllNameArea = restore.blk.get32(cursor + 4);
+  cursor += 8;
+  // The DLL names live in the packed file's import area, by offset from its directory.
+  restore.packedImports = in_header.dirRva(kImportDirectory);
+  restore.lowestSectionRva = lowest_section_rva;
+
+  restore.dllNamePos = restore.dllNameArea;
+  restore.hintNamePos = restore.dllNameArea + ((restore.namesLength(listStart) + 1) & ~uint64_t{1});
+  uint64_t descriptor = out_header.dirRva(kImportDirectory);
+  for (uint64_t p = listStart; restore.blk.get32(p) != 0; descriptor += kDescriptorSize)
+    restore.restoreDll(p, descriptor);
 }
 
 void PackW32Pe::restoreRelocations(uint64_t& cursor) {

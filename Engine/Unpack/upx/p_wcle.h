@@ -20,6 +20,13 @@ struct ObjectAddress {
   uint32_t offset;
 };
 
+// A 32-bit offset fixup of the flat image: where its word lies, and the flat base of the object
+// it points into.
+struct OffsetFixup {
+  uint32_t position;
+  uint32_t targetBase;
+};
+
 class PackWcle : public Packer, public LeFile {
  public:
   explicit PackWcle(InputFile* f) : Packer(f), LeFile(f) {}
@@ -62,6 +69,9 @@ class PackWcle : public Packer, public LeFile {
   bool keepOffsets() const;
   // The flat base that the output object table keeps for `object` (1-based).
   uint32_t flatBase(uint32_t object) const;
+
+  // The first list behind the image: the offset fixups, their words set to target offsets.
+  std::vector<OffsetFixup> takeOffsetFixups(const uint8_t** cursor, const uint8_t* blockEnd);
 
   uint32_t flatImageLength_ = 0;
   uint8_t callTrickByte_ = 0;

@@ -50,88 +50,141 @@ class FixupRecordWriter {
   std::vector<uint8_t> out_;
 };
 
-struct WorkEntry {
-  uint32_t position;
-  uint32_t targetBase;
+// The other two lists behind the image and the LE records that all three become, one page at a
+// time: self-relative fixups, selector fixups, then offset fixups.
+class PageRecords {
+ public:
+  struct Lists {
+    uint8_t* block;
+    const uint8_t* blockEnd;
+    uint64_t imageEnd;
+    uint64_t pageSize;
+    const std::vector<uint8_t>& objects;
+    uint32_t objectCount;
+    uint32_t stackObject;
+    uint32_t codeObject;
+  };
+
+  // `cursor` is where the selector list starts; `offsets` ends with a kWorkListEnd entry.
+  PageRecords(const Lists& lists, const uint8_t* cursor, std::vector<OffsetFixup> offsets)
+      : lists_(lists), selectors_(cursor), offsets_(std::move(offsets)) {
+    for (;;) {
+      need(cursor, 1);
+      if (*cursor == kSelectorListEnd) break;
+      need(cursor, kSelectorRecordSize);
+      cursor += kSelectorRecordSize;
+      ++selectorCount_;
+    }
+    selfRelative_ = cursor + 1;
+  }
+
+  // The records of page q (from 1); returns the size of all records so far.
+  uint64_t writePage(uint64_t q) {
+    writeSelfRelative(q);
+    writeSelectors(q);
+    writeOffsets(q);
+    return records_.size();
+  }
+  std::vector<uint8_t> finish() { return records_.finish(); }
+
+ private:
+  void need(const uint8_t* at, uint64_t bytes) const {
+    if (static_cast<uint64_t>(lists_.blockEnd - at) < bytes) raiseCantUnpack("fixup data damaged");
+  }
+  ObjectAddress objectOf(uint32_t address) const {
+    return PackWcle::objectOfAddress(lists_.objects, lists_.objectCount, address);
+  }
+  uint32_t nextSelfRelative() const {
+    need(selfRelative_, 4);
+    return get_le32(selfRelative_);
+  }
+
+  void writeSelfRelative(uint64_t q) {
+    const uint64_t pageSize = lists_.pageSize;
+    for (uint32_t r = nextSelfRelative(); r / pageSize == q - 1; r = nextSelfRelative()) {
+      checkRange(lists_.imageEnd, r, 4);
+      const uint32_t targetAddress = r + 4 + get_le32(lists_.block + r);
+      set_le32(lists_.block + r, 0);
+      const ObjectAddress target = objectOf(targetAddress);
+      records_.offset(kSourceSelfRelative32, static_cast<uint32_t>(r % pageSize), target.object,
+                      target.offset);
+      selfRelative_ += 4;
+    }
+  }
+
+  void writeSelectors(uint64_t q) {
+    for (; selector_ < selectorCount_; ++selector_) {
+      const uint8_t* record = selectors_ + selector_ * kSelectorRecordSize;
+      const uint32_t offset = get_le32(record + 5);
+      if (offset / lists_.pageSize != q - 1) break;
+      records_.selector(static_cast<uint32_t>(offset % lists_.pageSize),
+                        record[1] > kStackSegmentAbove ? lists_.stackObject : lists_.codeObject);
+    }
+  }
+
+  // A word that straddles the page boundary is fixed up from both pages; on the second its
+  // source offset is negative. It is written even when the page has no fixup of its own.
+  void writeOffsets(uint64_t q) {
+    const uint64_t pageSize = lists_.pageSize;
+    if (q > 1 && next_ > 0) {
+      const OffsetFixup& earlier = offsets_[next_ - 1];
+      if (earlier.position / pageSize == q - 2 && (earlier.position + 3) % pageSize < 3)
+        writeOffset(earlier, earlier.position | 0xFFFFFFFCu);
+    }
+    for (; offsets_[next_].position != kWorkListEnd && offsets_[next_].position < q * pageSize;
+         ++next_)
+      writeOffset(offsets_[next_], static_cast<uint32_t>(offsets_[next_].position % pageSize));
+  }
+  void writeOffset(const OffsetFixup& fixup, uint32_t sourceOffset) {
+    const ObjectAddress target = objectOf(fixup.targetBase);
+    records_.offset(kSourceOffset32, sourceOffset, target.object,
+                    get_le32(lists_.block + fixup.position));
+  }
+
+  const Lists& lists_;
+  const uint8_t* selectors_;
+  uint64_t selectorCount_ = 0;
+  uint64_t selector_ = 0;
+  const uint8_t* selfRelative_ = nullptr;
+  std::vector<OffsetFixup> offsets_;
+  size_t next_ = 0;
+  FixupRecordWriter records_;
 };
 
 }  // namespace
+
+std::vector<OffsetFixup> PackWcle::takeOffsetFixups(const uint8_t** cursor,
+                                                    const uint8_t* blockEnd) {
+  // The words hold flat addresses, big-endian; they get their target offsets.
+  uint8_t* block = oimage.getData();
+  decodeRelocations(cursor, blockEnd, block, flatImageLength_, true);
+  std::vector<OffsetFixup> fixups;
+  fixups.reserve(relocs.size() + 1);
+  for (uint32_t position : relocs) {
+    const ObjectAddress target =
+        objectOfAddress(oobject_table, soobject_table, get_le32(block + position));
+    fixups.push_back({position, flatBase(target.object)});
+    set_le32(block + position, target.offset);
+  }
+  fixups.push_back({kWorkListEnd, 0});
+  return fixups;
+}
 
 void PackWcle::restoreFixups() {
   iimage.free();
   relocs.clear();
   uint8_t* block = oimage.getData();
   const uint8_t* blockEnd = block + ph.u_len;
-  const uint64_t imageEnd = flatImageLength_;
-  const uint8_t* cursor = block + imageEnd;
-  auto need = [&](const uint8_t* at, uint64_t bytes) {
-    if (static_cast<uint64_t>(blockEnd - at) < bytes) raiseCantUnpack("fixup data damaged");
-  };
+  const uint8_t* cursor = block + flatImageLength_;
+  std::vector<OffsetFixup> offsets = takeOffsetFixups(&cursor, blockEnd);
 
-  // 32-bit offsets: the words hold flat addresses, big-endian; they get their target offsets.
-  decodeRelocations(&cursor, blockEnd, block, imageEnd, true);
-  std::vector<WorkEntry> work;
-  work.reserve(relocs.size() + 1);
-  for (uint32_t position : relocs) {
-    const ObjectAddress target =
-        objectOfAddress(oobject_table, soobject_table, get_le32(block + position));
-    work.push_back({position, flatBase(target.object)});
-    set_le32(block + position, target.offset);
-  }
-  work.push_back({kWorkListEnd, 0});
-
-  const uint8_t* selectors = cursor;
-  uint64_t selectorCount = 0;
-  for (;;) {
-    need(cursor, 1);
-    if (*cursor == kSelectorListEnd) break;
-    need(cursor, kSelectorRecordSize);
-    cursor += kSelectorRecordSize;
-    ++selectorCount;
-  }
-  const uint8_t* selfRelative = cursor + 1;
-  auto nextSelfRelative = [&] {
-    need(selfRelative, 4);
-    return get_le32(selfRelative);
-  };
-
-  const uint64_t pageSize = oh.memory_page_size;
-  FixupRecordWriter records;
-  size_t next = 0;
-  uint64_t selector = 0;
-  for (uint64_t q = 1; q <= oh.memory_pages; ++q) {
-    for (uint32_t r = nextSelfRelative(); r / pageSize == q - 1; r = nextSelfRelative()) {
-      checkRange(imageEnd, r, 4);
-      const uint32_t targetAddress = r + 4 + get_le32(block + r);
-      set_le32(block + r, 0);
-      const ObjectAddress target = objectOfAddress(oobject_table, soobject_table, targetAddress);
-      records.offset(kSourceSelfRelative32, static_cast<uint32_t>(r % pageSize), target.object,
-                     target.offset);
-      selfRelative += 4;
-    }
-    for (; selector < selectorCount; ++selector) {
-      const uint8_t* record = selectors + selector * kSelectorRecordSize;
-      const uint32_t offset = get_le32(record + 5);
-      if (offset / pageSize != q - 1) break;
-      records.selector(static_cast<uint32_t>(offset % pageSize),
-                       record[1] > kStackSegmentAbove ? oh.init_ss_object : oh.init_cs_object);
-    }
-    // A word that straddles the page boundary is fixed up from both pages; on the second its
-    // source offset is negative. It is written even when the page has no fixup of its own.
-    auto writeOffsetRecord = [&](const WorkEntry& e, uint32_t sourceOffset) {
-      const ObjectAddress target = objectOfAddress(oobject_table, soobject_table, e.targetBase);
-      records.offset(kSourceOffset32, sourceOffset, target.object, get_le32(block + e.position));
-    };
-    if (q > 1 && next > 0) {
-      const WorkEntry& earlier = work[next - 1];
-      if (earlier.position / pageSize == q - 2 && (earlier.position + 3) % pageSize < 3)
-        writeOffsetRecord(earlier, earlier.position | 0xFFFFFFFCu);
-    }
-    for (; work[next].position != kWorkListEnd && work[next].position < q * pageSize; ++next)
-      writeOffsetRecord(work[next], static_cast<uint32_t>(work[next].position % pageSize));
-    setTableLe32(ofpage_table, q * 4, static_cast<uint32_t>(records.size()));
-  }
-  ofixups = records.finish();
+  const PageRecords::Lists lists{
+      block,         blockEnd,       flatImageLength_,  oh.memory_page_size,
+      oobject_table, soobject_table, oh.init_ss_object, oh.init_cs_object};
+  PageRecords pages(lists, cursor, std::move(offsets));
+  for (uint64_t q = 1; q <= oh.memory_pages; ++q)
+    setTableLe32(ofpage_table, q * 4, static_cast<uint32_t>(pages.writePage(q)));
+  ofixups = pages.finish();
   sofixups = static_cast<uint32_t>(ofixups.size());
 }
 
