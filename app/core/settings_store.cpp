@@ -1,7 +1,5 @@
 #include "settings_store.h"
 
-#include <fcntl.h>
-
 #include "file_bytes.h"
 #include "file_types.h"
 #include "posix_file.h"
@@ -200,13 +198,15 @@ void LoadSettings() {
 
 bool SaveSettings() {
   if (FileTypeTreeCollector()) FileTypeTreeCollector()();
-  const auto bytes = EncodeSettings(State().settings, State().fileTypes);
-  // Overwritten from the first byte and not shortened: bytes behind the record stay.
-  posix::UniqueFd fd(
-      open(SettingsPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.valid()) return false;
-  const bool written = posix::WriteAll(fd.get(), bytes.data(), bytes.size()).ok();
-  return fd.Close() && written;
+  const auto record = EncodeSettings(State().settings, State().fileTypes);
+  std::string content(record.begin(), record.end());
+  // Bytes behind the record stay, as an overwrite from the first byte would leave them;
+  // nothing reads them.
+  if (const auto old = ReadWholeFile(SettingsPath(), MaxMeaningfulSettingsBytes);
+      old && old->size() > content.size())
+    content.append(*old, content.size());
+  // A new file put in place in one step: a crash or a full disk leaves the old file whole.
+  return posix::ReplaceFileAtomically(SettingsPath(), content, 0644);
 }
 
 void SetFileTypeTreeCollector(std::function<void()> collector) {

@@ -27,7 +27,8 @@ void DefaultSettings();
 void LoadSettings();
 
 // Collects the configuration panel's file-type tree (when one is registered), then writes
-// KESTRELON.CFG. Returns false when the file could not be written completely.
+// KESTRELON.CFG through a temporary file that replaces it in one step. Returns false when the
+// file could not be written completely; the old file is then as it was.
 bool SaveSettings();
 
 // The configuration panel's CollectFileTypeTree, run first by SaveSettings.

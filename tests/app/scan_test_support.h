@@ -82,6 +82,20 @@ void ClearFakeEngineLog();
 // flags cleared, counters zero.
 void ResetProgramState();
 
+// While it lives, a write that would make a file longer than `bytes` fails (EFBIG), the way a
+// full disk refuses it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  uint64_t previous_ = 0;
+  void (*previousSignal_)(int) = nullptr;
+};
+
 // A fresh, empty folder for this test under the scratch area.
 std::string FreshTestFolder(const std::string& name);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "file_types.h"
 #include "program_files.h"
 #include "program_folder.h"
@@ -175,6 +177,20 @@ TEST_F(SettingsStore, AFailedSaveIsReportedAndAnUnreadableFileKeepsTheDefaults) 
   LoadSettings();
   EXPECT_EQ(State().settings.ScanThreads, 256);
   EXPECT_EQ(State().fileTypes.entries.size(), 31u);
+}
+
+TEST_F(SettingsStore, ASaveThatCannotBeWrittenLeavesTheOldFileWholeAndNothingBeside) {
+  WriteSettings(Bytes(483, 0x5A));
+  State().settings.ScanThreads = 512;
+  {
+    testing::FileSizeLimit fullDisk(100);
+    EXPECT_FALSE(SaveSettings());
+  }
+  EXPECT_EQ(ReadSettings(), Bytes(483, 0x5A));
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename(), files::SettingsFile) << "left behind";
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_EQ(WordAt(ReadSettings(), 0), 512);
 }
 
 TEST_F(SettingsStore, AMissingFileKeepsEveryDefault) {
