@@ -82,50 +82,50 @@ Bubble::Bubble()
   new gui::WindowDrag(moveForm, this);
   new gui::WindowDrag(this, this);
 
-  Label1 = new QLabel("Message Title", this);
-  Label1->setObjectName("Label1");
-  Label1->setGeometry(layout::Title);
-  Label1->setAlignment(Qt::AlignCenter);
-  Label1->setFont(BubbleFont(12, true));
-  Label2 = new QLabel("Message Text Body", this);
-  Label2->setObjectName("Label2");
-  Label2->setGeometry(layout::Text);
-  Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label2->setWordWrap(true);
-  Label2->setFont(BubbleFont(11, false));
-  for (QLabel* label : {Label1, Label2}) {
+  title_ = new QLabel("Message Title", this);
+  title_->setObjectName("Label1");
+  title_->setGeometry(layout::Title);
+  title_->setAlignment(Qt::AlignCenter);
+  title_->setFont(BubbleFont(12, true));
+  body_ = new QLabel("Message Text Body", this);
+  body_->setObjectName("Label2");
+  body_->setGeometry(layout::Text);
+  body_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  body_->setWordWrap(true);
+  body_->setFont(BubbleFont(11, false));
+  for (QLabel* label : {title_, body_}) {
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground);
   }
-  QPalette body = Label2->palette();
+  QPalette body = body_->palette();
   body.setColor(QPalette::WindowText, QColor(14, 22, 33));
-  Label2->setPalette(body);
+  body_->setPalette(body);
 
-  affe = Picture("affe", "assistant.png", layout::Picture, this);
-  Image2 = Picture("Image2", "bubble_button.png", layout::NoButton, this);
-  Image1 = Picture("Image1", "bubble_button.png", layout::YesButton, this);
-  labelNo = new HotLabel("labelNo", "No", this);
-  labelNo->setGeometry(layout::NoButton);
-  labelYes = new HotLabel("labelYes", "Yes", this);
-  labelYes->setGeometry(layout::YesButton);
-  for (HotLabel* answer : {labelNo, labelYes}) {
+  picture_ = Picture("affe", "assistant.png", layout::Picture, this);
+  noFace_ = Picture("Image2", "bubble_button.png", layout::NoButton, this);
+  yesFace_ = Picture("Image1", "bubble_button.png", layout::YesButton, this);
+  noButton_ = new HotLabel("labelNo", "No", this);
+  noButton_->setGeometry(layout::NoButton);
+  yesButton_ = new HotLabel("labelYes", "Yes", this);
+  yesButton_->setGeometry(layout::YesButton);
+  for (HotLabel* answer : {noButton_, yesButton_}) {
     answer->setFont(BubbleFont(12, true));
     QPalette text = answer->palette();
     text.setColor(QPalette::WindowText, Qt::white);
     answer->setPalette(text);
     answer->hide();
   }
-  Label4 = Spot("Label4", layout::KeepSpot, "Close and keep this place", this);
-  Label3 = Spot("Label3", layout::CloseSpot, "Close", this);
+  keepSpot_ = Spot("Label4", layout::KeepSpot, "Close and keep this place", this);
+  closeSpot_ = Spot("Label3", layout::CloseSpot, "Close", this);
 
-  connect(Label3, &HotLabel::clicked, this,
-          GuardedSlot("Bubble::Label3_Click", this, &Bubble::Label3_Click));
-  connect(Label4, &HotLabel::clicked, this,
-          GuardedSlot("Bubble::Label4_Click", this, &Bubble::Label4_Click));
-  connect(labelYes, &HotLabel::clicked, this,
-          GuardedSlot("Bubble::labelYes_Click", this, &Bubble::labelYes_Click));
-  connect(labelNo, &HotLabel::clicked, this,
-          GuardedSlot("Bubble::labelNo_Click", this, &Bubble::labelNo_Click));
+  connect(closeSpot_, &HotLabel::clicked, this,
+          GuardedSlot("Bubble::OnCloseClicked", this, &Bubble::OnCloseClicked));
+  connect(keepSpot_, &HotLabel::clicked, this,
+          GuardedSlot("Bubble::OnKeepPlaceClicked", this, &Bubble::OnKeepPlaceClicked));
+  connect(yesButton_, &HotLabel::clicked, this,
+          GuardedSlot("Bubble::OnYesClicked", this, &Bubble::OnYesClicked));
+  connect(noButton_, &HotLabel::clicked, this,
+          GuardedSlot("Bubble::OnNoClicked", this, &Bubble::OnNoClicked));
 
   gui::ChangeMask(*this, QImage(":/pictures/bubble_mask.png"));
 }
@@ -136,20 +136,20 @@ Bubble::~Bubble() {
 
 void Bubble::ShowCurrentMessage() {
   const AssistantMessage& message = State().assistant;
-  QPalette title = Label1->palette();
+  QPalette title = title_->palette();
   title.setColor(QPalette::WindowText, ui::OleColorToQColor(message.AssistantTitleColor, title));
-  Label1->setPalette(title);
-  Label1->setText(QString::fromStdString(message.AssistantTitle));
-  Label2->setText(QString::fromStdString(message.AssistantBody));
+  title_->setPalette(title);
+  title_->setText(QString::fromStdString(message.AssistantTitle));
+  body_->setText(QString::fromStdString(message.AssistantBody));
   const bool askYesNo = message.AssistantAskYesNo == True16;
-  for (QWidget* answer : {static_cast<QWidget*>(Image1), static_cast<QWidget*>(Image2),
-                          static_cast<QWidget*>(labelNo), static_cast<QWidget*>(labelYes)})
+  for (QWidget* answer : {static_cast<QWidget*>(yesFace_), static_cast<QWidget*>(noFace_),
+                          static_cast<QWidget*>(noButton_), static_cast<QWidget*>(yesButton_)})
     answer->setVisible(askYesNo);
   // The picture is only ever shown here; it is hidden again only by a fresh load.
-  if (message.AssistantShowPicture == True16) affe->show();
+  if (message.AssistantShowPicture == True16) picture_->show();
 }
 
-void Bubble::Form_Activate() {
+void Bubble::OnActivated() {
   ShowCurrentMessage();
   if (State().settings.SoundAssistant == True16)
     Services().sound->PlayWave(WaveSoundId::WaveAssistant, PlayMode::Asynchronous);
@@ -158,12 +158,12 @@ void Bubble::Form_Activate() {
 void Bubble::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
-    Guarded("Bubble::Form_Activate", [&] { Form_Activate(); });
+    Guarded("Bubble::OnActivated", [&] { OnActivated(); });
 }
 
 void Bubble::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  Guarded("Bubble::ShowCurrentMessage", [&] { ShowCurrentMessage(); });
+  Guarded("Bubble::showEvent", [&] { ShowCurrentMessage(); });
 }
 
 void Bubble::paintEvent(QPaintEvent*) {
@@ -171,19 +171,19 @@ void Bubble::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, background_);
 }
 
-void Bubble::Label3_Click() { close(); }
+void Bubble::OnCloseClicked() { close(); }
 
-void Bubble::Label4_Click() {
+void Bubble::OnKeepPlaceClicked() {
   State().assistantPosition = AssistantPosition{Twips(x()), Twips(y())};
   close();
 }
 
-void Bubble::labelYes_Click() {
+void Bubble::OnYesClicked() {
   State().assistant.AssistantAnswer = True16;
   close();
 }
 
-void Bubble::labelNo_Click() {
+void Bubble::OnNoClicked() {
   State().assistant.AssistantAnswer = False16;
   close();
 }

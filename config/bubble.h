@@ -31,12 +31,12 @@ class Bubble : public QWidget {
 
   ~Bubble() override;
 
-  // The event handlers, named after their controls.
-  void Form_Activate();
-  void Label3_Click();    // close
-  void Label4_Click();    // remember the place, close
-  void labelYes_Click();  // answer Yes, close
-  void labelNo_Click();   // answer No, close
+  // The event handlers.
+  void OnActivated();         // Form_Activate: the message, and the sound
+  void OnCloseClicked();      // Label3
+  void OnKeepPlaceClicked();  // Label4: remember the place, then close
+  void OnYesClicked();        // labelYes
+  void OnNoClicked();         // labelNo
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -51,15 +51,15 @@ class Bubble : public QWidget {
   void ShowCurrentMessage();
 
   QImage background_;
-  QLabel* Label1;  // title
-  QLabel* Label2;  // body
-  QLabel* affe;    // the assistant's picture
-  QLabel* Image1;  // face of the Yes button
-  QLabel* Image2;  // face of the No button
-  gui::HotLabel* labelYes;
-  gui::HotLabel* labelNo;
-  gui::HotLabel* Label3;
-  gui::HotLabel* Label4;
+  QLabel* title_;             // Label1
+  QLabel* body_;              // Label2
+  QLabel* picture_;           // affe: the assistant's picture
+  QLabel* yesFace_;           // Image1
+  QLabel* noFace_;            // Image2
+  gui::HotLabel* yesButton_;  // labelYes
+  gui::HotLabel* noButton_;   // labelNo
+  gui::HotLabel* closeSpot_;  // Label3
+  gui::HotLabel* keepSpot_;   // Label4
 };
 
 }  // namespace kestrelon::config

@@ -1,7 +1,5 @@
 #include "fixed_drives.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "file_bytes.h"
+#include "folder_listing.h"
 #include "program_folder.h"
 #include "program_state.h"
 
@@ -117,12 +116,7 @@ DriveProbe SystemDriveProbe() {
             if (const auto disk = RemovableFlag(device + "/../removable")) return *disk;
             return false;
           },
-          [](const std::string& root) {
-            DIR* dir = opendir(root.c_str());
-            if (!dir) return false;
-            closedir(dir);
-            return true;
-          }};
+          CanListFolder};
 }
 
 void ListFixedDrives() {

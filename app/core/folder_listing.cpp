@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace kestrelon {
 namespace {
 
@@ -103,5 +105,14 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
 }
 
 std::string CutAtNul(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
+
+bool CanListFolder(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  errno = 0;
+  const bool read = readdir(dir) != nullptr || errno == 0;
+  closedir(dir);
+  return read;
+}
 
 }  // namespace kestrelon

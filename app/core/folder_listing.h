@@ -46,6 +46,9 @@ enum class LinkPolicy { Follow, Refuse };
 std::optional<FolderListing> ListFolder(const std::string& folder,
                                         LinkPolicy links = LinkPolicy::Refuse);
 
+// Whether the folder's first entry can be read: the test that a drive or folder is ready.
+bool CanListFolder(const std::string& folder);
+
 // The size of a regular file entry (0 when it can no longer be read).
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry);
 

@@ -11,6 +11,7 @@
 #include "program_folder.h"
 #include "qt_services.h"
 #include "startup.h"
+#include "tray_commands.h"
 #include "tray_menu.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   kestrelon::gui::LockReleasingEnd end(lock);
   kestrelon::Services().end = &end;
   kestrelon::gui::TrayMenu tray;
+  kestrelon::config::AttachToTray(tray);
   int result = 0;
   switch (kestrelon::gui::Start(tray, lock)) {
     case kestrelon::gui::StartupResult::SecondInstance: break;

@@ -115,7 +115,7 @@ TEST_F(BubbleFixture, SoundPlaysOnEachActivationOnlyWhenSwitchedOn) {
     SayNoNewerVersion();
     testing::Settle();
     const std::size_t before = recorder.CallsStartingWith("sound").size();
-    Bubble::Instance()->Form_Activate();  // becoming the active window once more
+    Bubble::Instance()->OnActivated();  // becoming the active window once more
     const auto played = recorder.CallsStartingWith("sound");
     EXPECT_EQ(played.size() - before, sound == True16 ? 1u : 0u);
     for (const auto& call : played) EXPECT_EQ(call, "sound 115/1");

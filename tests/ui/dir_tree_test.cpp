@@ -230,6 +230,19 @@ TEST_F(TreeFixture, PathIsBuiltFromTheNamesOnDisk) {
   EXPECT_TRUE(fs::is_directory(tree.Path().toStdString()));
 }
 
+TEST_F(TreeFixture, AFolderNameThatIsNotUtf8KeepsItsBytesInThePath) {
+  const std::string raw = "caf\xe9-\xff";  // Latin-1 bytes, invalid as UTF-8
+  scratch.Make(raw + "/inner");
+  QTreeWidgetItem* drive = ListScratch();
+  drive->setExpanded(true);
+  ASSERT_EQ(drive->childCount(), 1);
+  Click(drive->child(0));
+  const std::string path = tree.PathBytes().toStdString();
+  EXPECT_EQ(path, (scratch.path() / raw).string() + "/");
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(Texts(drive->child(0)), QStringList{"Inner"});
+}
+
 TEST_F(TreeFixture, AFolderThatListedNothingIsReadAgainOnTheNextClick) {
   scratch.Make("later");
   scratch.Make("full/inside");

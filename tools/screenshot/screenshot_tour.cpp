@@ -10,14 +10,20 @@
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
 #include "assistant.h"
+#include "bubble.h"
+#include "dirtree/dir_tree.h"
 #include "frm_virus.h"
+#include "link_label.h"
 #include "media_resources.h"
+#include "panel_cfg.h"
 #include "panel_scan.h"
 #include "play_wave.h"
 #include "program_files.h"
@@ -27,6 +33,7 @@
 #include "report_html.h"
 #include "scan_commands.h"
 #include "startup.h"
+#include "tray_commands.h"
 #include "tray_menu.h"
 
 namespace {
@@ -35,6 +42,7 @@ namespace fs = std::filesystem;
 using namespace kestrelon;
 
 QString output;
+gui::TrayMenu* tourTray = nullptr;
 
 void Shoot(const char* name) {
   QCoreApplication::processEvents();
@@ -77,6 +85,61 @@ class TourVirusDialog : public VirusDialog {
   int shown_ = 0;
 };
 
+// Runs the steps one after another, far enough apart that each one's window has been drawn.
+void RunSteps(std::shared_ptr<std::vector<std::function<void()>>> steps, std::size_t next = 0) {
+  if (next >= steps->size()) return;
+  (*steps)[next]();
+  QTimer::singleShot(600, [steps, next] { RunSteps(steps, next + 1); });
+}
+
+void ClickLink(const char* name) {
+  emit config::PanelCfg::Instance()->findChild<config::LinkLabel*>(name)->clicked();
+}
+
+// The configuration panel, opened from the tray menu, one picture of each page the user can
+// reach; then the program ends.
+void TourConfigurationPanel() {
+  auto steps = std::make_shared<std::vector<std::function<void()>>>();
+  steps->push_back([] { tourTray->Control("KES_MENU_CONFIG")->onClick(); });
+  steps->push_back([] { Shoot("8-config-scan"); });
+  const std::pair<const char*, const char*> pages[] = {
+      {"Label20", "9-config-engine"},     {"Label22", "10-config-upx"},
+      {"Label15", "11-config-logfiles"},  {"Label13", "12-config-sound"},
+      {"Label11", "13-config-assistant"}, {"Label7", "14-config-web"},
+      {"Label25", "15-config-about"}};
+  for (const auto& [link, picture] : pages) {
+    steps->push_back([link] { ClickLink(link); });
+    steps->push_back([picture] { Shoot(picture); });
+  }
+  steps->push_back([] {
+    // Custom types, then the file-type tree with its categories open.
+    config::PanelCfg::Instance()->findChild<QRadioButton*>("Option3")->click();
+    ClickLink("Label19");
+  });
+  steps->push_back([] { ClickLink("Label8"); });
+  steps->push_back([] {
+    auto* tree = config::PanelCfg::Instance()->findChild<QTreeWidget*>("TreeView1");
+    tree->expandAll();
+    tree->scrollToItem(tree->topLevelItem(0)->child(3));
+  });
+  steps->push_back([] { Shoot("16-config-file-types"); });
+  steps->push_back([] {
+    config::PanelCfg::Instance()->findChild<QRadioButton*>("Option8")->click();
+    ClickLink("Label19");
+  });
+  steps->push_back([] { ClickLink("Label17"); });
+  steps->push_back([] {
+    auto* tree = config::PanelCfg::Instance()->Folders()->Tree();
+    if (QTreeWidgetItem* drive = tree->topLevelItem(0)) drive->setExpanded(true);
+  });
+  steps->push_back([] { Shoot("17-config-folders"); });
+  steps->push_back([] {
+    config::PanelCfg::Instance()->close();
+    QApplication::exit(0);
+  });
+  RunSteps(steps);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +177,8 @@ int main(int argc, char** argv) {
   QTimer::singleShot(1500, [] { Shoot("1-splash"); });
   QLockFile lock(QString::fromStdString(gui::InstanceLockPath()));
   gui::TrayMenu tray;
+  config::AttachToTray(tray);
+  tourTray = &tray;
   gui::StartupOptions options;
   options.splashTime = std::chrono::milliseconds(2500);
   if (gui::Start(tray, lock, options) != gui::StartupResult::Running) return 1;
@@ -146,7 +211,8 @@ int main(int argc, char** argv) {
           config::SayRudeGreeting();
           QTimer::singleShot(800, [] {
             Shoot("7-assistant");
-            QApplication::exit(0);
+            config::Bubble::Instance()->close();
+            TourConfigurationPanel();
           });
         });
       });

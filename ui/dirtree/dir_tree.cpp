@@ -1,6 +1,7 @@
 #include "dirtree/dir_tree.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -28,8 +29,8 @@ QString DrivePicture(int type) {
   return {};
 }
 
-QString WithSlash(const QString& folder) {
-  return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+QByteArray WithSlash(const QByteArray& folder) {
+  return folder.endsWith('/') ? folder : folder + '/';
 }
 
 void SetPictures(QTreeWidgetItem* node, const QString& picture, const QString& selected) {
@@ -78,6 +79,8 @@ DirTree::DirTree(QWidget* parent, std::shared_ptr<DriveSource> drives)
 
 DirTree::~DirTree() = default;
 
+QString DirTree::Path() const { return QFile::decodeName(path_); }
+
 void DirTree::GoList() {
   ++generation_;
   tree_->clear();
@@ -97,19 +100,19 @@ void DirTree::AddDrive(const DriveEntry& drive) {
   }
   auto* node = new QTreeWidgetItem(tree_, QStringList{text});
   node->setData(0, KeyRole, QStringLiteral("root") + drive.root);
-  node->setData(0, FolderRole, WithSlash(drive.root));
+  node->setData(0, FolderRole, WithSlash(QFile::encodeName(drive.root)));
   SetPictures(node, picture, picture);
   // Removable media are read on the first click, never by a rebuild.
   if (!removable) ListFolders(node);
 }
 
 void DirTree::ListFolders(QTreeWidgetItem* parent) {
-  const QString folder = parent->data(0, FolderRole).toString();
+  const QByteArray folder = parent->data(0, FolderRole).toByteArray();
   for (const Subfolder& sub : ListSubfolders(folder)) {
     auto* node = new QTreeWidgetItem(parent, QStringList{sub.shown});
     // Paths come from the names on disk: the shown names are proper-cased, and this file
     // system tells case apart.
-    node->setData(0, FolderRole, folder + sub.name + QLatin1Char('/'));
+    node->setData(0, FolderRole, folder + sub.name + '/');
     SetPictures(node, QStringLiteral("folder"), QStringLiteral("open"));
   }
 }
@@ -117,7 +120,7 @@ void DirTree::ListFolders(QTreeWidgetItem* parent) {
 void DirTree::NodeClick(QTreeWidgetItem* node) {
   // A folder that listed nothing (empty, or unreadable for now) is read again on each click.
   if (node->childCount() == 0) ListFolders(node);
-  path_ = node->data(0, FolderRole).toString();
+  path_ = node->data(0, FolderRole).toByteArray();
   emit Click();
 }
 

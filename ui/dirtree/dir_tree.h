@@ -29,7 +29,7 @@ class DirTree : public QWidget {
     KeyRole = Qt::UserRole + 1,  // "root" and the drive's root folder on drives, empty on folders
     PictureRole,                 // picture key
     SelectedPictureRole,         // picture key while selected
-    FolderRole,                  // the node's folder on disk, ending with "/"
+    FolderRole,                  // the node's folder on disk as bytes, ending with "/"
   };
 
   // Without a source the tree shows "/" as its one drive.
@@ -39,8 +39,10 @@ class DirTree : public QWidget {
   // Rebuilds the tree from the drives, as F5 in the tree does.
   Q_INVOKABLE void GoList();
 
-  // The folder of the node last clicked, ending with "/"; empty until the first click.
-  QString Path() const { return path_; }
+  // The folder of the node last clicked, ending with "/"; empty until the first click. Path is
+  // for showing; PathBytes names the folder on disk, also when a name in it is not UTF-8.
+  QString Path() const;
+  QByteArray PathBytes() const { return path_; }
 
   QTreeWidget* Tree() const { return tree_; }
 
@@ -60,7 +62,7 @@ class DirTree : public QWidget {
 
   std::shared_ptr<DriveSource> drives_;
   QTreeWidget* tree_;
-  QString path_;
+  QByteArray path_;
   // Bumped by every rebuild, so that a Click handler that rebuilds the tree mid-opening leaves
   // the opening loop holding no deleted node.
   uint64_t generation_ = 0;

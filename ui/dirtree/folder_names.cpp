@@ -1,5 +1,6 @@
 #include "dirtree/folder_names.h"
 
+#include <QFile>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -16,7 +17,7 @@ QString ProperCase(const QString& text) {
   return out;
 }
 
-std::vector<Subfolder> ListSubfolders(const QString& folder) {
+std::vector<Subfolder> ListSubfolders(const QByteArray& folder) {
   namespace fs = std::filesystem;
   std::vector<Subfolder> found;
   std::error_code ec;
@@ -25,9 +26,11 @@ std::vector<Subfolder> ListSubfolders(const QString& folder) {
     std::error_code typeError;
     // symlink_status: a link to a folder is a link, never walked into.
     if (!fs::is_directory(it->symlink_status(typeError)) || typeError) continue;
-    QString name = QString::fromStdString(it->path().filename().string());
-    if (name.startsWith(QLatin1Char('.'))) continue;
-    found.push_back({name, ProperCase(name)});
+    const std::filesystem::path file = it->path().filename();
+    const std::string& bytes = file.native();
+    if (bytes.empty() || bytes.front() == '.') continue;
+    const QByteArray name(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    found.push_back({name, ProperCase(QFile::decodeName(name))});
   }
   // A folder that breaks off mid-listing counts as unreadable: it is listed again next time.
   if (ec) return {};

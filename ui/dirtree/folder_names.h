@@ -2,6 +2,7 @@
 #ifndef KESTRELON_UI_DIRTREE_FOLDER_NAMES_H
 #define KESTRELON_UI_DIRTREE_FOLDER_NAMES_H
 
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -12,14 +13,15 @@ namespace kestrelon::ui {
 QString ProperCase(const QString& text);
 
 struct Subfolder {
-  QString name;   // the name on disk, which paths are built from
-  QString shown;  // the proper-cased name the tree shows
+  QByteArray name;  // the name's bytes on disk, which paths are built from
+  QString shown;    // the proper-cased name the tree shows
 };
 
 // The real subfolders of a folder, in the order the tree shows them: ascending by shown name,
 // without regard to case. Hidden entries, files, symbolic links (also links to folders) and
 // entries whose type cannot be read are left out; a folder that cannot be read gives nothing.
-std::vector<Subfolder> ListSubfolders(const QString& folder);
+// `folder` is the folder's path as bytes: a name that is not valid UTF-8 still names its folder.
+std::vector<Subfolder> ListSubfolders(const QByteArray& folder);
 
 }  // namespace kestrelon::ui
 

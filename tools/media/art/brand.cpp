@@ -11,6 +11,13 @@ void Smooth(QPainter& painter) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
 
+QLinearGradient SlateToNight(double top, double bottom) {
+  QLinearGradient shade(0, top, 0, bottom);
+  shade.setColorAt(0, Slate);
+  shade.setColorAt(1, Night);
+  return shade;
+}
+
 QImage Canvas(int width, int height, const QColor& fill) {
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(fill);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -52,6 +53,9 @@ inline QPainterPath ClosedPath(std::initializer_list<QPointF> corners) {
 
 // A new painter with antialiasing on.
 void Smooth(QPainter& painter);
+
+// The panels' body shade, from Slate at `top` down to Night at `bottom`.
+QLinearGradient SlateToNight(double top, double bottom);
 
 // A picture of width x height pixels filled with `fill`.
 QImage Canvas(int width, int height, const QColor& fill);

@@ -148,11 +148,8 @@ QImage BubblePicture() {
   p.drawLine(QPointF(layout::Body.left() + 6, layout::TitleLineY + 0.5),
              QPointF(layout::TitleLineRight, layout::TitleLineY + 0.5));
 
-  QLinearGradient pod(layout::Pod.topLeft(), layout::Pod.bottomLeft());
-  pod.setColorAt(0, Slate);
-  pod.setColorAt(1, Night);
   p.setPen(QPen(Edge, 1.5));
-  p.setBrush(pod);
+  p.setBrush(SlateToNight(layout::Pod.top(), layout::Pod.bottom()));
   p.drawPath(PodOutline());
   PodButton(p, layout::KeepSpot, false);
   PodButton(p, layout::CloseSpot, true);
@@ -186,6 +183,20 @@ QImage AssistantCloseUp() {
     p.drawLine(inner.p2(), ray.p2());
   }
   PaintAssistant(p, QRectF(19, 6, 59, 78), Mood::Staring);
+  return image;
+}
+
+QImage AssistantPortrait() {
+  QImage image = Canvas(layout::Picture.width(), layout::Picture.height(), Qt::transparent);
+  QPainter p(&image);
+  Smooth(p);
+  QRadialGradient halo(QPointF(image.width() / 2.0, image.height() / 2.0), 44);
+  halo.setColorAt(0, QColor(10, 203, 51, 80));
+  halo.setColorAt(1, QColor(10, 203, 51, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(halo);
+  p.drawEllipse(QPointF(image.width() / 2.0, image.height() / 2.0), 44, 44);
+  PaintAssistant(p, QRectF(19, 6, 59, 78), Mood::Calm);
   return image;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bubble.h"
+#include "config_pictures.h"
 #include "icons.h"
 #include "pictures.h"
 
@@ -44,6 +45,14 @@ int main(int argc, char** argv) {
   ok &= Save(folder, "bubble_mask.png", BubbleMask());
   ok &= Save(folder, "assistant.png", AssistantCloseUp());
   ok &= Save(folder, "bubble_button.png", BubbleButton());
+  ok &= Save(folder, "assistant_calm.png", AssistantPortrait());
+  ok &= Save(folder, "panel_cfg.png", ConfigPanelPicture());
+  ok &= Save(folder, "state_none.png", TreeStateImage(TreeState::None));
+  ok &= Save(folder, "state_some.png", TreeStateImage(TreeState::Some));
+  ok &= Save(folder, "state_all.png", TreeStateImage(TreeState::All));
+  ok &= Save(folder, "web_home.png", WebPageImage(WebPicture::Homepage));
+  ok &= Save(folder, "web_forum.png", WebPageImage(WebPicture::Forum));
+  ok &= Save(folder, "about.png", AboutPicture());
   for (int size : {16, 22, 32, 48, 64}) {
     ok &= Save(folder, QString("kestrelon_%1.png").arg(size), ProgramIcon(size));
   }

@@ -118,11 +118,8 @@ QImage SplashPicture() {
   QPainter p(&image);
   Smooth(p);
   const QRectF shield = SplashShield();
-  QLinearGradient night(shield.topLeft(), shield.bottomLeft());
-  night.setColorAt(0, Slate);
-  night.setColorAt(1, Night);
   p.setPen(QPen(Signal, 3));
-  p.setBrush(night);
+  p.setBrush(SlateToNight(shield.top(), shield.bottom()));
   p.drawPath(ShieldPath(shield));
   p.setPen(QPen(QColor(255, 255, 255, 40), 1.5));
   p.setBrush(Qt::NoBrush);
@@ -170,11 +167,8 @@ QImage PanelPicture() {
   QImage image = Canvas(layout::Width, layout::Height, Night);
   QPainter p(&image);
   Smooth(p);
-  QLinearGradient body(0, 0, 0, layout::Height);
-  body.setColorAt(0, Slate);
-  body.setColorAt(1, Night);
   p.setPen(Qt::NoPen);
-  p.setBrush(body);
+  p.setBrush(SlateToNight(0, layout::Height));
   p.drawPath(PanelOutline());
 
   // Title strip.

@@ -1,0 +1,271 @@
+#include "panel_cfg.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScreen>
+#include <cstdlib>
+
+#include "assistant.h"
+#include "boundary_guard.h"
+#include "dirtree/dir_tree.h"
+#include "folder_listing.h"
+#include "live_update_link.h"
+#include "panel_cfg_layout.h"
+#include "program_files.h"
+#include "program_state.h"
+#include "scan_services.h"
+#include "settings_store.h"
+#include "shell_open.h"
+#include "support_address.h"
+#include "twips.h"
+
+namespace kestrelon::config {
+
+namespace layout = panel_cfg_layout;
+
+namespace {
+
+PanelCfg* loadedPanel = nullptr;
+
+const char* PanelStyle() {
+  return R"(
+    QLabel { color: #f0f6fa; font-family: "DejaVu Sans Condensed"; font-size: 11px;
+             background: transparent; }
+    QLabel[role="heading"] { color: #0acb33; font-weight: bold; }
+    QLabel[role="inert"] { color: #7d91a6; }
+    QLabel[role="button"] { font-size: 12px; font-weight: bold; }
+    QLabel#Label4 { font-family: Arial, "DejaVu Sans"; font-size: 21px; }
+    QWidget[role="page"] QLabel { color: #1b2838; }
+    QWidget[role="page"] QLabel[role="heading"] { color: #06782a; font-size: 12px; }
+    QWidget[role="page"] QLabel[role="link"] { color: #1565c0; font-weight: bold; }
+    QWidget[role="page"] QLabel[role="link"]:disabled { color: #9aa8b6; }
+    QWidget[role="page"] QLabel[role="inert"] { color: #7d91a6; }
+    QGroupBox { background: white; border: 1px solid #c3cfdb; border-radius: 5px;
+                margin-top: 15px; padding: 3px 4px 2px 4px; color: #1b2838;
+                font-family: "DejaVu Sans Condensed"; font-size: 11px; font-weight: bold; }
+    QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;
+                       padding: 0 3px; }
+    QCheckBox, QRadioButton { color: #0e1621; font-family: "DejaVu Sans Condensed"; font-size: 11px;
+                              font-weight: normal; spacing: 6px; }
+    QCheckBox:disabled, QRadioButton:disabled { color: #9aa8b6; }
+    QCheckBox#Check16, QCheckBox#Check20 { font-weight: bold; }
+  )";
+}
+
+}  // namespace
+
+PanelCfg* PanelCfg::Instance() { return loadedPanel; }
+
+PanelCfg* PanelCfg::ShowPanel() {
+  PanelCfg* panel = loadedPanel;
+  if (!panel) {
+    panel = new PanelCfg;
+    if (QScreen* screen = panel->screen())
+      panel->move(screen->availableGeometry().center() - panel->rect().center());
+  }
+  panel->show();
+  panel->raise();
+  panel->activateWindow();
+  return panel;
+}
+
+PanelCfg::PanelCfg()
+    : QWidget(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      background_(":/pictures/panel_cfg.png") {
+  loadedPanel = this;
+  setObjectName("PanelCfg");
+  setWindowTitle("Kestrelon AntiVirus Configuration");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFixedSize(gui::Px(WidthTwips), gui::Px(HeightTwips));
+  setStyleSheet(PanelStyle());
+  setMouseTracking(true);
+
+  std::optional<StateImages> images = LoadCheckStateImages();
+  if (!images) {
+    ShowMessage("Error reading checkbox state bitmaps", "Error!");
+    std::_Exit(EXIT_FAILURE);
+  }
+  BuildColumn();
+  BuildBottomRow();
+  BuildPages(*images);
+  Load();
+  SetFileTypeTreeCollector([this] { CollectFileTypeTree(); });
+}
+
+PanelCfg::~PanelCfg() {
+  if (loadedPanel != this) return;
+  loadedPanel = nullptr;
+  SetFileTypeTreeCollector(nullptr);
+}
+
+void PanelCfg::Load() {
+  // The option boxes are painted white by the style sheet; every page lies in the page area.
+  versionLabels_.at("Label72")->setText(QString::fromStdString(State().interfaceVersionText));
+  versionLabels_.at("Label51")->setText(QString::fromStdString(State().interfaceVersionText));
+  versionLabels_.at("Label73")->setText(QString::fromStdString(State().engineVersionText));
+  versionLabels_.at("Label52")->setText(QString::fromStdString(State().engineVersionText));
+  versionLabels_.at("Label74")->setText(QString::fromStdString(State().patternVersionText));
+  versionLabels_.at("Label53")->setText(QString::fromStdString(State().patternVersionText));
+  HideAllPages();
+  SetAllOptions();
+  fileTypes_->FillFileTypeTree(State().fileTypes);
+  ShowPage(Page::Scan, StartPageTitle);
+  update();
+}
+
+QWidget* PanelCfg::VisiblePage() const {
+  for (const auto& [page, widget] : pages_)
+    if (widget->isVisibleTo(this)) return widget;
+  return nullptr;
+}
+
+void PanelCfg::HideAllPages() {
+  for (const auto& [page, widget] : pages_) widget->hide();
+}
+
+void PanelCfg::ShowPage(Page page, const char* title) {
+  HideAllPages();
+  pages_.at(page)->show();
+  titleLabel_->setText(ShownCaption(title));
+}
+
+void PanelCfg::ClearLinkUnderline() {
+  for (LinkLabel* link : hoverLinks_) link->SetUnderlined(false);
+}
+
+void PanelCfg::CollectFileTypeTree() { fileTypes_->CollectFileTypeTree(State().fileTypes); }
+
+// Handlers.
+
+void PanelCfg::Run(const char* name, const std::function<void()>& work) {
+  if (servingEvents_ || closing_) return;
+  Guarded(name, work);
+}
+
+bool PanelCfg::ServePendingEventsHere() {
+  servingEvents_ = true;
+  QCoreApplication::processEvents();
+  servingEvents_ = false;
+  return !closing_;
+}
+
+void PanelCfg::OnPageLinkClicked(const PageLink& link) {
+  GetAllOptions();
+  ShowPage(link.page, link.title);
+  if (link.afterwards) (this->*link.afterwards)();
+}
+
+void PanelCfg::GreetOnAssistantPage() {
+  if (!ServePendingEventsHere()) return;
+  if (State().settings.AssistantManner == 2) SayRudeGreeting();
+}
+
+void PanelCfg::OnLiveUpdateClicked() {
+  GetAllOptions();
+  HideAllPages();
+  ShowLiveUpdateWindow();
+  close();
+}
+
+bool PanelCfg::SaveAndReport() {
+  if (SaveSettings()) return true;
+  ShowMessage("The settings could not be saved: " + std::string(files::SettingsFile) +
+              " was not written and keeps its former settings.");
+  return false;
+}
+
+void PanelCfg::OnSaveClicked() {
+  GetAllOptions();
+  if (SaveAndReport()) close();
+}
+
+void PanelCfg::OnCancelClicked() { close(); }
+
+void PanelCfg::Init_Drive_Select() {
+  Link("Label14")->setEnabled(false);
+  folderPrompt_->setText(FolderPrompt);
+  // The heading asks the user to wait while the drives are read.
+  if (!ServePendingEventsHere()) return;
+  folderTree_->GoList();
+  folderHeading_->setText(FolderPrompt);
+}
+
+void PanelCfg::OnFolderClicked() {
+  folderPrompt_->setText(folderTree_->Path());
+  const bool ready = CanListFolder(folderTree_->PathBytes().toStdString());
+  Link("Label14")->setEnabled(ready);
+  if (!ready) SayDriveNotReady();
+}
+
+void PanelCfg::OnSetDrivePathClicked() {
+  const std::string path = folderTree_->PathBytes().toStdString();
+  // The stored field holds 255 bytes; a longer folder is refused rather than cut into another.
+  if (!SetCustomScanFolder(path)) {
+    ShowMessage("The path of this folder is longer than " + std::to_string(CustomScanFolderLength) +
+                " characters. Please choose a folder with a shorter path.");
+    return;
+  }
+  State().customScanPath = path;
+  GetAllOptions();
+  SaveAndReport();
+  ShowPage(Page::Scan, StartPageTitle);
+}
+
+void PanelCfg::OnRudeMannerClicked() {
+  if (State().panelOptionsReady) SayRudeModeWarning();
+}
+
+void PanelCfg::OnAllDrivesClicked() {
+  State().customScanPath = "/";
+  OnFolderChoiceChanged();
+}
+
+void PanelCfg::OnFolderChoiceChanged() {
+  Link("Label17")->setEnabled(Option("Option8")->isChecked());
+}
+
+void PanelCfg::OnTypeChoiceChanged() {
+  const bool custom = Option("Option3")->isChecked();
+  Link("Label8")->setEnabled(custom);
+  typesNote_->setText(custom ? "(User File types)" : "(KES default file types)");
+}
+
+void PanelCfg::OnScanReportsClicked() {
+  for (const char* name : {"Check17", "Check18", "Check19"})
+    Check(name)->setEnabled(Check("Check16")->isChecked());
+}
+
+void PanelCfg::OnSystemReportsClicked() {
+  Check("Check22")->setEnabled(Check("Check20")->isChecked());
+}
+
+void PanelCfg::OnUpxDecodeClicked() {
+  for (const char* name : {"CheckUPX1", "CheckUPX2", "CheckUPX3", "CheckUPX4"})
+    Check(name)->setEnabled(Check("CheckUPX0")->isChecked());
+}
+
+// Window events.
+
+void PanelCfg::closeEvent(QCloseEvent* event) {
+  closing_ = true;
+  // From here on a save no longer reaches into this panel's tree.
+  SetFileTypeTreeCollector(nullptr);
+  event->accept();
+}
+
+void PanelCfg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, background_);
+}
+
+void PanelCfg::mouseMoveEvent(QMouseEvent* event) {
+  // Over the form or one of the left boxes: no link is under the pointer any more.
+  ClearLinkUnderline();
+  QWidget::mouseMoveEvent(event);
+}
+
+}  // namespace kestrelon::config
