@@ -1,11 +1,11 @@
 #include "pattern_trie.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
+#include <array>
 #include <new>
 #include <utility>
 
+#include "anchor_choice.h"
 #include "host_message.h"
 
 namespace kestrelon::engine {
@@ -13,106 +13,49 @@ namespace {
 
 bool IsWildcard(uint16_t element) { return element == PatternWildcard; }
 
-unsigned KeyMaskOf(const PatternRecord& record) {
-  unsigned mask = 0;
+bool HasLiteralKeyElement(const PatternRecord& record) {
   for (unsigned k = 0; k < PatternKeyLength; ++k)
-    if (IsWildcard(record.elements[k])) mask |= 1u << k;
-  return mask;
+    if (!IsWildcard(record.elements[k])) return true;
+  return false;
 }
 
-// Keys hold element k in bits 8k to 8k + 7, as a little-endian load of the window bytes does.
-uint32_t KeyOf(const PatternRecord& record, unsigned elements) {
-  uint32_t key = 0;
-  for (unsigned k = 0; k < elements; ++k) {
-    const uint16_t element = record.elements[k];
-    key |= (IsWildcard(element) ? 0u : (element & 0xFFu)) << (8 * k);
+// Elements [offset, offset + count) as bytes, a wildcard read as 0.
+template <size_t Size>
+std::array<uint8_t, Size> BytesAt(const PatternRecord& record, size_t offset, size_t count) {
+  std::array<uint8_t, Size> bytes{};
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t element = record.elements[offset + i];
+    bytes[i] = IsWildcard(element) ? 0 : static_cast<uint8_t>(element);
   }
-  return key;
+  return bytes;
 }
 
-// The key bytes that a wildcard class compares; its wildcard places read as 0.
-uint32_t KeepBits(unsigned mask) {
-  uint32_t keep = 0;
-  for (unsigned k = 0; k < PatternKeyLength; ++k)
-    if ((mask & (1u << k)) == 0) keep |= 0xFFu << (8 * k);
-  return keep;
-}
+// A record found through a literal run, waiting for its pass.
+struct RunRecord {
+  uint32_t id;
+  RunAnchor run;
+};
 
-// Whether the record begins with `count` literal elements.
-bool HasLiteralStart(const PatternRecord& record, unsigned count) {
-  if (record.elements.size() < count) return false;
-  for (unsigned k = 0; k < count; ++k)
-    if (IsWildcard(record.elements[k])) return false;
-  return true;
-}
-
-void SetBit(std::vector<uint64_t>& bits, uint32_t index) {
-  bits[index >> 6] |= uint64_t{1} << (index & 63);
-}
-
-// Calls visit with every key that a branched (wildcard) key stands for.
-template <typename Visit>
-void ForEachBranchedKey(uint32_t literalKey, unsigned mask, Visit visit) {
-  unsigned places[PatternKeyLength];
-  unsigned count = 0;
-  for (unsigned k = 0; k < PatternKeyLength; ++k)
-    if ((mask & (1u << k)) != 0) places[count++] = 8 * k;
-  const uint32_t variants = 1u << (8 * count);
-  for (uint32_t v = 0; v < variants; ++v) {
-    uint32_t key = literalKey;
-    for (unsigned i = 0; i < count; ++i) key |= ((v >> (8 * i)) & 0xFFu) << places[i];
-    visit(key);
-  }
-}
-
-// Calls visit(k, word) for every run of eight literal elements, k its offset and word its bytes
-// as a little-endian load reads them; `maxOffset` bounds k.
-template <typename Visit>
-void ForEachLiteralRun(const PatternRecord& record, size_t maxOffset, Visit visit) {
-  uint64_t word = 0;
-  size_t literal = 0;
-  for (size_t j = 0; j < record.elements.size(); ++j) {
-    const uint16_t element = record.elements[j];
-    if (IsWildcard(element)) {
-      literal = 0;
-      continue;
-    }
-    word = (word >> 8) | uint64_t{static_cast<uint8_t>(element)} << 56;
-    if (++literal < 8) continue;
-    const size_t k = j - 7;
-    if (k > maxOffset) return;
-    visit(k, word);
-  }
-}
-
-// How likely a run is to occur in data: padding and filler bytes and runs of few distinct bytes
-// are common, and so are runs that several records share.
-unsigned RunCost(uint64_t word, unsigned sharedBy) {
-  unsigned filler = 0;
-  unsigned distinct = 0;
-  uint64_t seen[4] = {};
-  for (unsigned i = 0; i < 8; ++i) {
-    const auto byte = static_cast<uint8_t>(word >> (8 * i));
-    filler += byte == 0x00 || byte == 0xFF;
-    const uint64_t bit = uint64_t{1} << (byte & 63);
-    distinct += (seen[byte >> 6] & bit) == 0;
-    seen[byte >> 6] |= bit;
-  }
-  return 16 * filler + 8 * (8 - distinct) + sharedBy;
-}
+unsigned RunWidth(const RunAnchor& run) { return std::min<uint32_t>(run.length, 4); }
 
 }  // namespace
 
-PatternTrie::PatternTrie() { BuildFailLinks(); }
+PatternTrie::PatternTrie() : scanPath_(BestGramScanPath()) { BuildFailLinks(); }
 PatternTrie::~PatternTrie() = default;
 
 void PatternTrie::RaiseMaxPatternLength(uint32_t length) {
   maxPatternLength_ = std::max(maxPatternLength_, length);
 }
 
+bool PatternTrie::SetScanPath(GramScanPath path) {
+  if (!CpuSupports(path)) return false;
+  scanPath_ = path;
+  return true;
+}
+
 int PatternTrie::InsertPattern(PatternRecord record) {
   if (record.elements.size() < PatternKeyLength) return -1;
-  if (KeyMaskOf(record) == KeyMaskCount) return -1;
+  if (!HasLiteralKeyElement(record)) return -1;
   try {
     groupCount_ = std::max<uint32_t>(groupCount_, record.group);
     records_.push_back(std::move(record));
@@ -125,36 +68,49 @@ int PatternTrie::InsertPattern(PatternRecord record) {
 
 void PatternTrie::BuildFailLinks() {
   CompileRecords();
-  ChooseAnchors();
-  BuildKeyIndex();
+  BuildAnchors();
 }
 
-void PatternTrie::ChooseAnchors() {
-  anchorOffsets_.assign(records_.size(), NoAnchor);
+void PatternTrie::BuildAnchors() {
+  windows_ = WindowAnchorIndex();
+  runPasses_.clear();
+  anchorOffsets_.assign(records_.size(), 0);
   maxAnchorOffset_ = 0;
-  // Group parts must be seen in start order, which only start anchors give without look-ahead.
-  const size_t maxOffset = groupCount_ == 0 ? SIZE_MAX : 0;
-  auto countIndex = [](uint64_t word) {
-    return static_cast<size_t>((word * 0xD6E8FEB86659FD93ull) >> (64 - RunCountBits));
-  };
-  std::vector<uint8_t> sharedBy(size_t{1} << RunCountBits, 0);  // hashed, saturating
-  for (const PatternRecord& record : records_)
-    ForEachLiteralRun(record, maxOffset, [&](size_t, uint64_t word) {
-      uint8_t& count = sharedBy[countIndex(word)];
-      if (count != UINT8_MAX) ++count;
-    });
+  std::vector<RunRecord> runRecords;
   for (uint32_t id = 0; id < records_.size(); ++id) {
-    unsigned bestCost = UINT_MAX;
-    ForEachLiteralRun(records_[id], maxOffset, [&](size_t k, uint64_t word) {
-      const unsigned shared = sharedBy[countIndex(word)];
-      if (shared >= bestCost) return;  // the sharing alone is no better
-      const unsigned cost = RunCost(word, shared);
-      if (cost >= bestCost) return;
-      bestCost = cost;
-      anchorOffsets_[id] = static_cast<uint32_t>(k);
-    });
-    if (anchorOffsets_[id] != NoAnchor)
-      maxAnchorOffset_ = std::max(maxAnchorOffset_, anchorOffsets_[id]);
+    const PatternRecord& record = records_[id];
+    if (const std::optional<WindowAnchor> window = ChooseWindowAnchor(record.elements)) {
+      const auto bytes = BytesAt<AnchorWindowLength>(record, window->offset, AnchorWindowLength);
+      uint64_t word;
+      std::memcpy(&word, bytes.data(), sizeof word);
+      windows_.Add(word, window->wildcardAt, id);
+      anchorOffsets_[id] = window->offset;
+    } else {
+      const RunAnchor run = ChooseRunAnchor(record.elements);  // a key element is literal
+      runRecords.push_back({id, run});
+      anchorOffsets_[id] = run.offset;
+    }
+    maxAnchorOffset_ = std::max(maxAnchorOffset_, anchorOffsets_[id]);
+  }
+  windows_.Finish();
+  // One pass per gram width, as fast as its shortest run allows: a run of L bytes holds a
+  // sampled gram of width w when the stride is at most L - w + 1.
+  for (unsigned width = 4; width >= 1; --width) {
+    unsigned stride = 0;
+    for (const RunRecord& r : runRecords)
+      if (RunWidth(r.run) == width)
+        stride =
+            stride == 0 ? r.run.length - width + 1 : std::min(stride, r.run.length - width + 1);
+    if (stride == 0) continue;
+    RunAnchorPass& pass = runPasses_.emplace_back(width, stride);
+    for (const RunRecord& r : runRecords) {
+      if (RunWidth(r.run) != width) continue;
+      // Runs of eight literals or more always make a window, so this run is shorter.
+      const auto bytes =
+          BytesAt<AnchorWindowLength>(records_[r.id], r.run.offset, width + stride - 1);
+      pass.Add(bytes.data(), r.id);
+    }
+    pass.Finish();
   }
 }
 
@@ -190,82 +146,6 @@ void PatternTrie::CompileRecords() {
   }
 }
 
-void PatternTrie::BuildKeyIndex() {
-  longFilter_.assign((size_t{1} << LongFilterBits) / 64, 0);
-  strongFilter_.assign((size_t{1} << ShortFilterBits) / 64, 0);
-  weakFilter_.assign((size_t{1} << ShortFilterBits) / 64, 0);
-  hasWeak_ = false;
-  using Entries = std::vector<std::pair<uint32_t, uint32_t>>;  // key, record index
-  Entries longStart;
-  Entries strong;
-  Entries weak;
-  std::array<Entries, KeyMaskCount> wildcard;
-  for (uint32_t id = 0; id < records_.size(); ++id) {
-    const PatternRecord& record = records_[id];
-    if (anchorOffsets_[id] != NoAnchor) {
-      uint8_t anchor[8];
-      for (unsigned k = 0; k < 8; ++k)
-        anchor[k] = static_cast<uint8_t>(record.elements[anchorOffsets_[id] + k]);
-      uint64_t word;
-      std::memcpy(&word, anchor, sizeof word);
-      SetBit(longFilter_, LongFilterIndex(word));
-      longStart.emplace_back(LongKey(anchor), id);
-      continue;
-    }
-    anchorOffsets_[id] = 0;  // found by its start
-    if (HasLiteralStart(record, 4)) {
-      const uint32_t key = KeyOf(record, 4);
-      SetBit(strongFilter_, FilterIndex(key, ShortFilterBits));
-      strong.emplace_back(key, id);
-      continue;
-    }
-    hasWeak_ = true;
-    const unsigned mask = KeyMaskOf(record);
-    const uint32_t key = KeyOf(record, PatternKeyLength);
-    (mask == 0 ? weak : wildcard[mask]).emplace_back(key, id);
-    ForEachBranchedKey(key, mask, [&](uint32_t branched) {
-      SetBit(weakFilter_, FilterIndex(branched, ShortFilterBits));
-    });
-  }
-  longLists_.Build(std::move(longStart));
-  strongLists_.Build(std::move(strong));
-  weakLists_.Build(std::move(weak));
-  for (unsigned mask = 1; mask < KeyMaskCount; ++mask)
-    wildcardLists_[mask].Build(std::move(wildcard[mask]));
-}
-
-unsigned PatternTrie::Candidates(const uint8_t* p, size_t available, CandidateSpan* spans) const {
-  const uint32_t key3 = static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16;
-  unsigned count = 0;
-  auto add = [&](CandidateSpan span) {
-    if (span.begin != span.end) spans[count++] = span;
-  };
-  if (available >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if ((TestBit(longFilter_, LongFilterIndex(word)) & 1) != 0) add(longLists_.Find(LongKey(p)));
-  }
-  if (available >= 4) {
-    const uint32_t key4 = key3 | static_cast<uint32_t>(p[3]) << 24;
-    if ((TestBit(strongFilter_, FilterIndex(key4, ShortFilterBits)) & 1) != 0)
-      add(strongLists_.Find(key4));
-  }
-  if (!hasWeak_ || (TestBit(weakFilter_, FilterIndex(key3, ShortFilterBits)) & 1) == 0)
-    return count;
-  add(weakLists_.Find(key3));
-  for (unsigned mask = 1; mask < KeyMaskCount; ++mask)
-    if (!wildcardLists_[mask].Empty()) add(wildcardLists_[mask].Find(key3 & KeepBits(mask)));
-  return count;
-}
-
-bool PatternTrie::MayStartNearEnd(const uint8_t* p, size_t available) const {
-  const uint32_t key3 = static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16;
-  if ((TestBit(weakFilter_, FilterIndex(key3, ShortFilterBits)) & 1) != 0) return true;
-  if (available < 4) return false;
-  const uint32_t key4 = key3 | static_cast<uint32_t>(p[3]) << 24;
-  return (TestBit(strongFilter_, FilterIndex(key4, ShortFilterBits)) & 1) != 0;
-}
-
 size_t PatternTrie::MemoryBytes() const {
   size_t bytes = sizeof(*this);
   for (const PatternRecord& record : records_)
@@ -273,9 +153,8 @@ size_t PatternTrie::MemoryBytes() const {
         sizeof(record) + record.elements.capacity() * sizeof(uint16_t) + record.name.capacity();
   bytes += compiled_.capacity() * sizeof(CompiledPattern) + heads_.capacity() * sizeof(Head);
   bytes += tailValues_.capacity() + tailMasks_.capacity() + anchorOffsets_.capacity() * 4;
-  bytes += (longFilter_.capacity() + strongFilter_.capacity() + weakFilter_.capacity()) * 8;
-  bytes += longLists_.MemoryBytes() + strongLists_.MemoryBytes() + weakLists_.MemoryBytes();
-  for (const KeyedLists& lists : wildcardLists_) bytes += lists.MemoryBytes();
+  bytes += windows_.MemoryBytes();
+  for (const RunAnchorPass& pass : runPasses_) bytes += pass.MemoryBytes();
   return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "window_matcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,67 +26,125 @@ class GroupCounters {
   std::vector<uint32_t> counters_;
 };
 
-// The search of one window: candidates arrive by the position of their anchor, so a verified
-// start is only final once no anchor of an earlier start can still come.
+// A verified record at a start.
+struct Match {
+  size_t start = 0;
+  uint32_t index = 0;
+};
+
+// Whether a match at (start, index) is reported before one at `than`: the lower start, and at
+// one start the record inserted last.
+bool ComesBefore(size_t start, uint32_t index, const Match& than) {
+  return start < than.start || (start == than.start && index > than.index);
+}
+
+// The search of one window: candidates arrive by the position of their anchor, not of their
+// start, so a verified start is only final once no anchor of an earlier start can still come.
 class WindowSearch {
  public:
   WindowSearch(const uint8_t* window, size_t validBegin, size_t validEnd, const PatternTrie& trie)
-      : window_(window), validBegin_(validBegin), validEnd_(validEnd), trie_(trie), groups_(trie) {}
+      : window_(window), validBegin_(validBegin), validEnd_(validEnd), trie_(trie) {}
 
-  // Whether nothing seen from position p on can change the result.
-  bool Done(size_t p) const {
-    return found_ != nullptr && p > bestStart_ + trie_.MaxAnchorOffset();
+  // The sampled gram scan over the windows of the anchors.
+  void ScanWindows() {
+    const WindowAnchorIndex& windows = trie_.Windows();
+    if (windows.Empty() || validEnd_ - validBegin_ < AnchorWindowLength) return;
+    // A window at a fits when a + 8 <= validEnd, and is seen from a sampled q of a..a+3.
+    windowLimit_ = validEnd_ - AnchorWindowLength + GramStride;
+    ScanSampledGrams(trie_.ScanPath(), window_, validBegin_, windowLimit_, validEnd_,
+                     windows.GramBitmap(), &WindowSearch::OnGramHit, this);
   }
-  const std::string* Found() const { return found_; }
 
-  // Tries the candidates at position p; spans are merged highest record index first, which is
-  // the order of one start when there is no look-ahead.
-  void TryCandidates(size_t p) {
-    CandidateSpan spans[MaxCandidateSpans];
-    const unsigned count = trie_.Candidates(window_ + p, validEnd_ - p, spans);
-    if (count == 1) {  // the common case needs no merge
-      for (const uint32_t* id = spans[0].begin; id != spans[0].end; ++id)
-        if (Offer(p, *id)) return;
-      return;
-    }
-    for (;;) {
-      unsigned best = count;
-      for (unsigned s = 0; s < count; ++s) {
-        if (spans[s].begin == spans[s].end) continue;
-        if (best == count || *spans[s].begin > *spans[best].begin) best = s;
+  // The strided pass of each run width.
+  void ScanRuns() {
+    for (const RunAnchorPass& pass : trie_.RunPasses()) {
+      if (validEnd_ - validBegin_ < pass.Width()) continue;
+      size_t limit = std::min(validEnd_ - pass.Width() + 1, Reach(pass.Stride()));
+      for (size_t q = validBegin_; q < limit; q += pass.Stride()) {
+        if (!pass.MayHold(pass.GramAt(window_ + q, validEnd_ - q))) continue;
+        TryRunStarts(pass, q);
+        limit = std::min(limit, Reach(pass.Stride()));
       }
-      if (best == count) return;
-      if (Offer(p, *spans[best].begin++)) return;
     }
+  }
+
+  // The record reported for the window, once both scans are done.
+  const std::string* Result() {
+    if (groupParts_.empty()) return found_;
+    std::sort(groupParts_.begin(), groupParts_.end(),
+              [](const Match& a, const Match& b) { return ComesBefore(a.start, a.index, b); });
+    groupParts_.erase(std::unique(groupParts_.begin(), groupParts_.end(),
+                                  [](const Match& a, const Match& b) {
+                                    return a.start == b.start && a.index == b.index;
+                                  }),
+                      groupParts_.end());
+    GroupCounters counters(trie_);
+    for (const Match& part : groupParts_) {
+      if (found_ != nullptr && !ComesBefore(part.start, part.index, best_)) break;
+      const CompiledPattern& pattern = trie_.Pattern(part.index);
+      if (counters.Completes(pattern)) return pattern.name;
+    }
+    return found_;
   }
 
  private:
-  // Verifies a candidate that beats the best so far; true when the rest of position p cannot.
-  bool Offer(size_t p, uint32_t index) {
+  static size_t OnGramHit(void* context, size_t q) {
+    auto& search = *static_cast<WindowSearch*>(context);
+    search.TryWindowStarts(q);
+    search.windowLimit_ = std::min(search.windowLimit_, search.Reach(GramStride));
+    return search.windowLimit_;
+  }
+
+  // The first position past those from which an earlier start (or the same start of a later
+  // record) can still be found, for a scan seeing each anchor from `span` positions.
+  size_t Reach(size_t span) const {
+    if (found_ == nullptr) return SIZE_MAX;
+    return best_.start + trie_.MaxAnchorOffset() + span;
+  }
+
+  void TryWindowStarts(size_t q) {
+    const WindowAnchorIndex& windows = trie_.Windows();
+    const bool wildcards = windows.MayHoldWildcardWindow(window_ + q);
+    const size_t first = q - std::min<size_t>(q - validBegin_, GramStride - 1);
+    const size_t last = std::min(q, validEnd_ - AnchorWindowLength);
+    for (size_t a = first; a <= last; ++a)
+      windows.ForEachCandidate(window_ + a, wildcards, [&](uint32_t id) { Offer(a, id); });
+  }
+
+  void TryRunStarts(const RunAnchorPass& pass, size_t q) {
+    const size_t first = q - std::min<size_t>(q - validBegin_, pass.Stride() - 1);
+    for (size_t a = first; a <= q; ++a) {
+      const CandidateSpan span = pass.Find(pass.GramAt(window_ + a, validEnd_ - a));
+      for (const uint32_t* id = span.begin; id != span.end; ++id) Offer(a, *id);
+    }
+  }
+
+  // Verifies a candidate whose anchor stands at `anchor`, unless it cannot beat the best so far.
+  void Offer(size_t anchor, uint32_t index) {
     const uint32_t offset = trie_.AnchorOffset(index);
-    if (p - validBegin_ < offset) return false;
-    const size_t start = p - offset;
-    if (found_ != nullptr && (start > bestStart_ || (start == bestStart_ && index < bestIndex_)))
-      return false;
+    if (anchor - validBegin_ < offset) return;
+    const size_t start = anchor - offset;
+    if (found_ != nullptr && !ComesBefore(start, index, best_)) return;
     const CompiledPattern& pattern = trie_.Pattern(index);
-    if (start + pattern.length > validEnd_) return false;
-    if (start + 8 <= validEnd_ && !trie_.HeadMatches(index, window_ + start)) return false;
-    if (!VerifyCandidate(window_, start, validEnd_, trie_, pattern)) return false;
-    if (pattern.group != 0 && !groups_.Completes(pattern)) return false;
+    if (validEnd_ - start < pattern.length) return;
+    if (!trie_.HeadMatches(index, window_ + start, validEnd_ - start)) return;
+    if (!VerifyCandidate(window_, start, validEnd_, trie_, pattern)) return;
+    if (pattern.group != 0) {
+      groupParts_.push_back({start, index});  // settled in start order by Result
+      return;
+    }
     found_ = pattern.name;
-    bestStart_ = start;
-    bestIndex_ = index;
-    return trie_.MaxAnchorOffset() == 0;
+    best_ = {start, index};
   }
 
   const uint8_t* window_;
   size_t validBegin_;
   size_t validEnd_;
   const PatternTrie& trie_;
-  GroupCounters groups_;
+  size_t windowLimit_ = 0;
   const std::string* found_ = nullptr;
-  size_t bestStart_ = 0;
-  uint32_t bestIndex_ = 0;
+  Match best_;
+  std::vector<Match> groupParts_;
 };
 
 }  // namespace
@@ -108,15 +167,9 @@ const std::string* MatchWindow(const uint8_t* window, size_t validBegin, size_t 
                                const PatternTrie& trie) {
   if (validEnd < validBegin + PatternKeyLength) return nullptr;
   WindowSearch search(window, validBegin, validEnd, trie);
-  // The filters read eight bytes from each position; the last positions of the range are tried
-  // with what is left.
-  constexpr size_t FilterReach = 8;
-  size_t p = validBegin;
-  for (; p + FilterReach <= validEnd && !search.Done(p); ++p)
-    if (trie.MayStartAt(window + p)) search.TryCandidates(p);
-  for (; p + PatternKeyLength <= validEnd && !search.Done(p); ++p)
-    if (trie.MayStartNearEnd(window + p, validEnd - p)) search.TryCandidates(p);
-  return search.Found();
+  search.ScanWindows();
+  search.ScanRuns();
+  return search.Result();
 }
 
 }  // namespace kestrelon::engine

@@ -1,9 +1,10 @@
 // Speed and memory of the engine core: Kestrelon_Scan_File's path over a file in the page cache,
 // the matcher alone over memory, and the pattern load, with 2,000 and 10,999 generated patterns.
 //
-// Patterns are substrings (10 to 350 bytes, some wildcards) of real binaries and texts on this
-// machine; the scanned file is made of other binaries and texts, and patterns that would match
-// it are dropped, so every scan reads the whole file.
+// Patterns are substrings of real binaries and texts on this machine: the realistic sets hold 10
+// to 350 bytes with a few wildcards; the worst-case set holds short records dense with wildcards,
+// which no eight-byte run singles out. The scanned file is made of other binaries and texts, and
+// patterns that would match it are dropped, so every scan reads the whole file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine_api.h"
 #include "file_scanner.h"
 #include "pattern_list.h"
+#include "pattern_loader.h"
 #include "window_matcher.h"
 
 namespace {
@@ -62,11 +65,22 @@ const std::string& ScannedBytes() {
   return scanned;
 }
 
-std::string HexBody(std::string_view bytes, std::mt19937& random) {
+// The lengths and wildcards of one set of generated patterns.
+struct PatternShape {
+  const char* label;
+  size_t minLength;
+  size_t maxLength;
+  double wildcardChance;
+  size_t firstWildcard;  // elements before it are always literal
+};
+constexpr PatternShape Realistic{"realistic", 10, 350, 0.03, 3};
+constexpr PatternShape WorstCase{"worst-case", 7, 14, 0.35, 1};
+
+std::string HexBody(std::string_view bytes, const PatternShape& shape, std::mt19937& random) {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string body;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i >= 3 && std::bernoulli_distribution(0.03)(random)) {
+    if (i >= shape.firstWildcard && std::bernoulli_distribution(shape.wildcardChance)(random)) {
       body += "??";
       continue;
     }
@@ -94,21 +108,55 @@ bool Distinctive(std::string_view bytes) {
   return DistinctBytes(bytes.substr(0, 4)) >= 3 && DistinctBytes(bytes.substr(0, 16)) >= 10;
 }
 
-std::vector<PatternListEntry> GeneratePatterns(size_t count, uint32_t seed) {
+std::vector<PatternListEntry> GeneratePatterns(const PatternShape& shape, size_t count,
+                                               uint32_t seed) {
   std::mt19937 random(seed);
   const std::string& source = PatternSource();
   std::vector<PatternListEntry> entries;
   while (entries.size() < count) {
-    const size_t length = std::uniform_int_distribution<size_t>(10, 350)(random);
+    const size_t length =
+        std::uniform_int_distribution<size_t>(shape.minLength, shape.maxLength)(random);
     const size_t at = std::uniform_int_distribution<size_t>(0, source.size() - length)(random);
     const std::string_view bytes = std::string_view(source).substr(at, length);
     if (!Distinctive(bytes)) continue;
-    entries.push_back({"Bench." + std::to_string(entries.size() + 1), HexBody(bytes, random)});
+    entries.push_back(
+        {"Bench." + std::to_string(entries.size() + 1), HexBody(bytes, shape, random)});
   }
   return entries;
 }
 
-// Writes a pattern file and a scanned file, once per pattern count.
+// Gives entry `index` a fresh pattern of the set.
+void Replace(const PatternShape& shape, std::vector<PatternListEntry>& entries, size_t index,
+             uint32_t& replacements) {
+  entries[index] = GeneratePatterns(shape, 1, replacements++ * 7919u)[0];
+  entries[index].name = "Bench." + std::to_string(index + 1);
+}
+
+// Replaces, pass by pass, the patterns that match pieces of the scanned file (each piece names
+// one), so that few are left for the whole-file scans, one per replacement, that follow. Short
+// wildcard-dense sets would take one whole-file scan for each of hundreds of matches otherwise.
+void ReplaceMatchingPatterns(const PatternShape& shape, std::vector<PatternListEntry>& entries,
+                             uint32_t& replacements) {
+  const std::string& scanned = ScannedBytes();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(scanned.data());
+  constexpr size_t Piece = 64 << 10;
+  for (;;) {
+    kestrelon::engine::PatternTrie trie;
+    for (const PatternListEntry& entry : entries)
+      kestrelon::engine::AddPattern(trie, entry.name, entry.body, 0, 0, 0);
+    trie.BuildFailLinks();
+    std::set<size_t> matched;
+    for (size_t at = 0; at < scanned.size(); at += Piece) {
+      const size_t end = std::min(scanned.size(), at + Piece + trie.MaxPatternLength());
+      if (const std::string* name = kestrelon::engine::MatchWindow(bytes, at, end, trie))
+        matched.insert(std::stoul(name->substr(name->find('.') + 1)) - 1);
+    }
+    if (matched.empty()) return;
+    for (size_t index : matched) Replace(shape, entries, index, replacements);
+  }
+}
+
+// Writes a pattern file and a scanned file, once per set.
 struct Fixture {
   std::string patternPath;
   std::string scannedPath;
@@ -120,27 +168,31 @@ void Load(Fixture& fixture) {
   kestrelon::engine::LoadEngine(*fixture.state, fixture.patternPath.c_str());
 }
 
-Fixture& FixtureFor(size_t count) {
-  static std::map<size_t, Fixture> fixtures;
-  auto found = fixtures.find(count);
+Fixture& FixtureFor(const PatternShape& shape, size_t count) {
+  static std::map<std::pair<std::string, size_t>, Fixture> fixtures;
+  const std::pair<std::string, size_t> key{shape.label, count};
+  auto found = fixtures.find(key);
   if (found != fixtures.end()) return found->second;
-  Fixture& fixture = fixtures[count];
+  Fixture& fixture = fixtures[key];
   const fs::path folder = fs::temp_directory_path() / "kestrelon-bench";
   fs::create_directories(folder);
-  fixture.patternPath = (folder / ("patterns-" + std::to_string(count) + ".dat")).string();
+  fixture.patternPath =
+      (folder / ("patterns-" + key.first + "-" + std::to_string(count) + ".dat")).string();
   fixture.scannedPath = (folder / "scanned.bin").string();
   std::ofstream(fixture.scannedPath, std::ios::binary) << ScannedBytes();
 
-  std::vector<PatternListEntry> entries = GeneratePatterns(count, static_cast<uint32_t>(count));
-  for (uint32_t replacements = 1;; ++replacements) {
+  std::vector<PatternListEntry> entries =
+      GeneratePatterns(shape, count, static_cast<uint32_t>(count));
+  uint32_t replacements = 1;
+  ReplaceMatchingPatterns(shape, entries, replacements);
+  for (;;) {
     std::ofstream(fixture.patternPath, std::ios::binary)
         << kestrelon::tools::MakePatternFile(entries, 100, "KESTRELONTRZ");
     Load(fixture);
     const int32_t hit = kestrelon::engine::ScanFile(*fixture.state, fixture.scannedPath.c_str());
     if (hit == 0) break;
     // Replace the pattern that matches the scanned file by a fresh one.
-    entries[static_cast<size_t>(hit) - 1] = GeneratePatterns(1, replacements * 7919u)[0];
-    entries[static_cast<size_t>(hit) - 1].name = "Bench." + std::to_string(hit);
+    Replace(shape, entries, static_cast<size_t>(hit) - 1, replacements);
   }
   return fixture;
 }
@@ -150,8 +202,9 @@ void ReportMemory(benchmark::State& state, const EngineState& engine) {
   state.counters["engine_MB"] = bytes / (1 << 20);
 }
 
+template <const PatternShape& Shape>
 void BM_ScanFile(benchmark::State& state) {
-  Fixture& fixture = FixtureFor(static_cast<size_t>(state.range(0)));
+  Fixture& fixture = FixtureFor(Shape, static_cast<size_t>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(
         kestrelon::engine::ScanFile(*fixture.state, fixture.scannedPath.c_str()));
@@ -159,8 +212,9 @@ void BM_ScanFile(benchmark::State& state) {
   ReportMemory(state, *fixture.state);
 }
 
+template <const PatternShape& Shape>
 void BM_MatchWindow(benchmark::State& state) {
-  Fixture& fixture = FixtureFor(static_cast<size_t>(state.range(0)));
+  Fixture& fixture = FixtureFor(Shape, static_cast<size_t>(state.range(0)));
   const auto* bytes = reinterpret_cast<const uint8_t*>(ScannedBytes().data());
   for (auto _ : state)
     benchmark::DoNotOptimize(
@@ -168,15 +222,19 @@ void BM_MatchWindow(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScannedBytes().size()));
 }
 
+template <const PatternShape& Shape>
 void BM_LoadPatterns(benchmark::State& state) {
-  Fixture& fixture = FixtureFor(static_cast<size_t>(state.range(0)));
+  Fixture& fixture = FixtureFor(Shape, static_cast<size_t>(state.range(0)));
   for (auto _ : state) Load(fixture);
   ReportMemory(state, *fixture.state);
 }
 
-BENCHMARK(BM_ScanFile)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatchWindow)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPatterns)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFile<Realistic>)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFile<WorstCase>)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchWindow<Realistic>)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchWindow<WorstCase>)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPatterns<Realistic>)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPatterns<WorstCase>)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,87 @@
+#include "anchor_choice.h"
+
+#include <climits>
+#include <tuple>
+
+#include "gram_frequency.h"
+#include "pattern_trie.h"
+
+namespace kestrelon::engine {
+namespace {
+
+// A gram with a wildcard enters all 256 of its values into the bitmap: dearer than any literal
+// gram, however common.
+constexpr unsigned WildcardGramCost = 32;
+constexpr unsigned NoGram = UINT_MAX / 8;
+
+bool IsWildcard(uint16_t element) { return element == PatternWildcard; }
+
+// The gram of elements j..j+3 as a little-endian word, wildcards read as 0.
+uint32_t GramAt(const std::vector<uint16_t>& elements, size_t j) {
+  uint32_t gram = 0;
+  for (unsigned i = 0; i < 4; ++i)
+    if (!IsWildcard(elements[j + i]))
+      gram |= static_cast<uint32_t>(elements[j + i] & 0xFF) << (8 * i);
+  return gram;
+}
+
+unsigned GramCost(const std::vector<uint16_t>& elements, size_t j) {
+  unsigned wildcards = 0;
+  for (unsigned i = 0; i < 4; ++i) wildcards += IsWildcard(elements[j + i]);
+  if (wildcards == 0) return GramLogFrequency(GramAt(elements, j));
+  return wildcards == 1 ? WildcardGramCost : NoGram;
+}
+
+}  // namespace
+
+std::optional<WindowAnchor> ChooseWindowAnchor(const std::vector<uint16_t>& elements) {
+  const size_t n = elements.size();
+  if (n < AnchorWindowLength) return std::nullopt;
+  std::vector<unsigned> gramCost(n - 3);
+  for (size_t j = 0; j + 4 <= n; ++j) gramCost[j] = GramCost(elements, j);
+  std::optional<WindowAnchor> best;
+  std::tuple<unsigned, unsigned> bestRank{UINT_MAX, UINT_MAX};  // wildcards, cost
+  unsigned wildcards = 0;                                       // in the window [k, k + 8)
+  for (size_t j = 0; j < AnchorWindowLength; ++j) wildcards += IsWildcard(elements[j]);
+  for (size_t k = 0;; ++k) {
+    if (wildcards <= 1) {
+      const unsigned cost = gramCost[k] + gramCost[k + 1] + gramCost[k + 2] + gramCost[k + 3];
+      const std::tuple<unsigned, unsigned> rank{wildcards, cost};
+      if (rank < bestRank) {
+        bestRank = rank;
+        WindowAnchor anchor;
+        anchor.offset = static_cast<uint32_t>(k);
+        for (unsigned i = 0; i < AnchorWindowLength; ++i)
+          if (IsWildcard(elements[k + i])) anchor.wildcardAt = static_cast<int>(i);
+        best = anchor;
+      }
+    }
+    if (k + AnchorWindowLength >= n) break;
+    wildcards += IsWildcard(elements[k + AnchorWindowLength]);
+    wildcards -= IsWildcard(elements[k]);
+  }
+  return best;
+}
+
+RunAnchor ChooseRunAnchor(const std::vector<uint16_t>& elements) {
+  RunAnchor best;
+  unsigned bestCost = UINT_MAX;
+  for (size_t j = 0; j < elements.size();) {
+    if (IsWildcard(elements[j])) {
+      ++j;
+      continue;
+    }
+    size_t end = j;
+    while (end < elements.size() && !IsWildcard(elements[end])) ++end;
+    const auto length = static_cast<uint32_t>(end - j);
+    const unsigned cost = length >= 4 ? GramLogFrequency(GramAt(elements, j)) : 0;
+    if (length > best.length || (length == best.length && cost < bestCost)) {
+      best = {static_cast<uint32_t>(j), length};
+      bestCost = cost;
+    }
+    j = end;
+  }
+  return best;
+}
+
+}  // namespace kestrelon::engine

@@ -1,0 +1,43 @@
+// The sampled gram scan: the four-byte gram at every fourth position of a range is hashed and
+// tested in the gram bitmap, a handful of grams per step with vector instructions where the
+// processor has them. Every eight-byte anchor occurrence holds exactly one sampled gram, so a
+// bitmap holding its grams at offsets 0 to 3 is enough to see it.
+#ifndef KESTRELON_ENGINE_GRAM_SCAN_H
+#define KESTRELON_ENGINE_GRAM_SCAN_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gram_frequency.h"
+
+namespace kestrelon::engine {
+
+inline constexpr size_t GramStride = 4;
+inline constexpr size_t GramBitmapWords = (size_t{1} << GramIndexBits) / 32;
+
+// The instructions the scan runs on; each trie picks the best the processor has.
+enum class GramScanPath : uint8_t { Scalar, Avx2, Avx512 };
+inline constexpr GramScanPath AllGramScanPaths[] = {GramScanPath::Scalar, GramScanPath::Avx2,
+                                                    GramScanPath::Avx512};
+
+bool CpuSupports(GramScanPath path);
+GramScanPath BestGramScanPath();
+const char* GramScanPathName(GramScanPath path);
+
+inline bool GramBitSet(const uint32_t* bitmap, uint32_t gram) {
+  const uint32_t index = GramIndex(gram);
+  return ((bitmap[index >> 5] >> (index & 31)) & 1u) != 0;
+}
+
+// Called for each sampled position whose gram is in the bitmap; returns the limit the scan goes
+// on to (the one it was given, or a lower one once nothing further can change the result).
+using GramHitHandler = size_t (*)(void* context, size_t position);
+
+// Visits the positions begin, begin + 4, ... below `limit` whose gram is in the bitmap, in
+// order. Bytes up to `end` may be read; limit + 3 <= end.
+void ScanSampledGrams(GramScanPath path, const uint8_t* data, size_t begin, size_t limit,
+                      size_t end, const uint32_t* bitmap, GramHitHandler hit, void* context);
+
+}  // namespace kestrelon::engine
+
+#endif
