@@ -1,4 +1,5 @@
-// The matcher against the reference automaton on fuzzed patterns and files. Input: a pattern
+// The matcher, on each scan path the processor has, against the reference automaton on fuzzed
+// patterns and files. Input: a pattern
 // count byte, then per pattern a length byte and (flag, value) pairs, a flag with its low bit
 // set making a wildcard; then a repeat byte and the file content, tiled so that files reach
 // across block boundaries.
@@ -9,6 +10,7 @@
 
 #include "file_scanner.h"
 #include "fuzz_input_file.h"
+#include "gram_scan.h"
 #include "pattern_loader.h"
 #include "reference_automaton.h"
 
@@ -68,8 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   kestrelon::fuzz::FuzzInputFile scanned(file.data(), file.size());
   const std::string* expected = reference.Scan(file);
-  const std::string* actual = kestrelon::engine::ScanFileForMatch(scanned.Path(), trie);
-  if ((expected == nullptr) != (actual == nullptr) || (expected && *expected != *actual))
-    __builtin_trap();
+  for (kestrelon::engine::GramScanPath path : kestrelon::engine::AllGramScanPaths) {
+    if (!trie.SetScanPath(path)) continue;
+    const std::string* actual = kestrelon::engine::ScanFileForMatch(scanned.Path(), trie);
+    if ((expected == nullptr) != (actual == nullptr) || (expected && *expected != *actual))
+      __builtin_trap();
+  }
   return 0;
 }

@@ -1,15 +1,20 @@
 // The engine's matcher against the plain reference automaton, on many random pattern sets and
 // files: short ones, long ones, and ones with patterns planted across the block boundaries and
 // at the end. Small alphabets make keys collide, prefixes repeat and long patterns overlap, which
-// is where order and window rules show.
+// is where order and window rules show. Families of sets aim at the parts of the sampled scan:
+// windows that share grams, windows holding a wildcard, records only the run passes find, and
+// plants at every offset around the block boundary and the four-byte stride. Every comparison
+// runs on each scan path the processor has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine_test_support.h"
 #include "file_scanner.h"
+#include "gram_scan.h"
 #include "pattern_loader.h"
 #include "pattern_trie.h"
 #include "reference_automaton.h"
@@ -22,13 +27,23 @@ using test::ReferenceWildcard;
 
 constexpr size_t Block = 32000;
 
+// What a family of random sets stresses.
+enum class Family {
+  Mixed,            // lengths from 3 to 600, a few wildcards, some copies
+  SharedGrams,      // cut from one short base string: windows, grams and starts repeat
+  WildcardWindows,  // a wildcard in every eight elements: no all-literal window
+  RunPasses,        // short or wildcard-dense: no window of at most one wildcard
+  Boundaries,       // every plant within a few bytes of a block boundary or the end
+};
+
 class RandomCase {
  public:
-  explicit RandomCase(uint32_t seed) : random_(seed) {
+  RandomCase(uint32_t seed, Family family = Family::Mixed) : random_(seed), family_(family) {
     const unsigned symbols = Chance(0.7) ? 2 + Below(3) : 256;
     for (unsigned i = 0; i < symbols; ++i)
       alphabet_.push_back(symbols == 256 ? static_cast<uint8_t>(i)
                                          : static_cast<uint8_t>(Below(256)));
+    for (unsigned i = 0; i < 48; ++i) base_.push_back(Byte());
   }
 
   std::vector<ReferencePattern> MakePatterns(size_t count) {
@@ -36,7 +51,7 @@ class RandomCase {
     for (size_t i = 0; i < count; ++i) {
       ReferencePattern pattern;
       pattern.name = "R" + std::to_string(i + 1);
-      if (!patterns.empty() && Chance(0.1)) {
+      if (!patterns.empty() && Chance(family_ == Family::SharedGrams ? 0.25 : 0.1)) {
         pattern.elements = patterns[Below(static_cast<unsigned>(patterns.size()))].elements;
         if (Chance(0.5)) pattern.elements.push_back(Byte());
       } else {
@@ -57,11 +72,15 @@ class RandomCase {
       if (pattern.elements.size() > size) continue;
       size_t at = Below(static_cast<unsigned>(size - pattern.elements.size() + 1));
       const size_t boundary = Block * (1 + Below(static_cast<unsigned>(size / Block + 1)));
-      if (Chance(0.5) && boundary < size + pattern.elements.size()) {
-        const size_t shifted = boundary + Below(7) - pattern.elements.size() / 2 - 3;
+      const bool atBoundary = family_ == Family::Boundaries || Chance(0.5);
+      if (atBoundary && boundary < size + pattern.elements.size()) {
+        // Ends just before, on, or just past the boundary, at every offset to the stride.
+        const size_t shifted = boundary + Below(13) - pattern.elements.size() / 2 - 6;
         if (shifted + pattern.elements.size() <= size) at = shifted;
-      } else if (Chance(0.2)) {
-        at = size - pattern.elements.size();
+      } else if (family_ == Family::Boundaries || Chance(0.2)) {
+        at =
+            size - pattern.elements.size() -
+            Below(std::min<unsigned>(4, static_cast<unsigned>(size - pattern.elements.size()) + 1));
       }
       for (size_t j = 0; j < pattern.elements.size(); ++j)
         if (pattern.elements[j] != ReferenceWildcard)
@@ -77,6 +96,13 @@ class RandomCase {
   uint8_t Byte() { return alphabet_[Below(static_cast<unsigned>(alphabet_.size()))]; }
 
   std::vector<uint16_t> RandomElements() {
+    switch (family_) {
+      case Family::SharedGrams: return SharedElements();
+      case Family::WildcardWindows: return WildcardWindowElements();
+      case Family::RunPasses: return RunPassElements();
+      case Family::Mixed:
+      case Family::Boundaries: break;
+    }
     const double pick = std::uniform_real_distribution<double>(0, 1)(random_);
     const size_t length = pick < 0.75   ? 3 + Below(10)
                           : pick < 0.95 ? 13 + Below(70)
@@ -86,6 +112,47 @@ class RandomCase {
       elements.push_back(Chance(0.08) && j >= 3 ? ReferenceWildcard : Byte());
     // Now and then one key element is a wildcard; the reference branches it into 256 nodes.
     if (Chance(0.05)) elements[Below(3)] = ReferenceWildcard;
+    return elements;
+  }
+
+  // A piece of the base string, now and then with one wildcard.
+  std::vector<uint16_t> SharedElements() {
+    const unsigned length = 3 + Below(30);
+    const unsigned at = Below(static_cast<unsigned>(base_.size()) - length + 1);
+    std::vector<uint16_t> elements(base_.begin() + at, base_.begin() + at + length);
+    if (Chance(0.3)) elements[Below(length)] = ReferenceWildcard;
+    return KeyedElements(std::move(elements));
+  }
+
+  // One wildcard in every eight elements, and now and then a second close to it.
+  std::vector<uint16_t> WildcardWindowElements() {
+    const unsigned length = 8 + Below(24);
+    const unsigned phase = Below(8);
+    std::vector<uint16_t> elements;
+    for (unsigned j = 0; j < length; ++j)
+      elements.push_back(j % 8 == phase ? ReferenceWildcard : Byte());
+    if (Chance(0.2)) elements[Below(length)] = ReferenceWildcard;
+    return KeyedElements(std::move(elements));
+  }
+
+  // Seven elements or fewer, or wildcards every few elements. At most one wildcard in the key
+  // keeps the reference's branched nodes few.
+  std::vector<uint16_t> RunPassElements() {
+    const bool shortOne = Chance(0.5);
+    const unsigned length = shortOne ? 3 + Below(5) : 8 + Below(10);
+    const double wildcards = shortOne ? 0.15 : 0.45;
+    std::vector<uint16_t> elements;
+    for (unsigned j = 0; j < length; ++j)
+      elements.push_back(j >= 3 && Chance(wildcards) ? ReferenceWildcard : Byte());
+    if (Chance(0.3)) elements[Below(3)] = ReferenceWildcard;
+    return elements;
+  }
+
+  // The elements with a literal among the first three, which every record needs.
+  std::vector<uint16_t> KeyedElements(std::vector<uint16_t> elements) {
+    if (elements[0] == ReferenceWildcard && elements[1] == ReferenceWildcard &&
+        elements[2] == ReferenceWildcard)
+      elements[Below(3)] = Byte();
     return elements;
   }
 
@@ -104,8 +171,18 @@ class RandomCase {
   }
 
   std::mt19937 random_;
+  Family family_;
   std::vector<uint8_t> alphabet_;
+  std::vector<uint16_t> base_;
 };
+
+// The scan paths this processor can run; the scalar one always.
+std::vector<GramScanPath> ScanPaths() {
+  std::vector<GramScanPath> paths;
+  for (GramScanPath path : AllGramScanPaths)
+    if (CpuSupports(path)) paths.push_back(path);
+  return paths;
+}
 
 PatternTrie EngineTrie(const std::vector<ReferencePattern>& patterns) {
   PatternTrie trie;
@@ -117,14 +194,17 @@ PatternTrie EngineTrie(const std::vector<ReferencePattern>& patterns) {
   return trie;
 }
 
-// Returns whether the reference found a pattern.
-bool ExpectSameReport(const PatternTrie& trie, const test::ReferenceAutomaton& reference,
+// Compares on every scan path; returns whether the reference found a pattern.
+bool ExpectSameReport(PatternTrie& trie, const test::ReferenceAutomaton& reference,
                       const std::string& file, const std::string& path) {
   test::WriteBytes(path, file);
   const std::string* expected = reference.Scan(file);
-  const std::string* actual = ScanFileForMatch(path.c_str(), trie);
-  EXPECT_EQ(actual != nullptr ? *actual : "-", expected != nullptr ? *expected : "-")
-      << "file of " << file.size() << " bytes";
+  for (GramScanPath scanPath : ScanPaths()) {
+    EXPECT_TRUE(trie.SetScanPath(scanPath));
+    const std::string* actual = ScanFileForMatch(path.c_str(), trie);
+    EXPECT_EQ(actual != nullptr ? *actual : "-", expected != nullptr ? *expected : "-")
+        << "file of " << file.size() << " bytes, " << GramScanPathName(scanPath) << " scan";
+  }
   return expected != nullptr;
 }
 
@@ -137,7 +217,7 @@ TEST(MatcherReferenceTest, RandomPatternSetsAndFiles) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomCase random(seed);
     const std::vector<ReferencePattern> patterns = random.MakePatterns(1 + random.Below(40));
-    const PatternTrie trie = EngineTrie(patterns);
+    PatternTrie trie = EngineTrie(patterns);
     const test::ReferenceAutomaton reference(patterns);
     for (size_t size : {size_t{random.Below(64)}, size_t{1000 + random.Below(4000)},
                         size_t{2 * Block + random.Below(40000)}})
@@ -147,6 +227,67 @@ TEST(MatcherReferenceTest, RandomPatternSetsAndFiles) {
   // Both outcomes must be common, or the comparison says little.
   EXPECT_GT(found, 100);
   EXPECT_GT(clean, 50);
+}
+
+struct FamilyCase {
+  const char* label;
+  Family family;
+  bool needsRunPasses;  // whether its sets must reach the run passes
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.label; }
+
+class MatcherFamilyTest : public testing::TestWithParam<FamilyCase> {};
+
+TEST_P(MatcherFamilyTest, AgreesWithTheReference) {
+  test::ScratchFolder folder;
+  const std::string path = folder.File("scan");
+  int found = 0;
+  int clean = 0;
+  int withRunPasses = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomCase random(seed, GetParam().family);
+    const std::vector<ReferencePattern> patterns = random.MakePatterns(1 + random.Below(60));
+    PatternTrie trie = EngineTrie(patterns);
+    withRunPasses += !trie.RunPasses().empty();
+    const test::ReferenceAutomaton reference(patterns);
+    for (size_t size : {size_t{8 + random.Below(64)}, size_t{Block + random.Below(200)},
+                        size_t{3 * Block + random.Below(100)}})
+      (ExpectSameReport(trie, reference, random.MakeFile(patterns, size), path) ? found : clean)++;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(found, 40);
+  EXPECT_GT(clean, 5);
+  if (GetParam().needsRunPasses) {
+    EXPECT_GT(withRunPasses, 50);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, MatcherFamilyTest,
+    testing::Values(FamilyCase{"SharedGrams", Family::SharedGrams, false},
+                    FamilyCase{"WildcardWindows", Family::WildcardWindows, false},
+                    FamilyCase{"RunPasses", Family::RunPasses, true},
+                    FamilyCase{"Boundaries", Family::Boundaries, false}),
+    [](const testing::TestParamInfo<FamilyCase>& param) { return std::string(param.param.label); });
+
+TEST(MatcherScanPathTest, ThePlainPathIsAlwaysThereAndTheBestIsChosen) {
+  PatternTrie trie;
+  EXPECT_TRUE(CpuSupports(GramScanPath::Scalar));
+  EXPECT_EQ(trie.ScanPath(), BestGramScanPath());
+  EXPECT_TRUE(CpuSupports(trie.ScanPath()));
+  EXPECT_TRUE(trie.SetScanPath(GramScanPath::Scalar));
+  EXPECT_EQ(trie.ScanPath(), GramScanPath::Scalar);
+  for (GramScanPath path : AllGramScanPaths) {
+    const GramScanPath before = trie.ScanPath();
+    EXPECT_EQ(trie.SetScanPath(path), CpuSupports(path));
+    EXPECT_EQ(trie.ScanPath(), CpuSupports(path) ? path : before);
+  }
+  std::string paths;
+  for (GramScanPath path : ScanPaths())
+    paths += std::string(paths.empty() ? "" : " ") + GramScanPathName(path);
+  RecordProperty("scan_paths", paths);
 }
 
 }  // namespace
