@@ -10,6 +10,8 @@ inline constexpr char EngineLibrary[] = "libkestrelon.so";
 inline constexpr char UpdateBinary[] = "update";
 
 inline constexpr char PatternFile[] = "KESTRELON.DAT";
+// The pattern file's first 12 bytes.
+inline constexpr char PatternFileSignature[] = "KESTRELONTRZ";
 inline constexpr char SettingsFile[] = "KESTRELON.CFG";
 inline constexpr char VirusStatisticFile[] = "KESTRELON.KVT";
 inline constexpr char InstanceLockFile[] = "KESTRELON.LCK";
@@ -21,6 +23,16 @@ inline constexpr char UnpackFile[] = "UNPACK.$$$";
 inline constexpr char ArchiveScratchPrefix[] = "UNZIP.$$$.";
 inline constexpr char ReportsFolder[] = "REPORTS";
 inline constexpr char StagingFolder[] = "KESTRELON.$$$";
+
+// In StagingFolder: what the live update downloads, each file beside its signature record (its
+// name + SignatureRecordSuffix). Update finds the components without regard to case.
+inline constexpr char StagedVersionFile[] = "kestrelon.ver";
+inline constexpr char StagedEngineLibrary[] = "kestrelon.dll";
+inline constexpr char StagedProgram[] = "kestrelon.exe";
+inline constexpr char StagedPatternFile[] = "kestrelon.dat";
+inline constexpr const char* StagedFiles[] = {StagedVersionFile, StagedEngineLibrary, StagedProgram,
+                                              StagedPatternFile};
+inline constexpr char SignatureRecordSuffix[] = ".sig";
 
 // In REPORTS.
 inline constexpr char ReportText[] = "REPORT.TXT";

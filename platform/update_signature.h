@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "program_files.h"
+
 namespace kestrelon::update_signature {
 
 // Appended to a staged component's file name to name its record.
-inline constexpr char RecordSuffix[] = ".sig";
+inline constexpr auto& RecordSuffix = files::SignatureRecordSuffix;
 // First line of every record; part of the signed text, so a signature made for another purpose
 // never passes as one of ours.
 inline constexpr char RecordHeader[] = "KESTRELON-SIGNATURE 1";

@@ -21,9 +21,9 @@ std::string UpperAscii(std::string text) {
 
 const std::array<Component, ComponentCount>& Components() {
   static const std::array<Component, ComponentCount> components{{
-      {"Kestrelon.Exe", files::ProgramBinary, true},
-      {"Kestrelon.Dll", files::EngineLibrary, false},
-      {"Kestrelon.Dat", files::PatternFile, false},
+      {files::StagedProgram, files::ProgramBinary, true},
+      {files::StagedEngineLibrary, files::EngineLibrary, false},
+      {files::StagedPatternFile, files::PatternFile, false},
   }};
   return components;
 }

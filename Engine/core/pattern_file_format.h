@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "program_files.h"
+
 namespace kestrelon::engine {
 
-inline constexpr char PatternFileSignature[] = "KESTRELONTRZ";
-inline constexpr size_t PatternSignatureSize = 12;
+using files::PatternFileSignature;
+inline constexpr size_t PatternSignatureSize = sizeof PatternFileSignature - 1;
 inline constexpr size_t PatternHeaderSize = 16;
 inline constexpr size_t PatternDirEntrySize = 32;
 inline constexpr size_t PatternNameFieldSize = 30;

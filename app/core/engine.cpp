@@ -102,9 +102,9 @@ Result Untrapped(Result otherwise, Call call) {
 
 bool HasPatternFileSignature() {
   std::ifstream in(ProgramFolder() + files::PatternFile, std::ios::binary);
-  std::array<char, sizeof(PatternFileSignature) - 1> head{};
+  std::array<char, sizeof(files::PatternFileSignature) - 1> head{};
   if (!in.read(head.data(), head.size())) return false;
-  return std::string_view(head.data(), head.size()) == PatternFileSignature;
+  return std::string_view(head.data(), head.size()) == files::PatternFileSignature;
 }
 
 }  // namespace

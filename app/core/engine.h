@@ -11,7 +11,6 @@
 
 namespace kestrelon {
 
-inline constexpr char PatternFileSignature[] = "KESTRELONTRZ";
 inline constexpr char WrongSignatureMessage[] =
     "Wrong signatur file you need the new TRZ-Kestrelon-format scan file !";
 inline constexpr char LibraryMissingMessage[] = "KESTRELON.DLL not found !";

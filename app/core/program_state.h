@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrelon_version.h"
+
 namespace kestrelon {
 
 // Stored switches hold True as -1 and False as 0.
@@ -164,7 +166,7 @@ struct ProgramState {
   bool panelOptionsReady = false;
   AssistantMessage assistant;
   AssistantPosition assistantPosition;
-  std::string interfaceVersionText = "1.0.8";
+  std::string interfaceVersionText = ProgramVersionText;
   std::string engineVersionText = "1.0.5";
   std::string patternVersionText = "1.0.0";
 };

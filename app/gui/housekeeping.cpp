@@ -52,9 +52,10 @@ bool ReportsFolderReady(const fs::path& folder) {
 
 bool StagingFolderCleared(const fs::path& folder) {
   const fs::path staging = folder / files::StagingFolder;
-  for (const char* staged : {"kestrelon.ver", "kestrelon.dll", "kestrelon.exe", "kestrelon.dat"}) {
+  for (const char* staged : files::StagedFiles) {
     if (!RemoveIfPresent(staging / staged)) return false;
-    if (!RemoveIfPresent(staging / (std::string(staged) + StagedVerificationSuffix))) return false;
+    if (!RemoveIfPresent(staging / (std::string(staged) + files::SignatureRecordSuffix)))
+      return false;
   }
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(staging, error))) return true;

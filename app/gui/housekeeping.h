@@ -7,9 +7,6 @@
 
 namespace kestrelon::gui {
 
-// The suffix of the verification data the live update stages beside each component.
-inline constexpr char StagedVerificationSuffix[] = ".sig";
-
 // Runs the steps in order; the first that fails ends the housekeeping silently.
 void FolderHousekeeping(const std::string& programFolder);
 

@@ -7,6 +7,7 @@
 #include "file_types.h"
 #include "fixed_drives.h"
 #include "housekeeping.h"
+#include "kestrelon_version.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -18,7 +19,7 @@ std::string InstanceLockPath() { return ProgramFolder() + files::InstanceLockFil
 
 bool InitProgram() {
   auto& state = State();
-  state.interfaceVersionText = "1.0.8";
+  state.interfaceVersionText = ProgramVersionText;
   state.engineVersionText = "1.0.5";
   state.patternVersionText = "1.0.0";
   if (!InitEngine()) return false;

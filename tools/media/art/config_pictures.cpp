@@ -6,6 +6,7 @@
 
 #include "../../../config/panel_cfg_layout.h"
 #include "brand.h"
+#include "kestrelon_version.h"
 
 namespace kestrelon::art {
 
@@ -90,8 +91,8 @@ QImage ConfigPanelPicture() {
   Button(p, layout::DefaultButton, SlateLight.lighter(140), SlateLight);
   Button(p, layout::CancelButton, QColor(214, 80, 70), QColor(130, 26, 26));
   Button(p, layout::SaveButton, Signal.lighter(120), SignalDark);
-  Text(p, layout::VersionNote, "Version 1.0.8", Font(10), QColor(120, 140, 160),
-       Qt::AlignLeft | Qt::AlignVCenter);
+  Text(p, layout::VersionNote, QString("Version ") + ProgramVersionText, Font(10),
+       QColor(120, 140, 160), Qt::AlignLeft | Qt::AlignVCenter);
   return image;
 }
 

@@ -7,6 +7,7 @@
 
 #include "../../../app/gui/panel_scan_layout.h"
 #include "brand.h"
+#include "kestrelon_version.h"
 
 namespace kestrelon::art {
 
@@ -139,7 +140,8 @@ QImage SplashPicture() {
   Text(p, QRectF(0, 282, SplashWidth, 18),
        "Scanner  \u00b7  Unpacker  \u00b7  Archive scan  \u00b7  Live Update", Font(11),
        QColor(170, 190, 210));
-  Text(p, QRectF(0, 302, SplashWidth, 16), "Version 1.0.8", Font(11), QColor(120, 140, 160));
+  Text(p, QRectF(0, 302, SplashWidth, 16), QString("Version ") + ProgramVersionText, Font(11),
+       QColor(120, 140, 160));
 
   // A loading strip above the two start-up labels.
   const QRectF strip(SplashWidth / 2.0 - 90, 330, 180, 6);
