@@ -49,14 +49,6 @@ std::string StagingFolderOf(const std::string& programFolder) {
   return programFolder + files::StagingFolder;
 }
 
-bool AnythingStaged(const std::string& programFolder) {
-  const std::string staging = StagingFolderOf(programFolder);
-  for (const Component& component : Components()) {
-    if (StagedFile(staging, component)) return true;
-  }
-  return false;
-}
-
 InstallReport InstallStagedComponents(const std::string& programFolder) {
   InstallReport report{};
   for (std::size_t i = 0; i < ComponentCount; ++i) {

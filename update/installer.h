@@ -21,9 +21,6 @@ using InstallReport = std::array<InstallOutcome, ComponentCount>;
 // The staging folder inside a program folder (given with its trailing "/").
 std::string StagingFolderOf(const std::string& programFolder);
 
-// True when at least one component is staged.
-bool AnythingStaged(const std::string& programFolder);
-
 // For each component in order: verify the staged file against its record and the trusted key,
 // then move it over the installed file in one step. A component that is rejected or cannot be
 // moved stays staged with its record; an installed one's record is removed with it.

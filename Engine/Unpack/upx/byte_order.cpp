@@ -40,10 +40,6 @@ int find_be32(const void* buffer, int length, uint32_t value) {
   return findValue(buffer, length, value, 4, true);
 }
 
-const uint8_t* findPointer(const void* buffer, int length, const void* bytes, int byteCount) {
-  const int offset = find(buffer, length, bytes, byteCount);
-  return offset < 0 ? nullptr : static_cast<const uint8_t*>(buffer) + offset;
-}
 const uint8_t* findPointer_le32(const void* buffer, int length, uint32_t value) {
   const int offset = find_le32(buffer, length, value);
   return offset < 0 ? nullptr : static_cast<const uint8_t*>(buffer) + offset;

@@ -74,8 +74,7 @@ int find_le32(const void* buffer, int length, uint32_t value);
 int find_be16(const void* buffer, int length, uint32_t value);
 int find_be32(const void* buffer, int length, uint32_t value);
 
-// Pointer forms of the searches: a pointer into the buffer, or nullptr.
-const uint8_t* findPointer(const void* buffer, int length, const void* bytes, int byteCount);
+// The pointer form of the search: a pointer into the buffer, or nullptr.
 const uint8_t* findPointer_le32(const void* buffer, int length, uint32_t value);
 
 // The start-up check that the readers and searches behave as the handlers expect.

@@ -182,8 +182,6 @@ int consoleSetColor(ConsoleStream stream, int colour) {
   return activeDriver(stream).setColor(stream, colour);
 }
 
-int consoleModeInUse() { return con_mode; }
-
 void writeStderrLine(const char* text) {
   writeNonBlocking(STDERR_FILENO, text, std::strlen(text));
   writeNonBlocking(STDERR_FILENO, "\n", 1);

@@ -26,8 +26,6 @@ int boundedFormat(char* buffer, size_t size, const char* format, va_list args)
 void consolePrint(ConsoleStream stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 int consoleSetColor(ConsoleStream stream, int colour);
-// The active driver's mode; CON_INIT until the first output of the process.
-int consoleModeInUse();
 
 void printFailure(const char* inputName, const Throwable& failure);
 void printFailureText(const char* inputName, const char* format, ...)

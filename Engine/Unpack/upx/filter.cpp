@@ -129,8 +129,6 @@ void Filter::init(int filterId, uint32_t addValue) {
   cto = 0;
 }
 
-bool Filter::isKnownId(int filterId) { return lookup(filterId) != nullptr; }
-
 bool Filter::unfilter(uint8_t* buffer, uint32_t length, bool verify) {
   buf = buffer;
   buf_len = length;

@@ -17,9 +17,6 @@ class Filter {
   // a restoring transform "unfilter-2".
   bool unfilter(uint8_t* buffer, uint32_t length, bool verify = false);
 
-  // Whether an id has an entry in the filter table.
-  static bool isKnownId(int id);
-
   uint8_t* buf = nullptr;
   uint32_t buf_len = 0;
   uint32_t adler = 0;
