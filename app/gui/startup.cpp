@@ -53,6 +53,7 @@ StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& optio
     splash.exec();
   }
   step("captions");
+  tray.AttachMenuEngine();
   tray.PrepareCaptions();
   step("housekeeping");
   FolderHousekeeping(ProgramFolder());

@@ -1,11 +1,15 @@
 #include "tray_menu.h"
 
 #include <QCursor>
-#include <QPainter>
+#include <algorithm>
+#include <map>
 
 #include "boundary_guard.h"
 #include "frm_check.h"
 #include "menu/caption_markup.h"
+#include "menu/menu_attachment.h"
+#include "menu/menu_engine.h"
+#include "menu/owner_drawn_menu.h"
 #include "menu/sidebar_caption.h"
 #include "scan_commands.h"
 #include "scan_services.h"
@@ -25,14 +29,17 @@ constexpr int16_t SoundsOffIcon = 11;  // shown while they are off
 constexpr int32_t SidebarWhite = 0x00FFFFFF;
 constexpr int32_t SidebarGreen = 0x0000FF00;
 
-QIcon LoadMenuIcon(int number) {
-  QIcon icon;
-  for (int size : {16, 32}) {
-    icon.addFile(
-        QStringLiteral(":/pictures/menu_%1_%2.png").arg(number, 2, 10, QChar('0')).arg(size),
-        QSize(size, size));
+std::vector<QIcon> LoadMenuIcons() {
+  std::vector<QIcon> icons;
+  for (int number = 1; number <= MenuIconCount; ++number) {
+    QIcon& icon = icons.emplace_back();
+    for (int size : {16, 32}) {
+      icon.addFile(
+          QStringLiteral(":/pictures/menu_%1_%2.png").arg(number, 2, 10, QChar('0')).arg(size),
+          QSize(size, size));
+    }
   }
-  return icon;
+  return icons;
 }
 
 QIcon ProgramIcon() {
@@ -49,12 +56,10 @@ void OpenSupportPage(const char* page) {
 
 }  // namespace
 
-TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool) {
+TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool), menuImages_(LoadMenuIcons()) {
   setObjectName("TrayMenu");
   setWindowTitle(Caption);
   setWindowIcon(ProgramIcon());
-  for (int number = 1; number <= MenuIconCount; ++number)
-    menuImages_.push_back(LoadMenuIcon(number));
 
   auto item = [](const char* name, const char* caption, std::function<void()> onClick = nullptr,
                  const char* submenu = "", bool visible = true) {
@@ -102,7 +107,15 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool) {
   exit_ = [] { Services().end->EndProgram(0); };
 }
 
-TrayMenu::~TrayMenu() { RemoveTrayIcon(); }
+TrayMenu::~TrayMenu() {
+  RemoveTrayIcon();
+  ui::UnsubclassMenus(*this);
+}
+
+void TrayMenu::AttachMenuEngine() {
+  ui::MenuEngine::Process().MenuEngineOff = false;
+  ui::SubclassMenus(*this, &menuImages_);
+}
 
 void TrayMenu::PrepareCaptions() {
   ui::SidebarCaptionRequest sidebar;
@@ -143,57 +156,39 @@ void TrayMenu::SetCaption(const std::string& control, std::string caption) {
   if (MenuControl* entry = Control(control)) entry->caption = std::move(caption);
 }
 
-QMenu* TrayMenu::BuildPopup() {
-  auto* popup = new QMenu(this);
+ui::OwnerDrawnMenu* TrayMenu::BuildPopup() {
+  auto* popup = new ui::OwnerDrawnMenu(this);
   popup->setObjectName("mnuMain");
-  popup->setToolTipsVisible(false);
-  std::map<std::string, QMenu*> submenus;
-  bool defaultSeen = false;
-  const auto imageCount = static_cast<int32_t>(menuImages_.size());
+  std::map<std::string, ui::OwnerDrawnMenu*> submenus;
   for (const MenuControl& control : controls_) {
     if (!control.visible) continue;
-    QMenu* parent = popup;
+    ui::OwnerDrawnMenu* parent = popup;
     if (!control.submenu.empty()) {
       auto it = submenus.find(control.submenu);
       if (it == submenus.end()) continue;
       parent = it->second;
     }
-    const ui::MenuItemMarkup item = ui::ParseMenuItemCaption(control.caption, imageCount);
-    if (item.kind == ui::MenuItemKind::Sidebar) continue;  // drawn by the menu engine, not by QMenu
-    if (item.kind == ui::MenuItemKind::Separator) {
-      // A section title shows its text as it stands, so "&&" is made the one "&" it stands for.
-      QAction* separator =
-          item.titled ? parent->addSection(QString::fromStdString(item.caption).replace("&&", "&"))
-                      : parent->addSeparator();
-      separator->setObjectName(QString::fromStdString(control.name));
-      continue;
-    }
+    const QString name = QString::fromStdString(control.name);
+    const QString caption = QString::fromStdString(control.caption);
     const bool hasItems =
         std::any_of(controls_.begin(), controls_.end(),
                     [&](const MenuControl& c) { return c.submenu == control.name; });
     QAction* action = nullptr;
     if (hasItems) {
-      QMenu* submenu = parent->addMenu(QString::fromStdString(item.caption));
-      submenu->setObjectName(QString::fromStdString(control.name));
+      auto* submenu = new ui::OwnerDrawnMenu(parent);
+      submenu->setObjectName(name);
+      submenu->setTitle(caption);
+      parent->addMenu(submenu);
       submenus[control.name] = submenu;
       action = submenu->menuAction();
     } else {
-      action = parent->addAction(QString::fromStdString(item.caption));
+      action = parent->addAction(caption);
       if (control.onClick)
         connect(
             action, &QAction::triggered, this,
             [name = control.name, onClick = control.onClick] { Guarded(name.c_str(), onClick); });
     }
-    action->setObjectName(QString::fromStdString(control.name));
-    if (item.icon > 0) action->setIcon(menuImages_[static_cast<std::size_t>(item.icon - 1)]);
-    action->setToolTip(QString::fromStdString(item.tip));
-    if (item.asksDefault && !defaultSeen) {
-      defaultSeen = true;
-      QFont bold = action->font();
-      bold.setBold(true);
-      action->setFont(bold);
-      if (parent == popup) popup->setDefaultAction(action);
-    }
+    action->setObjectName(name);
   }
   return popup;
 }
@@ -237,6 +232,7 @@ void TrayMenu::KES_MENU_SOUND_Click() {
 
 void TrayMenu::KES_MENU_EXIT_Click() {
   RemoveTrayIcon();
+  ui::UnsubclassMenus(*this);
   // At once, also during a scan: the run is abandoned where it stands, and the other windows
   // go without their closing steps.
   exit_();

@@ -1,5 +1,6 @@
 // TrayMenu: the program's hidden main window. It owns the tray icon and the tray menu, whose
-// items are kept as captions in the menu mark-up and turned into a popup each time it opens.
+// items are kept as captions in the menu mark-up and turned into a popup each time it opens;
+// the menu engine, attached to this window, draws that popup.
 #ifndef KESTRELON_APP_GUI_TRAY_MENU_H
 #define KESTRELON_APP_GUI_TRAY_MENU_H
 
@@ -11,6 +12,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "menu/menu_attachment.h"
+#include "menu/owner_drawn_menu.h"
 
 namespace kestrelon::gui {
 
@@ -37,6 +41,8 @@ class TrayMenu : public QWidget {
   TrayMenu();
   ~TrayMenu() override;
 
+  // Start-up step 3: the menu engine serves this window's menus from now on.
+  void AttachMenuEngine();
   // Start-up steps 4 to 6: the sidebar, the default item and the sound item's captions.
   void PrepareCaptions();
 
@@ -45,11 +51,12 @@ class TrayMenu : public QWidget {
   MenuControl* Control(const std::string& name);
 
   // The image list MenuImages: icon n (1-based) of the captions.
-  const std::vector<QIcon>& MenuImages() const { return menuImages_; }
+  const std::vector<QIcon>& MenuImages() const { return menuImages_.Icons(); }
 
-  // Builds the popup from the captions as they stand (icons, bold default item, titled
-  // separators as section headers). The caller owns it.
-  QMenu* BuildPopup();
+  // Builds the popup mnuMain from the captions as they stand, one item per visible control
+  // with its caption as text and the sound submenu of the same kind; the engine reads the
+  // mark-up when it opens. The caller owns it.
+  ui::OwnerDrawnMenu* BuildPopup();
 
   void AddTrayIcon();
   void RemoveTrayIcon();
@@ -76,7 +83,7 @@ class TrayMenu : public QWidget {
   void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
 
   std::vector<MenuControl> controls_;
-  std::vector<QIcon> menuImages_;
+  ui::MenuIconList menuImages_;
   QSystemTrayIcon trayIcon_;
   bool trayIconShown_ = false;
   bool menuOpen_ = false;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "gui_test_support.h"
+#include "menu/menu_engine.h"
 #include "panel_scan.h"
 #include "scan_commands.h"
 
@@ -24,6 +25,7 @@ struct TrayFixture : ::testing::Test, WithApp {
     tray.PrepareCaptions();
     tray.SetPopupRunner([this](QMenu& popup) {
       ++popups;
+      if (opened) opened(dynamic_cast<ui::OwnerDrawnMenu&>(popup));
       if (chosen.empty()) return;
       QAction* action = Find(popup, chosen);
       ASSERT_NE(action, nullptr) << chosen;
@@ -34,23 +36,34 @@ struct TrayFixture : ::testing::Test, WithApp {
   static QAction* Find(QMenu& popup, const std::string& name) {
     return popup.findChild<QAction*>(QString::fromStdString(name));
   }
-  // The popup's entries in order: "[Title]" for a section, "-" for a plain separator, "*" in
-  // front of the bold default item, "@" behind an item with an icon.
-  static std::vector<std::string> Entries(QMenu& popup) {
+  // An opened popup's entries as the menu engine holds them, in order: "{text}" for the
+  // sidebar, "[Title]" for a titled separator, "-" for a plain one, "*" in front of the bold
+  // default item, "@" behind an item with an icon.
+  static std::vector<std::string> Entries(ui::OwnerDrawnMenu& popup) {
+    ui::MenuStore* store = ui::MenuEngine::Process().ItemStore(popup.ServingWindow());
+    if (!store) return {"(not drawn by the engine)"};
     std::vector<std::string> entries;
     for (QAction* action : popup.actions()) {
-      if (action->isSeparator()) {
-        entries.push_back(action->text().isEmpty() ? "-"
-                                                   : "[" + action->text().toStdString() + "]");
+      if (!store->SetMenuID(popup.ItemId(*action), popup.Handle(), false, false)) {
+        entries.push_back("(unknown to the engine)");
         continue;
       }
-      std::string entry = (action->font().bold() ? "*" : "") + action->text().toStdString();
-      if (!action->icon().isNull()) entry += "@";
-      entries.push_back(entry);
+      const ui::ItemRecord& item = store->CurrentItem();
+      std::string sidebarText;
+      if (item.status & ui::StatusSidebar) {
+        store->GetPanelInformation(sidebarText);
+        entries.push_back("{" + sidebarText + "}");
+      } else if (item.status & ui::StatusSeparator) {
+        entries.push_back(item.caption.empty() ? "-" : "[" + item.caption + "]");
+      } else {
+        entries.push_back((item.status & ui::StatusDefault ? "*" : "") + item.caption +
+                          (item.icon > 0 ? "@" : ""));
+      }
     }
     return entries;
   }
   TrayMenu tray;
+  std::function<void(ui::OwnerDrawnMenu&)> opened;
   std::string chosen;
   int popups = 0;
   int exits = 0;
@@ -66,32 +79,60 @@ TEST_F(TrayFixture, StartUpCaptionsFollowTheMarkUp) {
   for (const QIcon& icon : tray.MenuImages()) EXPECT_FALSE(icon.isNull());
 }
 
-TEST_F(TrayFixture, PopupShowsEveryItemInOrder) {
-  std::unique_ptr<QMenu> popup(tray.BuildPopup());
-  EXPECT_EQ(Entries(*popup), (std::vector<std::string>{
-                                 "[Scan System]",
-                                 "*Default System Scan@",
-                                 "Custom System Scan (settings)@",
-                                 "Custom System Scan (all files)@",
-                                 "Full System Scan (all files)@",
-                                 "[KES Power Toys]",
-                                 "Active Drag Scan Window@",
-                                 "[Configuration and Settings]",
-                                 "Advanced Configuration@",
-                                 "Sound Configuration@",
-                                 "[Internet & Live Update]",
-                                 "Kestrelon AntiVirus Homepage@",
-                                 "User Community Forum@",
-                                 "Live Update@",
-                                 "[Exit]",
-                                 "Close this menu only@",
-                                 "Shut down Kestrelon AntiVirus@",
-                             }));
-  EXPECT_EQ(popup->defaultAction(), Find(*popup, "KES_MENU_SCAN_01"));
-  QMenu* sound = popup->findChild<QMenu*>("KES_MENU_SOUND_SUB");
-  ASSERT_NE(sound, nullptr);
-  EXPECT_EQ(Entries(*sound), (std::vector<std::string>{"Turn all sounds off@"}));
-  EXPECT_EQ(Find(*popup, "KES_MENU_ZIPTEST"), nullptr);
+TEST_F(TrayFixture, TheOpenedMenuIsDrawnByTheEngine) {
+  tray.AttachMenuEngine();
+  tray.AddTrayIcon();
+  std::vector<std::string> entries, soundEntries;
+  QImage shot;
+  opened = [&](ui::OwnerDrawnMenu& popup) {
+    popup.popup(QPoint(0, 0));
+    entries = Entries(popup);
+    shot = popup.grab().toImage();
+    EXPECT_EQ(Find(popup, "KES_MENU_ZIPTEST"), nullptr);
+    auto* sound = popup.findChild<ui::OwnerDrawnMenu*>("KES_MENU_SOUND_SUB");
+    ASSERT_NE(sound, nullptr);
+    sound->popup(QPoint(300, 0));
+    soundEntries = Entries(*sound);
+    popup.hide();
+  };
+  tray.OnTrayIconMessage(LeftButtonDown);
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "{Kestrelon AntiVirus TRZ}",
+                         "[Scan System]",
+                         "*Default System Scan@",
+                         "Custom System Scan (settings)@",
+                         "Custom System Scan (all files)@",
+                         "Full System Scan (all files)@",
+                         "[KES Power Toys]",
+                         "Active Drag Scan Window@",
+                         "[Configuration and Settings]",
+                         "Advanced Configuration@",
+                         "Sound Configuration@",
+                         "[Internet && Live Update]",  // drawn as one "&"
+                         "Kestrelon AntiVirus Homepage@",
+                         "User Community Forum@",
+                         "Live Update@",
+                         "[Exit]",
+                         "Close this menu only@",
+                         "Shut down Kestrelon AntiVirus@",
+                     }));
+  EXPECT_EQ(soundEntries, (std::vector<std::string>{"Turn all sounds off@"}));
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.pixel(3, 3), qRgb(0, 255, 0));  // the green sidebar inside the menu's border
+  EXPECT_FALSE(ui::MenuEngine::Process().InMenuLoop());
+}
+
+TEST_F(TrayFixture, WithoutTheEngineTheMenuKeepsItsCaptions) {
+  tray.AddTrayIcon();
+  std::vector<std::string> entries;
+  opened = [&](ui::OwnerDrawnMenu& popup) {
+    popup.popup(QPoint(0, 0));
+    entries = Entries(popup);
+    EXPECT_EQ(popup.actions()[1]->text().toStdString(), "-Scan System");
+    popup.hide();
+  };
+  tray.OnTrayIconMessage(LeftButtonDown);
+  EXPECT_EQ(entries, (std::vector<std::string>{"(not drawn by the engine)"}));
 }
 
 TEST_F(TrayFixture, OnlyLeftDownAndRightUpOpenTheMenu) {

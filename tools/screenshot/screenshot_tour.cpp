@@ -1,12 +1,13 @@
 // Walks the tray program's main road on a real X display and saves a picture of each stop:
-// the splash, the tray menu, the scan panel during and after a scan of a fixture folder, the
-// virus dialog, the report viewer and the assistant. scripts/screenshot runs it under Xvfb beside a
-// tray host.
+// the splash, the tray menu and its sound submenu, the scan panel during and after a scan of a
+// fixture folder, the virus dialog, the report viewer, the assistant and the configuration
+// panel's pages. scripts/screenshot runs it under Xvfb beside a tray host.
 //   kestrelon-screenshot-tour OUTPUT_FOLDER SCRATCH_FOLDER
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
@@ -48,6 +49,14 @@ void Shoot(const char* name) {
   QCoreApplication::processEvents();
   QScreen* screen = QGuiApplication::primaryScreen();
   screen->grabWindow(0).save(output + "/" + name + ".png");
+}
+
+// Moves the selection of the open menu onto an item, as the pointer would.
+void HoverMenuItem(const char* name) {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return;
+  if (auto* parent = qobject_cast<QMenu*>(menu->parentWidget())) menu = parent;  // from a submenu
+  if (QAction* action = menu->findChild<QAction*>(name)) menu->setActiveAction(action);
 }
 
 void Write(const fs::path& path, const std::string& content) {
@@ -186,34 +195,36 @@ int main(int argc, char** argv) {
   State().settings.SoundScanStart = State().settings.SoundScanReady = False16;
 
   QTimer::singleShot(1500, [&] {
-    std::unique_ptr<QMenu> popup(tray.BuildPopup());
+    // The menu opens as a click on the tray icon opens it: at the pointer, over the icon.
     const QRect icon = tray.Icon().geometry();
-    const QSize size = popup->sizeHint();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QPoint at = icon.isValid() ? QPoint(icon.right() - size.width(), icon.top() - size.height())
-                               : QPoint(screen.right() - size.width() - 8,
-                                        screen.bottom() - size.height() - 40);
-    popup->popup(at);
-    QTimer::singleShot(700, [&] { Shoot("2-tray-menu"); });
-    QTimer::singleShot(900, [&, menu = popup.release()] {
-      menu->close();
-      menu->deleteLater();
-      gui::StartCustomScan();
+    QCursor::setPos(icon.isValid() ? icon.center()
+                                   : QPoint(screen.right() - 16, screen.bottom() - 14));
+    QTimer::singleShot(700, [] {
+      HoverMenuItem("KES_MENU_SCAN_02");
+      Shoot("2-tray-menu");
+      HoverMenuItem("KES_MENU_SOUND_SUB");  // opens the submenu
+    });
+    QTimer::singleShot(1400, [] {
+      Shoot("2-tray-submenu");
+      while (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    tray.OnTrayIconMessage(gui::LeftButtonDown);  // returns once the menu has closed
+    gui::StartCustomScan();
+    QTimer::singleShot(800, [] {
+      gui::PanelScan::Instance()->OnStartClicked();
+      Shoot("5-panel-after-scan");
       QTimer::singleShot(800, [] {
-        gui::PanelScan::Instance()->OnStartClicked();
-        Shoot("5-panel-after-scan");
+        if (gui::ReportHTML* viewer = gui::ReportHTML::Instance()) {
+          viewer->raise();
+          viewer->activateWindow();
+        }
+        Shoot("6-report-viewer");
+        config::SayRudeGreeting();
         QTimer::singleShot(800, [] {
-          if (gui::ReportHTML* viewer = gui::ReportHTML::Instance()) {
-            viewer->raise();
-            viewer->activateWindow();
-          }
-          Shoot("6-report-viewer");
-          config::SayRudeGreeting();
-          QTimer::singleShot(800, [] {
-            Shoot("7-assistant");
-            config::Bubble::Instance()->close();
-            TourConfigurationPanel();
-          });
+          Shoot("7-assistant");
+          config::Bubble::Instance()->close();
+          TourConfigurationPanel();
         });
       });
     });
