@@ -130,13 +130,12 @@ void PanelScan::BuildLayout() {
   closeButton_->setGeometry(layout::CloseButton);
   closeButton_->setToolTip("Close");
 
-  scanTypeLine_ = AddLabel("Label24", "", layout::ScanTypeLine, nullptr);
+  scanTypeLine_ = AddLabel("Label24", "", layout::ScanTypeLine, nullptr, TextFit::Wrap);
   scanTypeLine_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   stateLine_ = AddLabel("Label15", "", layout::StateLine, nullptr);
   stateLine_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  introLine_ = AddLabel("Label33", "", layout::IntroText, nullptr);
+  introLine_ = AddLabel("Label33", "", layout::IntroText, nullptr, TextFit::Wrap);
   introLine_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  introLine_->setWordWrap(true);
 
   const std::pair<const char*, const char*> infoRows[][2] = {
       {{"Label5", "FileName:"}, {"Label6", ""}},
@@ -257,10 +256,13 @@ PanelScan::~PanelScan() {
 }
 
 QLabel* PanelScan::AddLabel(const char* name, const QString& text, const QRect& place,
-                            const char* role) {
-  auto* label = new ElidingLabel(text, this);
+                            const char* role, TextFit fit) {
+  // Paths and names are shortened in the middle to their one line; the panel's own sentences
+  // are wrapped and shown whole.
+  QLabel* label = fit == TextFit::Elide ? new ElidingLabel(text, this) : new QLabel(text, this);
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(fit == TextFit::Wrap);
   label->setGeometry(place);
   if (role) label->setProperty("role", role);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -76,7 +76,9 @@ class PanelScan : public QWidget, public ScanView {
   void FindWrittenControls();
   void ConnectHandlers();
   void Form_Load();
-  QLabel* AddLabel(const char* name, const QString& text, const QRect& place, const char* role);
+  enum class TextFit { Elide, Wrap };
+  QLabel* AddLabel(const char* name, const QString& text, const QRect& place, const char* role,
+                   TextFit fit = TextFit::Elide);
   void AddTableRow(int column, int row, const char* captionName, const QString& caption,
                    const char* valueName);
   QLabel* AddPicture(const char* name, const char* picture);

@@ -21,8 +21,10 @@ constexpr QRect CloseButton(458, 1, 18, 12);          // Label1
 constexpr QRect Emblem(14, 20, 46, 56);
 constexpr QRect Wordmark(68, 20, 200, 34);
 constexpr QRect Tagline(70, 54, 200, 14);
-constexpr QRect ScanTypeLine(232, 24, 238, 18);  // Label24
-constexpr QRect StateLine(232, 46, 238, 18);     // Label15
+// Right of the wordmark: the scan type on up to two lines, the state below it.
+constexpr int HeadlineLeft = Wordmark.right() + 5;
+constexpr QRect ScanTypeLine(HeadlineLeft, 20, 470 - HeadlineLeft, 32);  // Label24
+constexpr QRect StateLine(HeadlineLeft, 54, 470 - HeadlineLeft, 18);     // Label15
 
 constexpr QRect IntroBox(8, 84, 464, 38);
 constexpr QRect IntroText(16, 87, 450, 33);  // Label33

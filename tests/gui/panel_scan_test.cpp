@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "archive_scan.h"
+#include "eliding_label.h"
 #include "forge.h"
 #include "gui_test_support.h"
+#include "panel_scan_layout.h"
 #include "pe_forge.h"
 #include "report_html.h"
 #include "reports.h"
@@ -106,6 +108,44 @@ TEST_F(PanelFixture, LoadSetsUpTheIntroAndPlaysTheZoomSoundOnce) {
   panel->Form_Activate();
   panel->Form_Activate();
   EXPECT_EQ(recorder.CallsStartingWith("sound"), (std::vector<std::string>{"sound 103/1"}));
+}
+
+// Whether a label shows `text` whole: wrapped into its box, never shortened.
+::testing::AssertionResult ShowsWhole(QLabel* label) {
+  if (qobject_cast<ElidingLabel*>(label) != nullptr || !label->wordWrap())
+    return ::testing::AssertionFailure() << "shortens its text to one line";
+  label->ensurePolished();
+  const QRect box = label->contentsRect();
+  const QRect needed = QFontMetrics(label->font())
+                           .boundingRect(box, Qt::TextWordWrap | label->alignment(), label->text());
+  if (needed.width() > box.width() || needed.height() > box.height())
+    return ::testing::AssertionFailure() << "needs " << needed.width() << "x" << needed.height()
+                                         << ", has " << box.width() << "x" << box.height();
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(PanelFixture, TheIntroAndEveryScanTypeShowWhole) {
+  for (std::size_t i = 0; i < std::string_view(PanelScan::IntroText).size(); ++i)
+    panel->OnIntroTick();
+  auto* intro = panel->findChild<QLabel*>("Label33");
+  EXPECT_EQ(intro->text(), PanelScan::IntroText);
+  EXPECT_TRUE(ShowsWhole(intro));
+
+  struct Case {
+    void (*command)();
+    const char* caption;
+  };
+  for (const Case& c : {Case{StartDefaultScan, "Default System Scan - all hard drives"},
+                        Case{StartCustomScan, "Custom System Scan"},
+                        Case{StartFullScan, "Full System Scan - all drives, all files"}}) {
+    SCOPED_TRACE(c.caption);
+    c.command();
+    auto* scanType = PanelScan::Instance()->findChild<QLabel*>("Label24");
+    EXPECT_EQ(scanType->text(), c.caption);
+    EXPECT_TRUE(ShowsWhole(scanType));
+    EXPECT_GT(scanType->geometry().left(), panel_layout::Wordmark.right())
+        << "beside the wordmark, not over it";
+  }
 }
 
 TEST_F(PanelFixture, SweepScanLineAndRollUp) {
