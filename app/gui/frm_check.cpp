@@ -22,6 +22,13 @@ constexpr QColor BackGreen(0, 0xC0, 0);  // BackColor &H0000C000&
 
 frmCheck* openWindow = nullptr;
 
+// Whatever the source proposes (a file manager proposes a move when it may), the files are
+// only read: a drop answered as a move would have the source delete them.
+void AcceptAsCopy(QDropEvent& event) {
+  event.setDropAction(Qt::CopyAction);
+  event.accept();
+}
+
 // The local files of a drop, in the order given; nothing when it carries no file list.
 QStringList DroppedFiles(const QMimeData* data) {
   QStringList paths;
@@ -86,11 +93,15 @@ frmCheck::frmCheck()
   connect(&Timer1, &QTimer::timeout, this,
           GuardedSlot("frmCheck::Timer1_Timer", this, &frmCheck::Timer1_Timer));
 
-  // Load: 50 twips from the right edge, just below the bottom edge, on top of everything.
+  // Load: 50 twips from the right edge, just below the bottom edge, on top of everything. The
+  // place counts the full window, with the frame a window manager gives it; that frame is
+  // known once the native window exists (under X once it has been framed, so each tick of the
+  // slide measures it again).
+  create();
   const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
   screenHeightTwips_ = screen.height() * TwipsPerPixel;
-  MoveToTwips((screen.right() + 1) * TwipsPerPixel - WidthTwips - 50,
-              screenHeightTwips_ + HeightTwips - 400);
+  screenRightTwips_ = (screen.right() + 1) * TwipsPerPixel;
+  MoveToTwips(LeftTwips(), screenHeightTwips_ + FullSizeTwips().height() - 400);
   previousView_ = Services().dragView;
   Services().dragView = this;
 }
@@ -100,6 +111,10 @@ frmCheck::~frmCheck() {
   if (openWindow == this) openWindow = nullptr;
 }
 
+QSize frmCheck::FullSizeTwips() const { return frameGeometry().size() * TwipsPerPixel; }
+
+int frmCheck::LeftTwips() const { return screenRightTwips_ - FullSizeTwips().width() - 50; }
+
 void frmCheck::MoveToTwips(int leftTwips, int topTwips) {
   leftTwips_ = leftTwips;
   topTwips_ = topTwips;
@@ -107,9 +122,9 @@ void frmCheck::MoveToTwips(int leftTwips, int topTwips) {
 }
 
 void frmCheck::Timer1_Timer() {
-  if (topTwips_ <= screenHeightTwips_ - HeightTwips - 250) Timer1.stop();
+  if (topTwips_ <= screenHeightTwips_ - FullSizeTwips().height() - 250) Timer1.stop();
   for (int step = 0; step < 5; ++step) {
-    MoveToTwips(leftTwips_, topTwips_ - 20);
+    MoveToTwips(LeftTwips(), topTwips_ - 20);
     ServePendingEvents();
   }
 }
@@ -118,12 +133,12 @@ void frmCheck::SetLabel1(const std::string& text) { Label1->setText(QString::fro
 
 void frmCheck::dragEnterEvent(QDragEnterEvent* event) {
   // A drop during a drop is not taken: the first one is still being scanned.
-  if (!State().flags.DragScanMode && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!State().flags.DragScanMode && event->mimeData()->hasUrls()) AcceptAsCopy(*event);
 }
 
 void frmCheck::dragMoveEvent(QDragMoveEvent* event) {
   if (!State().flags.DragScanMode && Image1->geometry().contains(event->position().toPoint())) {
-    event->acceptProposedAction();
+    AcceptAsCopy(*event);
   } else {
     event->ignore(Image1->geometry());
   }
@@ -131,7 +146,7 @@ void frmCheck::dragMoveEvent(QDragMoveEvent* event) {
 
 void frmCheck::dropEvent(QDropEvent* event) {
   if (!Image1->geometry().contains(event->position().toPoint())) return;
-  event->acceptProposedAction();
+  AcceptAsCopy(*event);
   Guarded("frmCheck::Image1_OLEDragDrop",
           [&] { Image1_OLEDragDrop(DroppedFiles(event->mimeData())); });
 }

@@ -31,7 +31,7 @@ class frmCheck : public QWidget, public DragView {
   void Timer1_Timer();
 
   bool Sliding() const { return Timer1.isActive(); }
-  // The window's top in twips, as the slide moves it.
+  // The top of the full window (frame included) in twips, as the slide moves it.
   int TopTwips() const { return topTwips_; }
 
   // DragView.
@@ -45,6 +45,10 @@ class frmCheck : public QWidget, public DragView {
 
  private:
   frmCheck();
+  // The full window's size, frame included, and the left edge that keeps it 50 twips from the
+  // screen's right edge.
+  QSize FullSizeTwips() const;
+  int LeftTwips() const;
   void MoveToTwips(int leftTwips, int topTwips);
 
   QLabel* Image1;
@@ -54,6 +58,7 @@ class frmCheck : public QWidget, public DragView {
   int leftTwips_ = 0;
   int topTwips_ = 0;
   int screenHeightTwips_ = 0;
+  int screenRightTwips_ = 0;
   bool closeWhenIdle_ = false;
 };
 

@@ -106,9 +106,20 @@ void ReportHTML::Open(const QString& fileName) {
 
 void ReportHTML::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The layout rule counts in twips, like the window's design.
-  const int width = event->size().width() * TwipsPerPixel;
-  const int height = event->size().height() * TwipsPerPixel;
+  FitToWindow();
+}
+
+void ReportHTML::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  FitToWindow();  // a window manager's frame comes with a move, not with a resize
+}
+
+void ReportHTML::FitToWindow() {
+  // The layout rule counts in twips and by the full window, frame included, like the window's
+  // design: by the inner size it would leave a band below the tabs.
+  const QSize full = frameGeometry().size();
+  const int width = full.width() * TwipsPerPixel;
+  const int height = full.height() * TwipsPerPixel;
   if (width <= 380 || height <= 800) return;
   const int tabWidth = width - 380;
   const int tabHeight = height - 800;

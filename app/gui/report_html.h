@@ -40,8 +40,10 @@ class ReportHTML : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
+  void FitToWindow();
   void Open(const QString& fileName);
 
   QWidget* TabX;

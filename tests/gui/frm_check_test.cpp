@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 
 #include "gui_test_support.h"
 #include "panel_scan.h"
@@ -82,10 +85,16 @@ TEST_F(DragFixture, RefusesWhileThePanelIsOpenAndThePanelRefusesDuringADrop) {
   State().flags.DragScanMode = false;
 }
 
-TEST_F(DragFixture, SlidesInFromBelowTheScreenAndStops) {
-  const int screenTwips = window->screen()->geometry().height() * 15;
-  const int height = frmCheck::HeightTwips;
+TEST_F(DragFixture, SlidesInFromBelowTheScreenAndStopsByItsFullFrame) {
+  const QRect screen = window->screen()->geometry();
+  const int screenTwips = screen.height() * 15;
+  // The test platform frames its windows too; the place counts the frame.
+  const QSize full = window->frameGeometry().size();
+  ASSERT_NE(full, window->size());
+  const int height = full.height() * 15;
   EXPECT_EQ(window->TopTwips(), screenTwips + height - 400);
+  EXPECT_EQ(window->frameGeometry().left(),
+            ((screen.right() + 1) * 15 - full.width() * 15 - 50) / 15);
   EXPECT_EQ(window->windowTitle(), "KES DragScan");
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   int ticks = 0;
@@ -98,8 +107,28 @@ TEST_F(DragFixture, SlidesInFromBelowTheScreenAndStops) {
   EXPECT_LE(window->TopTwips(), line - 100 + 99);
   EXPECT_GT(window->TopTwips(), line - 200);
   EXPECT_EQ((screenTwips + height - 400 - window->TopTwips()) % 100, 0);
+  EXPECT_EQ(window->frameGeometry().top(), window->TopTwips() / 15);
   Services().dragView->SetLabel1("2/5");
   EXPECT_EQ(window->findChild<QLabel*>("Label1")->text(), "2/5");
+}
+
+TEST_F(DragFixture, EveryDropIsTakenAsACopy) {
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "clean.exe"))});
+  const QPoint onPicture = window->findChild<QLabel*>("Image1")->geometry().center();
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent enter(onPicture, offered, &files, Qt::LeftButton, Qt::NoModifier);
+  QDragMoveEvent move(onPicture, offered, &files, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(onPicture, offered, &files, Qt::LeftButton, Qt::NoModifier);
+  for (QDropEvent* event : std::initializer_list<QDropEvent*>{&enter, &move, &drop}) {
+    SCOPED_TRACE(event->type());
+    event->setDropAction(Qt::MoveAction);  // what a file manager proposes when it may
+    event->ignore();
+    QCoreApplication::sendEvent(window, event);
+    EXPECT_TRUE(event->isAccepted());
+    EXPECT_EQ(event->dropAction(), Qt::CopyAction);
+  }
+  EXPECT_TRUE(testing::Exists(folder + "clean.exe"));
 }
 
 }  // namespace

@@ -69,14 +69,19 @@ TEST_F(ViewerFixture, ResizeFollowsTheLayoutRuleAboveItsMinimum) {
   auto* tab = viewer->findChild<QWidget*>("TabX");
   auto* web = viewer->findChild<QWidget*>("WebX");
   viewer->resize(800, 600);
-  // In twips: TabX width = 12000 - 380, height = 9000 - 800; WebX = TabX - 160 wide, - 440 high.
-  EXPECT_EQ(tab->width(), (12000 - 380) / 15);
-  EXPECT_EQ(tab->height(), (9000 - 800) / 15);
-  EXPECT_EQ(web->width(), (12000 - 380 - 160) / 15);
-  EXPECT_EQ(web->height(), (9000 - 800 - 440) / 15);
+  // The rule counts the full window, with the frame that the test platform gives it too.
+  const QSize full = viewer->frameGeometry().size();
+  ASSERT_NE(full, viewer->size());
+  const int width = full.width() * 15, height = full.height() * 15;
+  // In twips: TabX width = width - 380, height - 800; WebX = TabX - 160 wide, - 440 high.
+  EXPECT_EQ(tab->width(), (width - 380) / 15);
+  EXPECT_EQ(tab->height(), (height - 800) / 15);
+  EXPECT_EQ(web->width(), (width - 380 - 160) / 15);
+  EXPECT_EQ(web->height(), (height - 800 - 440) / 15);
   EXPECT_EQ(web->x(), tab->x() + 80 / 15);
   const QRect before = tab->geometry();
-  viewer->resize(25, 300);  // 375 twips wide: too narrow, nothing moves
+  const QSize frame = full - viewer->size();
+  viewer->resize(QSize(25, 300) - frame);  // the full window 375 twips wide: too narrow
   EXPECT_EQ(tab->geometry(), before);
 }
 

@@ -1,7 +1,8 @@
 // Walks the tray program's main road on a real X display and saves a picture of each stop:
-// the splash, the tray menu and its sound submenu, the scan panel during and after a scan of a
-// fixture folder, the virus dialog, the report viewer, the assistant and the configuration
-// panel's pages. scripts/screenshot runs it under Xvfb beside a tray host.
+// the splash, the tray menu and its sound submenu, the scan panel of each scan command, the
+// panel during and after a scan of a fixture folder, the virus dialog, the report viewer, the
+// assistant, the configuration panel's pages and the drag-scan window. scripts/screenshot runs
+// it under Xvfb beside a tray host.
 //   kestrelon-screenshot-tour OUTPUT_FOLDER SCRATCH_FOLDER
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,10 +19,12 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "assistant.h"
 #include "bubble.h"
 #include "dirtree/dir_tree.h"
+#include "frm_check.h"
 #include "frm_virus.h"
 #include "link_label.h"
 #include "media_resources.h"
@@ -77,6 +81,41 @@ class TourPump : public EventPump {
   int served_ = 0;
 };
 
+// Runs `then` once `ready` holds (looked at every 50 ms), at the latest after 15 s.
+void When(std::function<bool()> ready, std::function<void()> then, int waited = 0) {
+  if (ready() || waited >= 15000) {
+    then();
+    return;
+  }
+  QTimer::singleShot(50, [=] { When(ready, then, waited + 50); });
+}
+
+// The panel of each scan command once its intro is typed out in full: the whole intro text
+// and each scan type beside the wordmark. The custom scan's panel comes last and stays open.
+void ShootScanPanels(std::function<void()> then, size_t next = 0) {
+  struct Command {
+    void (*start)();
+    const char* picture;
+  };
+  static const Command commands[] = {{gui::StartDefaultScan, "3-panel-default-scan"},
+                                     {gui::StartFullScan, "3-panel-full-scan"},
+                                     {gui::StartCustomScan, "3-panel-custom-scan"}};
+  if (next == std::size(commands)) {
+    then();
+    return;
+  }
+  commands[next].start();
+  When(
+      [] {
+        auto* intro = gui::PanelScan::Instance()->findChild<QLabel*>("Label33");
+        return intro->text() == gui::PanelScan::IntroText;
+      },
+      [=] {
+        Shoot(commands[next].picture);
+        ShootScanPanels(then, next + 1);
+      });
+}
+
 // The real virus dialog, photographed and then answered with "Ignore (Skip)".
 class TourVirusDialog : public VirusDialog {
  public:
@@ -105,8 +144,21 @@ void ClickLink(const char* name) {
   emit config::PanelCfg::Instance()->findChild<config::LinkLabel*>(name)->clicked();
 }
 
+// Where the drag-scan window comes to rest, above the tray by its full frame; then the program
+// ends.
+void ShootDragWindow() {
+  gui::frmCheck* drag = gui::frmCheck::ShowWindow();
+  When([drag] { return !drag->Sliding(); },
+       [] {
+         QTimer::singleShot(300, [] {
+           Shoot("18-drag-window");
+           QApplication::exit(0);
+         });
+       });
+}
+
 // The configuration panel, opened from the tray menu, one picture of each page the user can
-// reach; then the program ends.
+// reach; then the drag-scan window.
 void TourConfigurationPanel() {
   auto steps = std::make_shared<std::vector<std::function<void()>>>();
   steps->push_back([] { tourTray->Control("KES_MENU_CONFIG")->onClick(); });
@@ -144,7 +196,7 @@ void TourConfigurationPanel() {
   steps->push_back([] { Shoot("17-config-folders"); });
   steps->push_back([] {
     config::PanelCfg::Instance()->close();
-    QApplication::exit(0);
+    ShootDragWindow();
   });
   RunSteps(steps);
 }
@@ -210,8 +262,7 @@ int main(int argc, char** argv) {
       while (QWidget* menu = QApplication::activePopupWidget()) menu->close();
     });
     tray.OnTrayIconMessage(gui::LeftButtonDown);  // returns once the menu has closed
-    gui::StartCustomScan();
-    QTimer::singleShot(800, [] {
+    ShootScanPanels([] {
       gui::PanelScan::Instance()->OnStartClicked();
       Shoot("5-panel-after-scan");
       QTimer::singleShot(800, [] {
