@@ -36,29 +36,29 @@ unsigned GramCost(const std::vector<uint16_t>& elements, size_t j) {
 
 std::optional<WindowAnchor> ChooseWindowAnchor(const std::vector<uint16_t>& elements) {
   const size_t n = elements.size();
-  if (n < AnchorWindowLength) return std::nullopt;
+  if (n < AnchorWindowLength - 1) return std::nullopt;
   std::vector<unsigned> gramCost(n - 3);
   for (size_t j = 0; j + 4 <= n; ++j) gramCost[j] = GramCost(elements, j);
   std::optional<WindowAnchor> best;
   std::tuple<unsigned, unsigned> bestRank{UINT_MAX, UINT_MAX};  // wildcards, cost
-  unsigned wildcards = 0;                                       // in the window [k, k + 8)
-  for (size_t j = 0; j < AnchorWindowLength; ++j) wildcards += IsWildcard(elements[j]);
-  for (size_t k = 0;; ++k) {
-    if (wildcards <= 1) {
-      const unsigned cost = gramCost[k] + gramCost[k + 1] + gramCost[k + 2] + gramCost[k + 3];
-      const std::tuple<unsigned, unsigned> rank{wildcards, cost};
-      if (rank < bestRank) {
-        bestRank = rank;
-        WindowAnchor anchor;
-        anchor.offset = static_cast<uint32_t>(k);
-        for (unsigned i = 0; i < AnchorWindowLength; ++i)
-          if (IsWildcard(elements[k + i])) anchor.wildcardAt = static_cast<int>(i);
-        best = anchor;
-      }
+  // The last window may reach one element past the end, where it reads any byte.
+  const size_t lastOffset = n - (AnchorWindowLength - 1);
+  for (size_t k = 0; k <= lastOffset; ++k) {
+    WindowAnchor anchor;
+    anchor.offset = static_cast<uint32_t>(k);
+    unsigned wildcards = 0;
+    for (unsigned i = 0; i < AnchorWindowLength; ++i) {
+      if (k + i < n && !IsWildcard(elements[k + i])) continue;
+      ++wildcards;
+      anchor.wildcardAt = static_cast<int>(i);
     }
-    if (k + AnchorWindowLength >= n) break;
-    wildcards += IsWildcard(elements[k + AnchorWindowLength]);
-    wildcards -= IsWildcard(elements[k]);
+    if (wildcards > 1) continue;
+    const unsigned cost = gramCost[k] + gramCost[k + 1] + gramCost[k + 2] + gramCost[k + 3];
+    const std::tuple<unsigned, unsigned> rank{wildcards, cost};
+    if (rank < bestRank) {
+      bestRank = rank;
+      best = anchor;
+    }
   }
   return best;
 }

@@ -1,7 +1,5 @@
 #include "anchor_index.h"
 
-#include "gram_scan.h"
-
 namespace kestrelon::engine {
 namespace {
 
@@ -13,8 +11,8 @@ void SetBit(std::vector<uint64_t>& bits, uint32_t index) {
 
 WindowAnchorIndex::WindowAnchorIndex()
     : gramBits_(GramBitmapWords, 0),
-      windowFilter_((size_t{1} << WindowFilterBits) / 64, 0),
-      guard_((size_t{1} << GuardBits) / 64, 0) {}
+      guard_((size_t{1} << (GramIndexBits - GuardShift)) / 64, 0),
+      windowFilter_((size_t{1} << WindowFilterBits) / 64, 0) {}
 
 void WindowAnchorIndex::SetGram(uint32_t gram) {
   const uint32_t index = GramIndex(gram);
@@ -32,15 +30,16 @@ void WindowAnchorIndex::Add(uint64_t window, int wildcardAt, uint32_t id) {
   const auto place = static_cast<unsigned>(wildcardAt);
   for (unsigned o = 0; o < GramStride; ++o) {
     const auto gram = static_cast<uint32_t>(window >> (8 * o));
-    if (place < o || place > o + 3) {
-      SetGram(gram);
-      SetBit(guard_, GuardIndex(gram, LiteralGram));
-      continue;
+    // A gram holding the wildcard stands for all 256 values of that byte.
+    const bool holdsWildcard = place >= o && place <= o + 3;
+    const unsigned b = place - o;
+    const uint32_t values = holdsWildcard ? 256 : 1;
+    for (uint32_t value = 0; value < values; ++value) {
+      const uint32_t variant =
+          holdsWildcard ? (gram & ~(0xFFu << (8 * b))) | value << (8 * b) : gram;
+      SetGram(variant);
+      SetBit(guard_, GramIndex(variant) >> GuardShift);
     }
-    const unsigned b = place - o;  // the wildcard's byte within the gram
-    const uint32_t masked = gram & ~(0xFFu << (8 * b));
-    for (uint32_t value = 0; value < 256; ++value) SetGram(masked | value << (8 * b));
-    SetBit(guard_, GuardIndex(masked, b));
   }
   wildcardPlaces_ |= static_cast<uint8_t>(1u << place);
   const uint64_t masked = window & ~(uint64_t{0xFF} << (8 * place));
@@ -58,7 +57,7 @@ void WindowAnchorIndex::Finish() {
 }
 
 size_t WindowAnchorIndex::MemoryBytes() const {
-  size_t bytes = gramBits_.capacity() * 4 + (windowFilter_.capacity() + guard_.capacity()) * 8;
+  size_t bytes = gramBits_.capacity() * 4 + (guard_.capacity() + windowFilter_.capacity()) * 8;
   bytes += literal_.MemoryBytes();
   for (const auto& lists : wildcard_) bytes += lists.MemoryBytes();
   return bytes;

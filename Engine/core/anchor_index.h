@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "anchor_choice.h"
+#include "gram_scan.h"
 #include "keyed_lists.h"
 
 namespace kestrelon::engine {
@@ -31,26 +32,36 @@ class WindowAnchorIndex {
   const uint32_t* GramBitmap() const { return gramBits_.data(); }
 
   // Whether the sampled gram at q may belong to a window with a wildcard, which saves looking
-  // in those tables at nearly every hit.
+  // in those tables at nearly every hit: a small bitmap of the gram bits such windows set, one
+  // bit for each run of 64, so that it stays in the first-level cache.
   bool MayHoldWildcardWindow(const uint8_t* q) const {
     if (wildcardPlaces_ == 0) return false;
     uint32_t gram;
     std::memcpy(&gram, q, sizeof gram);
-    uint64_t any = TestBit(guard_, GuardIndex(gram, LiteralGram));
-    for (unsigned b = 0; b < 4; ++b)
-      any |= TestBit(guard_, GuardIndex(gram & ~(0xFFu << (8 * b)), b));
-    return (any & 1) != 0;
+    return (TestBit(guard_, GramIndex(gram) >> GuardShift) & 1) != 0;
   }
 
-  // Calls visit(id) for the records whose window may stand at p (eight bytes readable); the
-  // tables of windows with a wildcard only when `wildcards`.
+  // The window at p, of whose bytes `available` (at least seven) are in range: one reaching
+  // past the range reads 0 there, where only a window's wildcard can lie.
+  static uint64_t WindowAt(const uint8_t* p, size_t available) {
+    uint64_t word = 0;
+    if (available >= sizeof word)
+      std::memcpy(&word, p, sizeof word);
+    else
+      std::memcpy(&word, p, sizeof word - 1);
+    return word;
+  }
+
+  // Calls visit(id) for the records whose all-literal window may be `word`.
   template <typename Visit>
-  void ForEachCandidate(const uint8_t* p, bool wildcards, Visit visit) const {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
+  void ForEachLiteralCandidate(uint64_t word, Visit visit) const {
     if ((TestBit(windowFilter_, WindowFilterIndex(word, LiteralWindow)) & 1) != 0)
       VisitSpan(literal_.Find(word), visit);
-    if (!wildcards) return;
+  }
+
+  // The same for the windows with a wildcard.
+  template <typename Visit>
+  void ForEachWildcardCandidate(uint64_t word, Visit visit) const {
     for (unsigned place = 0; place < AnchorWindowLength; ++place) {
       if ((wildcardPlaces_ >> place & 1) == 0) continue;
       const uint64_t masked = word & ~(uint64_t{0xFF} << (8 * place));
@@ -63,9 +74,8 @@ class WindowAnchorIndex {
 
  private:
   static constexpr unsigned WindowFilterBits = 18;
-  static constexpr unsigned GuardBits = 16;
-  static constexpr unsigned LiteralGram = 4;  // GuardIndex's place for a gram without wildcard
-  static constexpr unsigned LiteralWindow = AnchorWindowLength;  // the same for a window
+  static constexpr unsigned GuardShift = 6;
+  static constexpr unsigned LiteralWindow = AnchorWindowLength;  // the filter's place for it
 
   static uint64_t TestBit(const std::vector<uint64_t>& bits, uint32_t index) {
     return bits[index >> 6] >> (index & 63);
@@ -75,9 +85,6 @@ class WindowAnchorIndex {
     return static_cast<uint32_t>(((word ^ place) * 0x9E3779B97F4A7C15ull) >>
                                  (64 - WindowFilterBits));
   }
-  static uint32_t GuardIndex(uint32_t gram, unsigned place) {
-    return ((gram ^ (place * 0x85EBCA77u)) * 0xC2B2AE3Du) >> (32 - GuardBits);
-  }
   template <typename Visit>
   static void VisitSpan(CandidateSpan span, Visit& visit) {
     for (const uint32_t* id = span.begin; id != span.end; ++id) visit(*id);
@@ -86,8 +93,8 @@ class WindowAnchorIndex {
 
   bool empty_ = true;
   std::vector<uint32_t> gramBits_;
-  std::vector<uint64_t> windowFilter_;
   std::vector<uint64_t> guard_;
+  std::vector<uint64_t> windowFilter_;
   uint8_t wildcardPlaces_ = 0;  // bit p: some window has its wildcard at place p
   KeyedLists<uint64_t> literal_;
   std::array<KeyedLists<uint64_t>, AnchorWindowLength> wildcard_;

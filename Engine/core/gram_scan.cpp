@@ -89,7 +89,9 @@ bool CpuSupports(GramScanPath path) {
 
 GramScanPath BestGramScanPath() {
   if (CpuSupports(GramScanPath::Avx512)) return GramScanPath::Avx512;
-  if (CpuSupports(GramScanPath::Avx2)) return GramScanPath::Avx2;
+  // The first two Zen generations gather in microcode, slower than eight plain loads: there the
+  // plain path scans about a tenth faster (bench/engine).
+  if (CpuSupports(GramScanPath::Avx2) && !__builtin_cpu_is("amdfam17h")) return GramScanPath::Avx2;
   return GramScanPath::Scalar;
 }
 

@@ -15,12 +15,13 @@ namespace kestrelon::engine {
 inline constexpr size_t GramStride = 4;
 inline constexpr size_t GramBitmapWords = (size_t{1} << GramIndexBits) / 32;
 
-// The instructions the scan runs on; each trie picks the best the processor has.
+// The instructions the scan runs on; each trie starts on the best for the processor.
 enum class GramScanPath : uint8_t { Scalar, Avx2, Avx512 };
 inline constexpr GramScanPath AllGramScanPaths[] = {GramScanPath::Scalar, GramScanPath::Avx2,
                                                     GramScanPath::Avx512};
 
 bool CpuSupports(GramScanPath path);
+// The fastest path of those the processor has.
 GramScanPath BestGramScanPath();
 const char* GramScanPathName(GramScanPath path);
 

@@ -19,11 +19,11 @@ bool HasLiteralKeyElement(const PatternRecord& record) {
   return false;
 }
 
-// Elements [offset, offset + count) as bytes, a wildcard read as 0.
+// Elements [offset, offset + count) as bytes, a wildcard and a place past the end read as 0.
 template <size_t Size>
 std::array<uint8_t, Size> BytesAt(const PatternRecord& record, size_t offset, size_t count) {
   std::array<uint8_t, Size> bytes{};
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count && offset + i < record.elements.size(); ++i) {
     const uint16_t element = record.elements[offset + i];
     bytes[i] = IsWildcard(element) ? 0 : static_cast<uint8_t>(element);
   }

@@ -8,7 +8,8 @@
 // looks at a quarter of the positions instead and works out the starts from what it finds there.
 //
 // Every record is found through one anchor. Most records have a window of eight elements with at
-// most one wildcard; the one whose four-byte grams are rarest in ordinary executables (a table
+// most one wildcard (the last may reach one element past the record's end, read as a wildcard
+// there); the one whose four-byte grams are rarest in ordinary executables (a table
 // made once from everyday programs, built into the library) becomes the record's anchor at
 // offset k, so a window seen at position a makes the record a candidate for the start a - k.
 // The grams at offsets 0 to 3 of every window go into one bitmap of 2^20 hashed bits (128 KB):
@@ -19,7 +20,7 @@
 // verification before they count. After the first verified start the scan goes on only as far
 // as a window of an earlier start can still lie.
 //
-// A record with no such window (seven elements or fewer, or wildcards close together) is found
+// A record with no such window (six elements or fewer, or wildcards close together) is found
 // through its longest literal run by a pass of its own, whose stride is as long as the shortest
 // of those runs allows; it costs nothing when there are no such records. Multi-part groups,
 // whose parts count in start order, collect their verified parts and settle them once the

@@ -26,6 +26,9 @@ class GroupCounters {
   std::vector<uint32_t> counters_;
 };
 
+// The bytes of a window that lie within its record: the last may reach one past the end.
+constexpr size_t MinWindowReach = AnchorWindowLength - 1;
+
 // A verified record at a start.
 struct Match {
   size_t start = 0;
@@ -48,9 +51,9 @@ class WindowSearch {
   // The sampled gram scan over the windows of the anchors.
   void ScanWindows() {
     const WindowAnchorIndex& windows = trie_.Windows();
-    if (windows.Empty() || validEnd_ - validBegin_ < AnchorWindowLength) return;
-    // A window at a fits when a + 8 <= validEnd, and is seen from a sampled q of a..a+3.
-    windowLimit_ = validEnd_ - AnchorWindowLength + GramStride;
+    if (windows.Empty() || validEnd_ - validBegin_ < MinWindowReach) return;
+    // A window at a can match when a + 7 <= validEnd, and is seen from a sampled q of a..a+3.
+    windowLimit_ = validEnd_ - MinWindowReach + GramStride;
     ScanSampledGrams(trie_.ScanPath(), window_, validBegin_, windowLimit_, validEnd_,
                      windows.GramBitmap(), &WindowSearch::OnGramHit, this);
   }
@@ -104,11 +107,20 @@ class WindowSearch {
 
   void TryWindowStarts(size_t q) {
     const WindowAnchorIndex& windows = trie_.Windows();
-    const bool wildcards = windows.MayHoldWildcardWindow(window_ + q);
     const size_t first = q - std::min<size_t>(q - validBegin_, GramStride - 1);
-    const size_t last = std::min(q, validEnd_ - AnchorWindowLength);
+    const size_t last = std::min(q, validEnd_ - MinWindowReach);
     for (size_t a = first; a <= last; ++a)
-      windows.ForEachCandidate(window_ + a, wildcards, [&](uint32_t id) { Offer(a, id); });
+      windows.ForEachLiteralCandidate(WindowAnchorIndex::WindowAt(window_ + a, validEnd_ - a),
+                                      [&](uint32_t id) { Offer(a, id); });
+    if (windows.MayHoldWildcardWindow(window_ + q)) TryWildcardWindowStarts(first, last);
+  }
+
+  // Kept out of the common path: windows with a wildcard are few.
+  [[gnu::noinline]] void TryWildcardWindowStarts(size_t first, size_t last) {
+    for (size_t a = first; a <= last; ++a)
+      trie_.Windows().ForEachWildcardCandidate(
+          WindowAnchorIndex::WindowAt(window_ + a, validEnd_ - a),
+          [&](uint32_t id) { Offer(a, id); });
   }
 
   void TryRunStarts(const RunAnchorPass& pass, size_t q) {

@@ -19,6 +19,7 @@
 
 #include "engine_api.h"
 #include "file_scanner.h"
+#include "gram_scan.h"
 #include "pattern_list.h"
 #include "pattern_loader.h"
 #include "window_matcher.h"
@@ -202,9 +203,21 @@ void ReportMemory(benchmark::State& state, const EngineState& engine) {
   state.counters["engine_MB"] = bytes / (1 << 20);
 }
 
+// Runs the scan path given as the benchmark's second argument (a GramScanPath), or skips.
+bool UseScanPath(benchmark::State& state, kestrelon::engine::PatternTrie& trie) {
+  const auto path = static_cast<kestrelon::engine::GramScanPath>(state.range(1));
+  if (!trie.SetScanPath(path)) {
+    state.SkipWithError("the processor lacks this scan path");
+    return false;
+  }
+  state.SetLabel(kestrelon::engine::GramScanPathName(path));
+  return true;
+}
+
 template <const PatternShape& Shape>
 void BM_ScanFile(benchmark::State& state) {
   Fixture& fixture = FixtureFor(Shape, static_cast<size_t>(state.range(0)));
+  if (!UseScanPath(state, *fixture.state->trie)) return;
   for (auto _ : state)
     benchmark::DoNotOptimize(
         kestrelon::engine::ScanFile(*fixture.state, fixture.scannedPath.c_str()));
@@ -215,6 +228,7 @@ void BM_ScanFile(benchmark::State& state) {
 template <const PatternShape& Shape>
 void BM_MatchWindow(benchmark::State& state) {
   Fixture& fixture = FixtureFor(Shape, static_cast<size_t>(state.range(0)));
+  if (!UseScanPath(state, *fixture.state->trie)) return;
   const auto* bytes = reinterpret_cast<const uint8_t*>(ScannedBytes().data());
   for (auto _ : state)
     benchmark::DoNotOptimize(
@@ -229,10 +243,21 @@ void BM_LoadPatterns(benchmark::State& state) {
   ReportMemory(state, *fixture.state);
 }
 
-BENCHMARK(BM_ScanFile<Realistic>)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanFile<WorstCase>)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatchWindow<Realistic>)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatchWindow<WorstCase>)->Arg(2000)->Unit(benchmark::kMillisecond);
+// Pattern counts, each on the processor's best scan path, then on every path.
+void ScanArguments(benchmark::internal::Benchmark* benchmark, std::vector<int64_t> counts) {
+  using kestrelon::engine::GramScanPath;
+  const auto best = static_cast<int64_t>(kestrelon::engine::BestGramScanPath());
+  for (int64_t count : counts) benchmark->Args({count, best});
+  for (GramScanPath path : kestrelon::engine::AllGramScanPaths)
+    if (static_cast<int64_t>(path) != best && kestrelon::engine::CpuSupports(path))
+      for (int64_t count : counts) benchmark->Args({count, static_cast<int64_t>(path)});
+  benchmark->ArgNames({"patterns", "path"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ScanFile<Realistic>)->Apply([](auto* b) { ScanArguments(b, {2000, 10999}); });
+BENCHMARK(BM_ScanFile<WorstCase>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchWindow<Realistic>)->Apply([](auto* b) { ScanArguments(b, {2000, 10999}); });
+BENCHMARK(BM_MatchWindow<WorstCase>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
 BENCHMARK(BM_LoadPatterns<Realistic>)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPatterns<WorstCase>)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -80,6 +80,11 @@ TEST(MatcherTest, EdgeCases) {
        {long300},
        At(31800, long300Bytes, 33000),
        "P1"},
+      // Seven literals are found through a window that reaches one byte past the record.
+      {"seven elements end the file", {"41424344454647"}, "xxxxxABCDEFG", "P1"},
+      {"seven elements end the first block", {"41424344454647"}, At(31993, "ABCDEFG", 32000), "P1"},
+      {"seven elements one short of the end", {"41424344454647"}, "xxxxxABCDEF", ""},
+      {"seven literals after a wildcard end the file", {"41??42434445464748"}, "xxA.BCDEFGH", "P1"},
       {"wildcard first element branches the key", {"??4243"}, "xxQBCxx", "P1"},
       {"wildcard second element branches the key", {"41??43"}, Hex("41 00 43"), "P1"},
       {"two wildcards in the key", {"????4344"}, Hex("FE FF 43 44"), "P1"},
