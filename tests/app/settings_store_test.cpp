@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "file_types.h"
+#include "fixture_bytes.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "scan_test_support.h"
@@ -17,13 +18,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The record's words are signed.
 int16_t WordAt(const Bytes& bytes, std::size_t offset) {
-  return static_cast<int16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+  return static_cast<int16_t>(testing::GetLe16(bytes, offset));
 }
 
 void PutWord(Bytes& bytes, std::size_t offset, int16_t value) {
-  bytes[offset] = static_cast<uint8_t>(static_cast<uint16_t>(value) & 0xFF);
-  bytes[offset + 1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+  testing::PutLe16(bytes, offset, static_cast<uint16_t>(value));
 }
 
 class SettingsStore : public ::testing::Test {

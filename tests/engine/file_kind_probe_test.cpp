@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "fixture_bytes.h"
 #include "kestrelon/kestrelon.h"
 
 namespace kestrelon::engine {
 namespace {
 
-void PutLe32(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
+using kestrelon::testing::PutLe32;
 
 // A DOS header pointing at a PE header at `peOffset`, an optional header of `optionalSize`
 // bytes, then the given section names, 40 bytes apart.

@@ -8,6 +8,7 @@
 #include <QMediaDevices>
 #include <cstring>
 
+#include "fixture_bytes.h"
 #include "gui_test_support.h"
 #include "wave_length.h"
 
@@ -16,9 +17,7 @@ namespace {
 
 QByteArray Wave(uint32_t byteRate, uint32_t dataBytes, bool withFmt = true) {
   QByteArray wave("RIFF\0\0\0\0WAVE", 12);
-  auto le32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wave.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
+  auto le32 = [&](uint32_t v) { kestrelon::testing::AppendLe(wave, v, 4); };
   if (withFmt) {
     wave.append("fmt ");
     le32(16);

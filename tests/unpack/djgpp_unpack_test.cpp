@@ -31,10 +31,6 @@ const Bytes& stub() {
   return bytes;
 }
 
-void setLe32(Bytes& b, size_t at, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-
 TEST(DjgppRoundTrip, EveryMethodFilterAndVersionRestoresTheOriginal) {
   DjgppOptions base;
   base.stub = stub();
@@ -94,7 +90,7 @@ TEST(DjgppRoundTrip, AllegroDataFileIsAppended) {
   EXPECT_TRUE(restored == concat({&stub(), &coff()}));
 }
 
-using testing::expectRefused;
+using testing::expectDamagedFailure;
 
 TEST(DjgppHostile, StubsAndHeadersThatAreNotDjgpp) {
   DjgppOptions o;
@@ -103,28 +99,28 @@ TEST(DjgppHostile, StubsAndHeadersThatAreNotDjgpp) {
 
   Bytes unmarked = packed;
   unmarked[512] = 'G';
-  expectRefused(unmarked, "not packed by UPX");
+  expectDamagedFailure(unmarked, "not packed by UPX");
 
   Bytes symlink(packed.begin(), packed.begin() + static_cast<long>(stub().size()) + 100);
-  expectRefused(symlink, "skipping djgpp symlink");
+  expectDamagedFailure(symlink, "skipping djgpp symlink");
 
   Bytes dlm = packed;  // no sections: the first word points back into the stub, at "DLMF"
   dlm[stub().size() + 2] = dlm[stub().size() + 3] = 0;
   std::copy_n("DLMF", 4, dlm.begin() + 0x14C);
-  expectRefused(dlm, "can't handle DLM");
+  expectDamagedFailure(dlm, "can't handle DLM");
 
   Bytes notExecutable = packed;
   notExecutable[stub().size() + 18] &= 0xFD;
-  expectRefused(notExecutable, "not packed by UPX");
+  expectDamagedFailure(notExecutable, "not packed by UPX");
 }
 
 TEST(DjgppHostile, DamagedImages) {
   const testing::DamageCase cases[] = {
       {"no room for the headers", 0, [](Bytes& i) { i.resize(100); }, "no COFF headers"},
-      {"data larger than the image", 0x11, [](Bytes& i) { setLe32(i, 88 + 16, 0xFFFFFFF0); },
-       "data section larger"},
+      {"data larger than the image", 0x11,
+       [](Bytes& i) { testing::PutLe32(i, 88 + 16, 0xFFFFFFF0); }, "data section larger"},
       {"too little code for the filter", 0x11,
-       [](Bytes& i) { setLe32(i, 88 + 16, static_cast<uint32_t>(i.size() - 3)); },
+       [](Bytes& i) { testing::PutLe32(i, 88 + 16, static_cast<uint32_t>(i.size() - 3)); },
        "filter problem"},
       {"unknown filter", 0x11, nullptr, "unfilter"},
   };
@@ -139,7 +135,7 @@ TEST(DjgppHostile, DamagedImages) {
       packed[header + 28] = 0x0A;
       testing::resealHeader(packed, header);
     }
-    expectRefused(packed, c.message);
+    expectDamagedFailure(packed, c.message);
   }
 }
 

@@ -81,13 +81,9 @@ TEST(UnpackEntry, AnExistingOutputIsNeverTouched) {
 }
 
 TEST(UnpackEntry, DamagedDataAfterTheOutputExistsLeavesNoOutput) {
-  TempDir dir;
   Bytes packed = forge::packCom(sampleCom());
   packed[packed.size() - 40] ^= 0x55;  // inside the compressed data
-  const testing::Outcome o = testing::unpackReported(dir, packed);
-  EXPECT_EQ(o.result, 20);
-  EXPECT_FALSE(o.outputLeft);
-  EXPECT_NE(o.report.find("Exception: checksum error"), std::string::npos) << o.report;
+  testing::expectDamagedFailure(packed, "Exception: checksum error");
 }
 
 TEST(UnpackEntry, OutputsCarryTimesAndSafePermissions) {

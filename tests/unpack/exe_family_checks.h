@@ -11,15 +11,6 @@
 
 namespace kestrelon::upx::testing {
 
-// The file fails with 20, leaves no output and the failure report names `message`.
-inline void expectRefused(const Bytes& file, const char* message) {
-  TempDir dir;
-  const Outcome out = unpackReported(dir, file);
-  EXPECT_EQ(out.result, 20) << message;
-  EXPECT_FALSE(out.outputLeft) << message;
-  EXPECT_NE(out.report.find(message), std::string::npos) << out.report;
-}
-
 // A change to the data before compression, with the filter it is packed with and the report
 // it must cause.
 struct DamageCase {

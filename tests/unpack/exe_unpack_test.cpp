@@ -17,7 +17,8 @@ using forge::ExeOptions;
 using forge::MzProgramSpec;
 using testing::TempDir;
 
-uint32_t le16(const Bytes& b, size_t at) { return b.at(at) | b.at(at + 1) << 8; }
+using testing::GetLe16;
+using testing::PutLe16;
 
 // Relocations in three overlapping segments, with gaps that need skip codes, a step back to an
 // earlier segment and one far from the calls before it.
@@ -77,17 +78,17 @@ TEST(ExeHeader, NoRelocationsGiveTwoParagraphsAndTheWholeDecompressedImage) {
   const Bytes original = programWith({}, 3000);
   forge::ExeLayout layout;
   const Bytes restored = restore(forge::packExe(original, {}, &layout));
-  EXPECT_EQ(le16(restored, 6), 0u);
-  EXPECT_EQ(le16(restored, 8), 2u);
+  EXPECT_EQ(GetLe16(restored, 6), 0u);
+  EXPECT_EQ(GetLe16(restored, 8), 2u);
   EXPECT_TRUE(Bytes(restored.begin() + 32, restored.end()) == layout.decompressed);
 }
 
 TEST(ExeHeader, FiveRelocationsArePaddedToEightEntries) {
   const Bytes restored =
       restore(forge::packExe(programWith({{0x10, 0}, {0x20, 0}, {0x30, 0}, {0x40, 0}, {0x50, 0}})));
-  EXPECT_EQ(le16(restored, 6), 5u);
-  EXPECT_EQ(le16(restored, 8), 4u);
-  EXPECT_EQ(le16(restored, 24), 0x20u);
+  EXPECT_EQ(GetLe16(restored, 6), 5u);
+  EXPECT_EQ(GetLe16(restored, 8), 4u);
+  EXPECT_EQ(GetLe16(restored, 24), 0x20u);
   for (size_t at = 32 + 5 * 4; at < 64; ++at) EXPECT_EQ(restored[at], 0) << at;
 }
 
@@ -95,8 +96,8 @@ TEST(ExeHeader, OutputLengthOnAPageBoundary) {
   for (auto [length, lastPage, pages] : {std::tuple{1024u, 0u, 2u}, std::tuple{1025u, 1u, 3u}}) {
     const Bytes restored = restore(forge::packExe(programWith({}, length - 32)));
     ASSERT_EQ(restored.size(), length);
-    EXPECT_EQ(le16(restored, 2), lastPage);
-    EXPECT_EQ(le16(restored, 4), pages);
+    EXPECT_EQ(GetLe16(restored, 2), lastPage);
+    EXPECT_EQ(GetLe16(restored, 4), pages);
   }
 }
 
@@ -117,20 +118,20 @@ TEST(ExeHeader, StartUpValuesComeFromTheTrailerOrThePackedHeader) {
     EXPECT_EQ(packed[layout.flagByte], trailer | 0x01);
     if (trailer == 0x3E) {  // ascending: IP/CS, SS, SP, minimum, maximum
       const size_t t = layout.flagByte - 12;
-      EXPECT_EQ(le16(packed, t), 0x1234u);
-      EXPECT_EQ(le16(packed, t + 2), 0x56u);
-      EXPECT_EQ(le16(packed, t + 4), 0x789u);
-      EXPECT_EQ(le16(packed, t + 10), 0x2222u);
+      EXPECT_EQ(GetLe16(packed, t), 0x1234u);
+      EXPECT_EQ(GetLe16(packed, t + 2), 0x56u);
+      EXPECT_EQ(GetLe16(packed, t + 4), 0x789u);
+      EXPECT_EQ(GetLe16(packed, t + 10), 0x2222u);
     } else {
-      EXPECT_EQ(le16(packed, 28), 0x1234u);
+      EXPECT_EQ(GetLe16(packed, 28), 0x1234u);
     }
     const Bytes restored = restore(packed);
-    EXPECT_EQ(le16(restored, 20), 0x1234u);
-    EXPECT_EQ(le16(restored, 22), 0x56u);
-    EXPECT_EQ(le16(restored, 14), 0x789u);
-    EXPECT_EQ(le16(restored, 16), 0xFFFEu);
-    EXPECT_EQ(le16(restored, 10), 0x11u);
-    EXPECT_EQ(le16(restored, 12), 0x2222u);
+    EXPECT_EQ(GetLe16(restored, 20), 0x1234u);
+    EXPECT_EQ(GetLe16(restored, 22), 0x56u);
+    EXPECT_EQ(GetLe16(restored, 14), 0x789u);
+    EXPECT_EQ(GetLe16(restored, 16), 0xFFFEu);
+    EXPECT_EQ(GetLe16(restored, 10), 0x11u);
+    EXPECT_EQ(GetLe16(restored, 12), 0x2222u);
   }
 }
 
@@ -205,19 +206,14 @@ TEST(ExeRelocationStream, DamagedStreamsFail) {
   }
 }
 
-using testing::expectRefused;
-
-void setLe16(Bytes& b, size_t at, size_t v) {
-  b.at(at) = static_cast<uint8_t>(v);
-  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
+using testing::expectDamagedFailure;
 
 TEST(ExeHostile, OldHeaderVersionsAreRefused) {
   ExeOptions o;
   for (int version : {8, 9}) {
     o.version = version;
-    expectRefused(forge::packExe(programWith({}), o),
-                  "I am not compatible with older versions of UPX");
+    expectDamagedFailure(forge::packExe(programWith({}), o),
+                         "I am not compatible with older versions of UPX");
   }
 }
 
@@ -227,21 +223,21 @@ TEST(ExeHostile, BrokenMzHeadersEndTheSearch) {
   Bytes file = forge::packCom(forge::sampleBytes(3000, 3), com);
   file[0] = 'M';
   file[1] = 'Z';
-  setLe16(file, 2, 20);
-  setLe16(file, 4, 0);
-  expectRefused(file, "illegal exe header");
+  PutLe16(file, 2, 20);
+  PutLe16(file, 4, 0);
+  expectDamagedFailure(file, "illegal exe header");
 
   const Bytes packed = forge::packExe(programWith({}));
   Bytes longer = packed;
-  setLe16(longer, 4, le16(packed, 4) + 1);  // program runs past the end of the file
-  expectRefused(longer, "exe header corrupted");
+  PutLe16(longer, 4, GetLe16(packed, 4) + 1);  // program runs past the end of the file
+  expectDamagedFailure(longer, "exe header corrupted");
   Bytes headerOnly = packed;
-  setLe16(headerOnly, 8, 0xFFFF);  // header larger than the program
-  expectRefused(headerOnly, "exe header corrupted");
+  PutLe16(headerOnly, 8, 0xFFFF);  // header larger than the program
+  expectDamagedFailure(headerOnly, "exe header corrupted");
   Bytes noPages = packed;
-  setLe16(noPages, 2, 100);  // 100 bytes in a last page that is not counted
-  setLe16(noPages, 4, 0);
-  expectRefused(noPages, "exe header corrupted");
+  PutLe16(noPages, 2, 100);  // 100 bytes in a last page that is not counted
+  PutLe16(noPages, 4, 0);
+  expectDamagedFailure(noPages, "exe header corrupted");
 }
 
 TEST(ExeHostile, DamagedLoadImagesAndStreams) {
@@ -251,9 +247,9 @@ TEST(ExeHostile, DamagedLoadImagesAndStreams) {
 
   Bytes cut = packed;  // the load image ends inside the compressed data
   const size_t shorter = layout.header + 200;
-  setLe16(cut, 2, shorter % 512);
-  setLe16(cut, 4, (shorter + 511) / 512);
-  expectRefused(cut, "file damaged");
+  PutLe16(cut, 2, shorter % 512);
+  PutLe16(cut, 4, (shorter + 511) / 512);
+  expectDamagedFailure(cut, "file damaged");
 
   auto packedWith = [&](void (*edit)(Bytes&, size_t)) {
     ExeOptions o;
@@ -261,16 +257,16 @@ TEST(ExeHostile, DamagedLoadImagesAndStreams) {
     o.editDecompressed = [edit, imageLength](Bytes& d) { edit(d, imageLength); };
     return forge::packExe(original, o);
   };
-  expectRefused(packedWith([](Bytes& d, size_t) { setLe16(d, d.size() - 2, 0xFFFF); }),
-                "relocation stream damaged");  // stream longer than the data
-  expectRefused(packedWith([](Bytes& d, size_t) { setLe16(d, d.size() - 2, 3); }),
-                "relocation stream damaged");  // stream cut short
-  expectRefused(packedWith([](Bytes& d, size_t image) {
-                  d[image + 4 + 4] = 0;  // far-call search that finds nothing
-                  for (size_t i = 0; i < image; ++i)
-                    if (d[i] == 0x9A) d[i] = 0x90;
-                }),
-                "relocation stream damaged");
+  expectDamagedFailure(packedWith([](Bytes& d, size_t) { PutLe16(d, d.size() - 2, 0xFFFF); }),
+                       "relocation stream damaged");  // stream longer than the data
+  expectDamagedFailure(packedWith([](Bytes& d, size_t) { PutLe16(d, d.size() - 2, 3); }),
+                       "relocation stream damaged");  // stream cut short
+  expectDamagedFailure(packedWith([](Bytes& d, size_t image) {
+                         d[image + 4 + 4] = 0;  // far-call search that finds nothing
+                         for (size_t i = 0; i < image; ++i)
+                           if (d[i] == 0x9A) d[i] = 0x90;
+                       }),
+                       "relocation stream damaged");
 }
 
 }  // namespace

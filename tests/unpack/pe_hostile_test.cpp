@@ -15,16 +15,6 @@ using forge::packPe;
 using forge::PeBlockLayout;
 using forge::PeOptions;
 
-void expectRefused(const Bytes& file, const char* message = nullptr) {
-  TempDir dir;
-  const Outcome out = unpackReported(dir, file);
-  EXPECT_EQ(out.result, 20);
-  EXPECT_FALSE(out.outputLeft);
-  if (message != nullptr) {
-    EXPECT_NE(out.report.find(message), std::string::npos) << out.report;
-  }
-}
-
 struct BlockCase {
   const char* label;
   const char* original;
@@ -39,48 +29,48 @@ constexpr size_t kHeaderSizeOfCode = 28, kHeaderBaseOfCode = 44, kHeaderFileAlig
 std::vector<BlockCase> blockCases() {
   return {
       {"extra_offset_outside", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout&) { setLe32At(b, b.size() - 4, 0xFFFFFF00); },
+       [](Bytes& b, const PeBlockLayout&) { PutLe32(b, b.size() - 4, 0xFFFFFF00); },
        "position out of bounds"},
       {"no_sections", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe16At(b, l.extra + 6, 0); }, nullptr},
+       [](Bytes& b, const PeBlockLayout& l) { PutLe16(b, l.extra + 6, 0); }, nullptr},
       {"many_sections", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe16At(b, l.extra + 6, 0xFFFF); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe16(b, l.extra + 6, 0xFFFF); },
        "position out of bounds"},
       {"file_alignment_zero", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + kHeaderFileAlignment, 0); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + kHeaderFileAlignment, 0); },
        "bad FileAlignment"},
       {"section_beyond_image", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + 248 + 16, 0x7FFFFE00); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + 248 + 16, 0x7FFFFE00); },
        "position out of bounds"},
       {"code_too_short_for_filter", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.extra + kHeaderSizeOfCode, 3); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + kHeaderSizeOfCode, 3); },
        "filter problem"},
       {"code_beyond_image", "tls_program.exe",
        [](Bytes& b, const PeBlockLayout& l) {
-         setLe32At(b, l.extra + kHeaderBaseOfCode, 0x7FFF0000);
+         PutLe32(b, l.extra + kHeaderBaseOfCode, 0x7FFF0000);
        },
        "position out of bounds"},
       {"import_list_outside", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.records, 0xFFFFFFF0); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.records, 0xFFFFFFF0); },
        "position out of bounds"},
       {"import_name_outside", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.importList, 0x7FFFFFF0); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.importList, 0x7FFFFFF0); },
        "position out of bounds"},
       {"import_table_outside", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.importList + 4, 0x7FFFFFF0); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.importList + 4, 0x7FFFFFF0); },
        "position out of bounds"},
       {"name_area_outside", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.records + 4, 0xFFFFFF00); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.records + 4, 0xFFFFFF00); },
        "position out of bounds"},
       {"relocation_data_outside", "sample_dll.dll",
-       [](Bytes& b, const PeBlockLayout& l) { setLe32At(b, l.records + 8, 0xFFFFFFF0); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.records + 8, 0xFFFFFFF0); },
        "position out of bounds"},
       {"relocation_far_away", "sample_dll.dll",
        [](Bytes& b, const PeBlockLayout& l) {
          // The first delta, 7 bytes: a position far beyond the image.
          const Bytes far = forge::hex("f0 0000 00000070");
          b.insert(b.begin() + l.relocations, far.begin(), far.end());
-         setLe32At(b, b.size() - 4, l.extra + static_cast<uint32_t>(far.size()));
+         PutLe32(b, b.size() - 4, l.extra + static_cast<uint32_t>(far.size()));
        },
        nullptr},
   };
@@ -93,7 +83,7 @@ TEST_P(PeDamagedBlock, FailsWithoutOutput) {
   SKIP_WITHOUT_ORIGINAL(original, c.original);
   PeOptions options;
   options.tamperBlock = c.edit;
-  expectRefused(packPe(original, options).file, c.message);
+  expectDamagedFailure(packPe(original, options).file, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PeDamagedBlock, ::testing::ValuesIn(blockCases()),
@@ -109,17 +99,17 @@ TEST(PeDamagedFile, ThirdSectionPositionsAreChecked) {
   SKIP_WITHOUT_ORIGINAL(resources, "resource_program.exe");
   const forge::PackedPe packedDll = packPe(dll);
   Bytes f = packedDll.file;
-  setLe32At(f, packedDirectory(packedDll, 0), packedDll.thirdRva + 0x100000);
-  expectRefused(f, "position out of bounds");
+  PutLe32(f, packedDirectory(packedDll, 0), packedDll.thirdRva + 0x100000);
+  expectDamagedFailure(f, "position out of bounds");
 
   const forge::PackedPe packedRes = packPe(resources);
   f = packedRes.file;
-  setLe32At(f, packedDirectory(packedRes, 2), packedRes.thirdRva + 0x100000);
-  expectRefused(f, "position out of bounds");
+  PutLe32(f, packedDirectory(packedRes, 2), packedRes.thirdRva + 0x100000);
+  expectDamagedFailure(f, "position out of bounds");
 
   f = packedRes.file;
-  setLe32At(f, packedRes.sectionTable + 80 + 16, 0x7FFFFFFF);  // third section beyond the file
-  expectRefused(f);
+  PutLe32(f, packedRes.sectionTable + 80 + 16, 0x7FFFFFFF);  // third section beyond the file
+  expectDamagedFailure(f, nullptr);
 }
 
 // A bounded, seeded mutation run over forge outputs: random bytes in the headers, the pack
@@ -147,9 +137,9 @@ TEST(PeMutation, EveryRunEndsInZeroOrTwentyWithoutLeftovers) {
       for (int e = 0; e < edits; ++e) {
         switch (random() % 3) {
           case 0:
-            setLe32At(f, fieldSpots[random() % std::size(fieldSpots)],
-                      random() % 2 ? extremes[random() % std::size(extremes)]
-                                   : static_cast<uint32_t>(random()));
+            PutLe32(f, fieldSpots[random() % std::size(fieldSpots)],
+                    random() % 2 ? extremes[random() % std::size(extremes)]
+                                 : static_cast<uint32_t>(random()));
             break;
           case 1: f[random() % (third)] = static_cast<uint8_t>(random()); break;
           default: f[third + random() % (f.size() - third)] = static_cast<uint8_t>(random());
@@ -179,8 +169,8 @@ TEST(PeMutation, DamagedRecordsEndInZeroOrTwenty) {
       for (int e = 0; e < 3; ++e) {
         // Now and then the extra information's offset itself, in the last 4 bytes.
         const size_t at = r() % 4 == 0 ? block.size() - 4 : from + r() % (block.size() - from - 4);
-        setLe32At(block, at,
-                  r() % 2 ? static_cast<uint32_t>(r()) : static_cast<uint32_t>(r() % 0x10000));
+        PutLe32(block, at,
+                r() % 2 ? static_cast<uint32_t>(r()) : static_cast<uint32_t>(r() % 0x10000));
       }
     };
     TempDir dir;

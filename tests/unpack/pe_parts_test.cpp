@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exceptions.h"
+#include "fixture_bytes.h"
 #include "forge.h"
 #include "mem_buffer.h"
 #include "pe_base_reloc_builder.h"
@@ -16,6 +17,9 @@ namespace {
 
 using forge::Bytes;
 using forge::hex;
+using kestrelon::testing::GetLe32;
+using kestrelon::testing::PutLe16;
+using kestrelon::testing::PutLe32;
 
 template <class Body>
 std::string failureOf(Body body) {
@@ -61,28 +65,20 @@ struct Window {
   }
 };
 
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) |
-         static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // A DLL of 2 functions, the second a forwarder, and 1 name, as a linker might lay it out at
 // RVA 0x5000.
 Bytes sampleExports() {
   Bytes e(0x80, 0);
-  put32(e, 12, 0x5060);  // Name
-  put32(e, 16, 1);       // Base
-  put32(e, 20, 2);       // NumberOfFunctions
-  put32(e, 24, 1);       // NumberOfNames
-  put32(e, 28, 0x5028);  // AddressOfFunctions
-  put32(e, 32, 0x5030);  // AddressOfNames
-  put32(e, 36, 0x5034);  // AddressOfNameOrdinals
-  put32(e, 0x28, 0x1234);
-  put32(e, 0x2C, 0x5050);  // inside the directory: a forwarder
-  put32(e, 0x30, 0x5040);
+  PutLe32(e, 12, 0x5060);  // Name
+  PutLe32(e, 16, 1);       // Base
+  PutLe32(e, 20, 2);       // NumberOfFunctions
+  PutLe32(e, 24, 1);       // NumberOfNames
+  PutLe32(e, 28, 0x5028);  // AddressOfFunctions
+  PutLe32(e, 32, 0x5030);  // AddressOfNames
+  PutLe32(e, 36, 0x5034);  // AddressOfNameOrdinals
+  PutLe32(e, 0x28, 0x1234);
+  PutLe32(e, 0x2C, 0x5050);  // inside the directory: a forwarder
+  PutLe32(e, 0x30, 0x5040);
   e[0x34] = 1;
   std::memcpy(&e[0x40], "Hello", 6);
   std::memcpy(&e[0x50], "K32.Beep", 9);
@@ -97,22 +93,22 @@ TEST(ExportDirectoryCopy, WritesOneBlockInItsOrder) {
   ASSERT_EQ(copy.size(), 40u + 6 + 8 + 4 + 6 + 2 + 9);
   Bytes out(copy.size(), 0xEE);
   EXPECT_EQ(copy.writeAt(out.data(), 0x9000), copy.size());
-  EXPECT_EQ(get32(out, 28), 0x9000u + 40);  // functions
-  EXPECT_EQ(get32(out, 32), 0x9000u + 48);  // name pointers
-  EXPECT_EQ(get32(out, 36), 0x9000u + 52);  // ordinals
-  EXPECT_EQ(get32(out, 12), 0x9000u + 54);  // DLL name
-  EXPECT_EQ(get32(out, 40), 0x1234u);
-  EXPECT_EQ(get32(out, 48), 0x9000u + 60);
+  EXPECT_EQ(GetLe32(out, 28), 0x9000u + 40);  // functions
+  EXPECT_EQ(GetLe32(out, 32), 0x9000u + 48);  // name pointers
+  EXPECT_EQ(GetLe32(out, 36), 0x9000u + 52);  // ordinals
+  EXPECT_EQ(GetLe32(out, 12), 0x9000u + 54);  // DLL name
+  EXPECT_EQ(GetLe32(out, 40), 0x1234u);
+  EXPECT_EQ(GetLe32(out, 48), 0x9000u + 60);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&out[54])), "x.dll");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&out[60])), "Hello");
-  EXPECT_EQ(get32(out, 44), 0x9000u + 66);
+  EXPECT_EQ(GetLe32(out, 44), 0x9000u + 66);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&out[66])), "K32.Beep");
   EXPECT_EQ(out[52], 1);
 }
 
 TEST(ExportDirectoryCopy, RefusesPositionsOutsideItsWindow) {
   Bytes wild = sampleExports();
-  put32(wild, 20, 0x40000000);  // a function table far beyond the window
+  PutLe32(wild, 20, 0x40000000);  // a function table far beyond the window
   Window a(wild, 0x5000);
   ExportDirectoryCopy copy;
   EXPECT_EQ(failureOf([&] { copy.load(a.window, 0x5000, 0x80); }), "position out of bounds");
@@ -142,15 +138,15 @@ TEST(ResourceTree, RewritesNamesBehindTheDirectories) {
   const Bytes out = tree.writeDirectory();
   // Three directories of one entry (24 each) and a data entry, then the 8-byte name.
   ASSERT_EQ(out.size(), 3u * 24 + 16 + 8);
-  EXPECT_EQ(get32(out, 16), 0x80000000u | 88);  // the name, behind all directories
-  EXPECT_EQ(get32(out, 20), 0x80000000u | 24);
-  EXPECT_EQ(get32(out, 72), 0x2000u);  // replaced OffsetToData
+  EXPECT_EQ(GetLe32(out, 16), 0x80000000u | 88);  // the name, behind all directories
+  EXPECT_EQ(GetLe32(out, 20), 0x80000000u | 24);
+  EXPECT_EQ(GetLe32(out, 72), 0x2000u);  // replaced OffsetToData
   EXPECT_EQ(Bytes(out.begin() + 88, out.end()), hex("0300 4100 4200 4300"));
 }
 
 TEST(ResourceTree, RefusesUnsupportedShapes) {
   Bytes deep = sampleResources();
-  put32(deep, 0x30 + 20, 0x80000048);  // a language entry that points at a directory
+  PutLe32(deep, 0x30 + 20, 0x80000048);  // a language entry that points at a directory
   Window a(deep, 0x7000);
   ResourceTree tree;
   EXPECT_EQ(failureOf([&] { tree.load(a.window, 0x7000); }), "unsupported resource structure");
@@ -160,7 +156,7 @@ TEST(ResourceTree, RefusesUnsupportedShapes) {
   EXPECT_EQ(failureOf([&] { tree.load(b.window, 0x7000); }),
             "empty resource sections are not supported");
   Bytes shallow = sampleResources();
-  put32(shallow, 20, 0x18);  // a type entry that points at a data entry
+  PutLe32(shallow, 20, 0x18);  // a type entry that points at a data entry
   Window c(shallow, 0x7000);
   EXPECT_EQ(failureOf([&] { tree.load(c.window, 0x7000); }), "unsupported resource structure");
 }
@@ -173,11 +169,10 @@ TEST(ResourceTree, CapsSharedSubdirectories) {
   auto directory = [&](uint32_t child, bool toDirectory) {
     const size_t at = d.size();
     d.resize(at + 16 + 8 * n, 0);
-    d[at + 14] = static_cast<uint8_t>(n);
-    d[at + 15] = static_cast<uint8_t>(n >> 8);
+    PutLe16(d, at + 14, n);
     for (uint32_t i = 0; i < n; ++i) {
-      put32(d, at + 16 + 8 * i, i + 1);
-      put32(d, at + 20 + 8 * i, child | (toDirectory ? 0x80000000u : 0));
+      PutLe32(d, at + 16 + 8 * i, i + 1);
+      PutLe32(d, at + 20 + 8 * i, child | (toDirectory ? 0x80000000u : 0));
     }
   };
   const uint32_t size = 16 + 8 * n;

@@ -33,27 +33,14 @@ int comparePe(const std::string& original, const std::string& restored, std::str
   return WEXITSTATUS(status) == 127 ? 3 : WEXITSTATUS(status);
 }
 
-uint32_t le32At(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16) |
-         static_cast<uint32_t>(b.at(at + 3)) << 24;
-}
-
-void setLe32At(Bytes& b, size_t at, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void setLe16At(Bytes& b, size_t at, uint32_t v) {
-  for (size_t i = 0; i < 2; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-
 Bytes directoryBytes(const Bytes& pe, int index) {
-  const size_t header = le32At(pe, 0x3C);
-  const uint32_t rva = le32At(pe, header + 120 + 8 * static_cast<size_t>(index));
-  const uint32_t size = le32At(pe, header + 124 + 8 * static_cast<size_t>(index));
+  const size_t header = GetLe32(pe, 0x3C);
+  const uint32_t rva = GetLe32(pe, header + 120 + 8 * static_cast<size_t>(index));
+  const uint32_t size = GetLe32(pe, header + 124 + 8 * static_cast<size_t>(index));
   const size_t sections = pe.at(header + 6) | pe.at(header + 7) << 8;
   for (size_t i = 0; i < sections; ++i) {
     const size_t s = header + 248 + 40 * i;
-    const uint32_t va = le32At(pe, s + 12), raw = le32At(pe, s + 16), at = le32At(pe, s + 20);
+    const uint32_t va = GetLe32(pe, s + 12), raw = GetLe32(pe, s + 16), at = GetLe32(pe, s + 20);
     if (rva >= va && rva + uint64_t{size} <= uint64_t{va} + raw) {
       const auto start = pe.begin() + static_cast<std::ptrdiff_t>(at + (rva - va));
       return Bytes(start, start + size);

@@ -21,9 +21,6 @@ std::string peOriginalPath(const std::string& name);
 // parser) and its report.
 int comparePe(const std::string& original, const std::string& restored, std::string* report);
 
-uint32_t le32At(const Bytes& b, size_t at);
-void setLe32At(Bytes& b, size_t at, uint32_t v);
-void setLe16At(Bytes& b, size_t at, uint32_t v);
 // The file bytes of data directory `index` of a PE file (empty when it has none).
 Bytes directoryBytes(const Bytes& pe, int index);
 

@@ -137,7 +137,7 @@ struct PackedView {
   const Bytes& file;
   size_t pe;
   size_t section(int i) const { return pe + 248 + 40 * static_cast<size_t>(i); }
-  uint32_t sectionField(int i, size_t field) const { return le32At(file, section(i) + field); }
+  uint32_t sectionField(int i, size_t field) const { return GetLe32(file, section(i) + field); }
 };
 
 TEST(PeUnpack, DllKeepsItsRebuiltRelocationTable) {
@@ -145,14 +145,14 @@ TEST(PeUnpack, DllKeepsItsRebuiltRelocationTable) {
   TempDir dir;
   Bytes restored;
   ASSERT_EQ(unpackBytes(dir, packPe(original).file, &restored), 0);
-  const size_t pe = le32At(original, 0x3C);
-  const uint32_t rva = le32At(original, pe + 120 + 8 * 5);
-  const uint32_t size = le32At(original, pe + 120 + 8 * 5 + 4);
-  ASSERT_EQ(le32At(restored, pe + 120 + 8 * 5), rva);
-  EXPECT_EQ(le32At(restored, pe + 120 + 8 * 5 + 4), size);
+  const size_t pe = GetLe32(original, 0x3C);
+  const uint32_t rva = GetLe32(original, pe + 120 + 8 * 5);
+  const uint32_t size = GetLe32(original, pe + 120 + 8 * 5 + 4);
+  ASSERT_EQ(GetLe32(restored, pe + 120 + 8 * 5), rva);
+  EXPECT_EQ(GetLe32(restored, pe + 120 + 8 * 5 + 4), size);
   // The linker writes the same sorted, padded blocks, so the table comes back byte for byte.
   const PackedView view{original, pe};
-  for (int i = 0; i < static_cast<int>(le32At(original, pe + 4) >> 16); ++i) {
+  for (int i = 0; i < static_cast<int>(GetLe32(original, pe + 4) >> 16); ++i) {
     if (view.sectionField(i, 12) != rva) continue;
     const size_t at = view.sectionField(i, 20);
     EXPECT_TRUE(std::equal(original.begin() + static_cast<std::ptrdiff_t>(at),
@@ -163,18 +163,18 @@ TEST(PeUnpack, DllKeepsItsRebuiltRelocationTable) {
 
 TEST(PeUnpack, RelocationDirectoryOfEightBytesIsOneEmptyBlock) {
   SKIP_WITHOUT_ORIGINAL(original, "sample_dll.dll");
-  const size_t pe = le32At(original, 0x3C);
+  const size_t pe = GetLe32(original, 0x3C);
   PeOptions options;
   options.tamperBlock = [](Bytes& block, const forge::PeBlockLayout& layout) {
-    setLe32At(block, layout.extra + 120 + 8 * 5 + 4, 8);
+    PutLe32(block, layout.extra + 120 + 8 * 5 + 4, 8);
   };
   TempDir dir;
   Bytes restored;
   ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
-  EXPECT_EQ(le32At(restored, pe + 120 + 8 * 5 + 4), 8u);
+  EXPECT_EQ(GetLe32(restored, pe + 120 + 8 * 5 + 4), 8u);
   const PackedView view{original, pe};
-  const int last = static_cast<int>(le32At(original, pe + 4) >> 16) - 1;  // .reloc
-  ASSERT_EQ(view.sectionField(last, 12), le32At(original, pe + 120 + 8 * 5));
+  const int last = static_cast<int>(GetLe32(original, pe + 4) >> 16) - 1;  // .reloc
+  ASSERT_EQ(view.sectionField(last, 12), GetLe32(original, pe + 120 + 8 * 5));
   const size_t at = view.sectionField(last, 20);
   EXPECT_EQ(Bytes(restored.begin() + static_cast<std::ptrdiff_t>(at),
                   restored.begin() + static_cast<std::ptrdiff_t>(at + 8)),
@@ -183,34 +183,34 @@ TEST(PeUnpack, RelocationDirectoryOfEightBytesIsOneEmptyBlock) {
 
 TEST(PeUnpack, ExportDirectoryAtThePackedRvaIsLeftAlone) {
   SKIP_WITHOUT_ORIGINAL(original, "sample_dll.dll");
-  const size_t pe = le32At(original, 0x3C);
+  const size_t pe = GetLe32(original, 0x3C);
   forge::PackedPe packed = packPe(original);
-  setLe32At(packed.file, packed.peOffset + 120, le32At(original, pe + 120));
+  PutLe32(packed.file, packed.peOffset + 120, GetLe32(original, pe + 120));
   TempDir dir;
   Bytes restored;
   ASSERT_EQ(unpackBytes(dir, packed.file, &restored), 0);
   // The forge cleared the image's directory; nothing was rebuilt over it.
-  EXPECT_EQ(directoryBytes(restored, 0), Bytes(le32At(original, pe + 124), 0));
+  EXPECT_EQ(directoryBytes(restored, 0), Bytes(GetLe32(original, pe + 124), 0));
 }
 
 TEST(PeUnpack, SectionDataBeyondTheBlockAreZeros) {
   SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
-  const size_t pe = le32At(original, 0x3C);
-  const size_t sections = le32At(original, pe + 4) >> 16;
+  const size_t pe = GetLe32(original, 0x3C);
+  const size_t sections = GetLe32(original, pe + 4) >> 16;
   const size_t last = pe + 248 + 40 * (sections - 1);
-  const uint32_t lastOffset = le32At(original, last + 12) - le32At(original, pe + 248 + 12);
+  const uint32_t lastOffset = GetLe32(original, last + 12) - GetLe32(original, pe + 248 + 12);
   uint32_t blockSize = 0;
   PeOptions options;
   // The last section's raw size grown into the room behind the decompressed block.
   options.tamperBlock = [&](Bytes& block, const forge::PeBlockLayout& layout) {
     blockSize = static_cast<uint32_t>(block.size());
     const uint32_t raw = (blockSize + 512 - lastOffset) & ~0x1FFu;
-    setLe32At(block, layout.extra + (last - pe) + 16, raw);
+    PutLe32(block, layout.extra + (last - pe) + 16, raw);
   };
   TempDir dir;
   Bytes restored;
   ASSERT_EQ(unpackBytes(dir, packPe(original, options).file, &restored), 0);
-  const size_t slack = le32At(original, last + 20) + (blockSize - lastOffset);
+  const size_t slack = GetLe32(original, last + 20) + (blockSize - lastOffset);
   ASSERT_GT(restored.size(), slack);
   EXPECT_TRUE(std::all_of(restored.begin() + static_cast<std::ptrdiff_t>(slack), restored.end(),
                           [](uint8_t b) { return b == 0; }));
@@ -230,12 +230,12 @@ TEST(PeUnpack, OverlayComesBackAtTheEnd) {
 
 TEST(PeUnpack, AnyFileAlignmentButZeroRoundsTheSections) {
   SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
-  const size_t pe = le32At(original, 0x3C);
-  const size_t sections = le32At(original, pe + 4) >> 16;
+  const size_t pe = GetLe32(original, 0x3C);
+  const size_t sections = GetLe32(original, pe + 4) >> 16;
   constexpr uint32_t kAlignment = 0x180;
   PeOptions options;
   options.tamperBlock = [&](Bytes& block, const forge::PeBlockLayout& layout) {
-    setLe32At(block, layout.extra + 60, kAlignment);
+    PutLe32(block, layout.extra + 60, kAlignment);
   };
   TempDir dir;
   Bytes restored;
@@ -251,10 +251,10 @@ TEST(PeUnpack, AnyFileAlignmentButZeroRoundsTheSections) {
 
   // The packed file's own alignment places the overlay behind the third section.
   forge::PackedPe packed = packPe(original);
-  const uint32_t third = le32At(packed.file, packed.sectionTable + 80 + 16);
+  const uint32_t third = GetLe32(packed.file, packed.sectionTable + 80 + 16);
   const size_t end =
-      le32At(packed.file, packed.sectionTable + 80 + 20) + (third + 0x2FF) / 0x300 * 0x300;
-  setLe32At(packed.file, packed.peOffset + 60, 0x300);
+      GetLe32(packed.file, packed.sectionTable + 80 + 20) + (third + 0x2FF) / 0x300 * 0x300;
+  PutLe32(packed.file, packed.peOffset + 60, 0x300);
   const Bytes tail = forge::sampleBytes(0x400, 3);
   packed.file.resize(end, 0);
   packed.file.insert(packed.file.end(), tail.begin(), tail.end());
@@ -302,9 +302,9 @@ void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<ProbeCase> probeCases() {
   return {
-      {"two_sections", [](Bytes& f, const forge::PackedPe& p) { setLe16At(f, p.peOffset + 6, 2); },
+      {"two_sections", [](Bytes& f, const forge::PackedPe& p) { PutLe16(f, p.peOffset + 6, 2); },
        20, "not packed by UPX"},
-      {"four_sections", [](Bytes& f, const forge::PackedPe& p) { setLe16At(f, p.peOffset + 6, 4); },
+      {"four_sections", [](Bytes& f, const forge::PackedPe& p) { PutLe16(f, p.peOffset + 6, 4); },
        20, "not packed by UPX"},
       {"first_section_not_upx",
        [](Bytes& f, const forge::PackedPe& p) { std::memcpy(&f[p.sectionTable], "ABC0", 4); }, 20,
@@ -312,9 +312,9 @@ std::vector<ProbeCase> probeCases() {
       {"loader_signature_twice",
        [](Bytes& f, const forge::PackedPe& p) {
          std::memcpy(&f[p.sectionTable], "ABC0", 4);
-         const uint32_t entry = le32At(f, p.peOffset + 40);
+         const uint32_t entry = GetLe32(f, p.peOffset + 40);
          const size_t at =
-             entry - le32At(f, p.sectionTable + 40 + 12) + le32At(f, p.sectionTable + 40 + 20);
+             entry - GetLe32(f, p.sectionTable + 40 + 12) + GetLe32(f, p.sectionTable + 40 + 20);
          const uint8_t sig[] = {0x8B, 0x1E, 0x83, 0xEE, 0xFC, 0x11, 0xDB};
          std::memcpy(&f[at], sig, 7);
          std::memcpy(&f[at + 20], sig, 7);
@@ -323,7 +323,7 @@ std::vector<ProbeCase> probeCases() {
       {"entry_in_third_section",
        [](Bytes& f, const forge::PackedPe& p) {
          std::memcpy(&f[p.sectionTable], "ABC0", 4);
-         setLe32At(f, p.peOffset + 40, p.thirdRva + 4);
+         PutLe32(f, p.peOffset + 40, p.thirdRva + 4);
        },
        20, "not packed by UPX"},
       {"version_11",
@@ -339,10 +339,10 @@ std::vector<ProbeCase> probeCases() {
        },
        20, "need a newer version of UPX"},
       {"file_alignment_zero",
-       [](Bytes& f, const forge::PackedPe& p) { setLe32At(f, p.peOffset + 60, 0); }, 20, nullptr},
+       [](Bytes& f, const forge::PackedPe& p) { PutLe32(f, p.peOffset + 60, 0); }, 20, nullptr},
       {"file_alignment_not_power_of_two",
        [](Bytes& f, const forge::PackedPe& p) {
-         setLe32At(f, p.peOffset + 60, 0x300);
+         PutLe32(f, p.peOffset + 60, 0x300);
          f.resize(f.size() + 0x300, 0xA5);  // room for the third section's new rounding
        },
        0, nullptr},
@@ -350,14 +350,14 @@ std::vector<ProbeCase> probeCases() {
        [](Bytes& f, const forge::PackedPe&) { f.resize(f.size() - 1); }, 20, nullptr},
       {"cut_inside_compressed_data",
        [](Bytes& f, const forge::PackedPe& p) {
-         f.resize(p.packHeader + 32 + le32At(f, p.packHeader + 20) - 1);
+         f.resize(p.packHeader + 32 + GetLe32(f, p.packHeader + 20) - 1);
        },
        20, "premature end of file"},
       {"second_section_within_64_bytes_of_the_start",
        [](Bytes& f, const forge::PackedPe& p) {
          // The search then reads on after the section table and finds the header; the data
          // are counted from 63 - 64, so they are read from the wrong place.
-         setLe32At(f, p.sectionTable + 40 + 20, 63);
+         PutLe32(f, p.sectionTable + 40 + 20, 63);
        },
        20, "checksum error"},
   };
@@ -392,9 +392,9 @@ Bytes withHeaderChain(const forge::PackedPe& packed, int headers) {
   auto bound = [&](size_t at, size_t size) {
     f[at] = 'M';
     f[at + 1] = 'Z';
-    setLe16At(f, at + 0x18, 0x1C);
-    setLe16At(f, at + 2, static_cast<uint32_t>(size % 512));
-    setLe16At(f, at + 4, static_cast<uint32_t>(size / 512 + (size % 512 != 0 ? 1 : 0)));
+    PutLe16(f, at + 0x18, 0x1C);
+    PutLe16(f, at + 2, static_cast<uint32_t>(size % 512));
+    PutLe16(f, at + 4, static_cast<uint32_t>(size / 512 + (size % 512 != 0 ? 1 : 0)));
   };
   bound(0, chain);
   for (int i = 1; i < headers; ++i) {
@@ -404,8 +404,8 @@ Bytes withHeaderChain(const forge::PackedPe& packed, int headers) {
     } else {
       f[at] = 'M';
       f[at + 1] = 'Z';
-      setLe16At(f, at + 0x18, 0x40);
-      setLe32At(f, at + 0x3C, static_cast<uint32_t>(packed.peOffset - at));
+      PutLe16(f, at + 0x18, 0x40);
+      PutLe32(f, at + 0x3C, static_cast<uint32_t>(packed.peOffset - at));
     }
   }
   return f;

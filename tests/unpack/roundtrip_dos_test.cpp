@@ -179,7 +179,6 @@ TEST(DosHandler, HeaderVersionsMethodsAndFormats) {
 }
 
 TEST(DosHandler, LengthsThatDoNotFitTheFileFail) {
-  TempDir dir;
   const Bytes image = forge::sampleBytes(3000, 9);
   const Bytes compressed = forge::compress(2, image);
   const struct {
@@ -196,11 +195,7 @@ TEST(DosHandler, LengthsThatDoNotFitTheFileFail) {
     f.u_len = c.u;
     f.c_len = c.c;
     f.u_adler = forge::adler32(image);
-    const Bytes file = dosFile(f, compressed);
-    const testing::Outcome out = testing::unpackReported(dir, file);
-    EXPECT_EQ(out.result, 20);
-    EXPECT_FALSE(out.outputLeft);
-    EXPECT_NE(out.report.find(c.report), std::string::npos) << out.report;
+    testing::expectDamagedFailure(dosFile(f, compressed), c.report);
   }
 }
 

@@ -9,8 +9,8 @@ namespace kestrelon::upx {
 namespace {
 
 using forge::Bytes;
-using testing::getLe32;
-using testing::putLe32;
+using testing::GetLe32;
+using testing::PutLe32;
 using testing::TempDir;
 
 // A minimal i386 program: ELF header, one loadable segment, "exit(0)", then its data.
@@ -22,8 +22,8 @@ Bytes minimalI386Elf(size_t dataLength) {
       "b8 01 00 00 00 31 db cd 80");                                             // exit(0)
   const Bytes data = forge::sampleBytes(dataLength, 21, true);
   elf.insert(elf.end(), data.begin(), data.end());
-  putLe32(elf, 0x44, static_cast<uint32_t>(elf.size()));  // p_filesz
-  putLe32(elf, 0x48, static_cast<uint32_t>(elf.size()));  // p_memsz
+  PutLe32(elf, 0x44, static_cast<uint32_t>(elf.size()));  // p_filesz
+  PutLe32(elf, 0x48, static_cast<uint32_t>(elf.size()));  // p_memsz
   return elf;
 }
 
@@ -80,28 +80,28 @@ TEST(LinuxHandler, DamagedFilesFailWithTheirReports) {
   const Damage cases[] = {
       {"block offset at the file end",
        [](Bytes& p, uint32_t, uint32_t) {
-         putLe32(p, p.size() - 4, static_cast<uint32_t>(p.size()));
+         PutLe32(p, p.size() - 4, static_cast<uint32_t>(p.size()));
        },
        "CantUnpackException: file corrupted"},
       {"negative block offset",
-       [](Bytes& p, uint32_t, uint32_t) { putLe32(p, p.size() - 4, 0xFFFFFFF0); },
+       [](Bytes& p, uint32_t, uint32_t) { PutLe32(p, p.size() - 4, 0xFFFFFFF0); },
        "CantUnpackException: file corrupted"},
       {"block size beyond the program",
-       [](Bytes& p, uint32_t at, uint32_t size) { putLe32(p, at + 8, size + 1); },
+       [](Bytes& p, uint32_t at, uint32_t size) { PutLe32(p, at + 8, size + 1); },
        "file header corrupted"},
       {"stored size below the file size",
-       [](Bytes& p, uint32_t at, uint32_t) { putLe32(p, at + 4, 100); }, "file header corrupted"},
+       [](Bytes& p, uint32_t at, uint32_t) { PutLe32(p, at + 4, 100); }, "file header corrupted"},
       {"one byte short of the stored size",
-       [](Bytes& p, uint32_t at, uint32_t size) { putLe32(p, at + 4, size + 1); },
+       [](Bytes& p, uint32_t at, uint32_t size) { PutLe32(p, at + 4, size + 1); },
        "EOFException: premature end of file"},
       {"blocks beyond the stored size",
-       [](Bytes& p, uint32_t at, uint32_t size) { putLe32(p, at + 4, size - 1); },
+       [](Bytes& p, uint32_t at, uint32_t size) { PutLe32(p, at + 4, size - 1); },
        "EOFException: premature end of file"},
       {"block larger than the block size",
-       [](Bytes& p, uint32_t at, uint32_t) { putLe32(p, at + 12, getLe32(p, at + 8) + 1); },
+       [](Bytes& p, uint32_t at, uint32_t) { PutLe32(p, at + 12, GetLe32(p, at + 8) + 1); },
        "compressed data violation"},
       {"block with c above u",
-       [](Bytes& p, uint32_t at, uint32_t) { putLe32(p, at + 16, getLe32(p, at + 12) + 1); },
+       [](Bytes& p, uint32_t at, uint32_t) { PutLe32(p, at + 16, GetLe32(p, at + 12) + 1); },
        "compressed data violation"},
       {"end mark not followed by the header",
        [](Bytes& p, uint32_t, uint32_t) {
@@ -111,12 +111,11 @@ TEST(LinuxHandler, DamagedFilesFailWithTheirReports) {
       {"a changed byte of the stored block",
        [](Bytes& p, uint32_t at, uint32_t) {
          // the second block is stored: skip the first one
-         const uint32_t second = at + 12 + 8 + getLe32(p, at + 16);
+         const uint32_t second = at + 12 + 8 + GetLe32(p, at + 16);
          p[second + 8 + 100] ^= 1;
        },
        "Exception: checksum error"},
   };
-  TempDir dir;
   Bytes program = minimalI386Elf(8000);
   const Bytes stored = noise(8192, 5);
   program.resize(8192);
@@ -126,14 +125,11 @@ TEST(LinuxHandler, DamagedFilesFailWithTheirReports) {
   forge::LinuxOptions o;
   o.blockSize = 8192;
   const Bytes packed = forge::packLinux(program, o);
-  const uint32_t blockOffset = getLe32(packed, packed.size() - 4);
+  const uint32_t blockOffset = GetLe32(packed, packed.size() - 4);
   for (const Damage& c : cases) {
     Bytes damaged = packed;
     c.apply(damaged, blockOffset, static_cast<uint32_t>(program.size()));
-    const testing::Outcome out = testing::unpackReported(dir, damaged);
-    EXPECT_EQ(out.result, 20) << c.what;
-    EXPECT_FALSE(out.outputLeft) << c.what;
-    EXPECT_NE(out.report.find(c.report), std::string::npos) << c.what << ": " << out.report;
+    testing::expectDamagedFailure(damaged, c.report, c.what);
   }
 }
 

@@ -10,10 +10,6 @@ namespace {
 using forge::Bytes;
 using testing::TempDir;
 
-void putBe32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
-}
-
 uint32_t getBe32(const Bytes& b, size_t at) {
   return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
@@ -71,7 +67,8 @@ TEST(TosHandler, HeaderSearchAndProgramHeaderChecks) {
     o.headerOffset = c.headerOffset;
     o.flags = c.flags;
     Bytes packed = forge::packTos(program, {}, o);
-    if (c.patchAt != 0) putBe32(packed, c.patchAt, getBe32(packed, c.patchAt) + c.patchValue);
+    if (c.patchAt != 0)
+      testing::PutBe32(packed, c.patchAt, getBe32(packed, c.patchAt) + c.patchValue);
     const testing::Outcome out = testing::unpackReported(dir, packed);
     EXPECT_EQ(out.result, *c.report ? 20 : 0) << c.what << ": " << out.report;
     EXPECT_NE(out.report.find(c.report), std::string::npos) << c.what << ": " << out.report;

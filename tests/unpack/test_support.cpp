@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,6 +62,17 @@ Outcome unpackReported(const TempDir& dir, const Bytes& packed) {
   o.report = captureStderr([&] { o.result = unpackBytes(dir, packed, &o.restored); });
   o.outputLeft = exists(dir.path("UNPACK.$$$"));
   return o;
+}
+
+void expectDamagedFailure(const Bytes& file, const char* report, const std::string& label) {
+  const std::string name = label.empty() && report != nullptr ? report : label;
+  TempDir dir;
+  const Outcome out = unpackReported(dir, file);
+  EXPECT_EQ(out.result, 20) << name;
+  EXPECT_FALSE(out.outputLeft) << name;
+  if (report != nullptr) {
+    EXPECT_NE(out.report.find(report), std::string::npos) << name << ": " << out.report;
+  }
 }
 
 std::string captureFd(int fd, void (*body)(void*), void* context) {

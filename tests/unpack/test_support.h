@@ -7,19 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "fixture_bytes.h"
+
 namespace kestrelon::upx::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-// Little-endian words of a fixture, for tests that edit packed files in place (checked access).
-inline void putLe32(Bytes& bytes, size_t at, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
-}
-inline uint32_t getLe32(const Bytes& bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes.at(at + i)) << (8 * i);
-  return value;
-}
+// Words of a fixture, for tests that edit packed files in place.
+using kestrelon::testing::GetLe16;
+using kestrelon::testing::GetLe32;
+using kestrelon::testing::PutBe32;
+using kestrelon::testing::PutLe16;
+using kestrelon::testing::PutLe32;
 
 // A fresh folder below the build's test folder, removed with the object.
 class TempDir {
@@ -50,6 +49,10 @@ struct Outcome {
   std::string report;
 };
 Outcome unpackReported(const TempDir& dir, const Bytes& packed);
+
+// A damaged file: UnpackFile answers 20, leaves no output, and its report names `report` (when
+// one is given). `label` names the case in a failure.
+void expectDamagedFailure(const Bytes& file, const char* report, const std::string& label = {});
 
 // Runs `body` with the standard error stream sent to a file and returns what was written.
 template <class Body>

@@ -12,8 +12,8 @@ namespace {
 
 using forge::Bytes;
 using forge::TmtOptions;
-using testing::expectRefused;
-using testing::putLe32;
+using testing::expectDamagedFailure;
+using testing::PutLe32;
 using testing::TempDir;
 
 // Relocations one apart (their words overlap), twice the same, and far apart.
@@ -55,11 +55,11 @@ TEST(TmtRoundTrip, EveryMethodFilterAndVersionRestoresTheOriginal) {
 Bytes pmwHeader() {
   Bytes h(64 + 48, 0);
   std::copy_n("PMW1", 4, h.begin());
-  putLe32(h, 24, 64);  // records right behind the header
-  putLe32(h, 28, 2);   // two of them
-  putLe32(h, 36, 100);
-  putLe32(h, 64 + 4, 50);
-  putLe32(h, 64 + 24 + 4, 70);
+  PutLe32(h, 24, 64);  // records right behind the header
+  PutLe32(h, 28, 2);   // two of them
+  PutLe32(h, 36, 100);
+  PutLe32(h, 64 + 4, 50);
+  PutLe32(h, 64 + 24 + 4, 70);
   return h;
 }
 
@@ -67,10 +67,10 @@ Bytes leHeader() {
   Bytes h(0x84, 0);
   h[0] = 'L';
   h[1] = 'E';
-  putLe32(h, 0x14, 3);      // pages
-  putLe32(h, 0x28, 0x100);  // page size
-  putLe32(h, 0x2C, 0x40);   // bytes on the last page
-  putLe32(h, 0x80, 1024);   // data pages, from the last MZ header
+  PutLe32(h, 0x14, 3);      // pages
+  PutLe32(h, 0x28, 0x100);  // page size
+  PutLe32(h, 0x2C, 0x40);   // bytes on the last page
+  PutLe32(h, 0x80, 1024);   // data pages, from the last MZ header
   return h;
 }
 
@@ -121,7 +121,7 @@ TEST(TmtStubWalk, TwentyStepsAtMost) {
 
 TEST(TmtHostile, DamagedImagesAndHeaders) {
   const testing::DamageCase cases[] = {
-      {"image length beyond the data", 0, [](Bytes& d) { putLe32(d, d.size() - 4, 0x7FFFFFF0); },
+      {"image length beyond the data", 0, [](Bytes& d) { PutLe32(d, d.size() - 4, 0x7FFFFFF0); },
        "image length"},
       {"relocation beyond the image", 0,
        [](Bytes& d) {
@@ -137,7 +137,7 @@ TEST(TmtHostile, DamagedImagesAndHeaders) {
        },
        "relocation stream damaged"},
       {"image too short for the filter", 0x11,
-       [](Bytes& d) { putLe32(d, d.size() - 4, static_cast<uint32_t>(d.size() - 3)); },
+       [](Bytes& d) { PutLe32(d, d.size() - 4, static_cast<uint32_t>(d.size() - 3)); },
        "filter problem"},
   };
   const Bytes stub = forge::makeMzStub(700);
@@ -145,12 +145,12 @@ TEST(TmtHostile, DamagedImagesAndHeaders) {
     TmtOptions o;
     o.filter = c.filter;
     o.editDecompressed = c.edit;
-    expectRefused(forge::packTmt(withProgram(stub), stub.size(), o), c.message);
+    expectDamagedFailure(forge::packTmt(withProgram(stub), stub.size(), o), c.message);
   }
 
   Bytes longImage = forge::packTmt(withProgram(stub), stub.size());
-  putLe32(longImage, stub.size() + 16, 0x7FFFFFF0);  // the packed image runs past the file's end
-  expectRefused(longImage, "image beyond the end of the file");
+  PutLe32(longImage, stub.size() + 16, 0x7FFFFFF0);  // the packed image runs past the file's end
+  expectDamagedFailure(longImage, "image beyond the end of the file");
 }
 
 }  // namespace

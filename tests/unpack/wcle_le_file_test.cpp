@@ -14,7 +14,8 @@ namespace kestrelon::upx {
 namespace {
 
 using forge::Bytes;
-using testing::getLe32;
+using testing::GetLe32;
+using testing::PutLe32;
 using testing::TempDir;
 
 // Opens the bytes as an input file for an LeFile and lets the test see its buffers.
@@ -61,8 +62,7 @@ Bytes extender(size_t length, bool tippach) {
   std::fill_n(b.begin(), 0x40, 0);
   b[0] = 'M';
   b[1] = 'Z';
-  b[2] = static_cast<uint8_t>(length % 512);
-  b[3] = static_cast<uint8_t>((length % 512) >> 8);
+  testing::PutLe16(b, 2, length % 512);
   b[4] = static_cast<uint8_t>((length + 511) / 512);
   b[0x18] = tippach ? 0x40 : 0x1C;
   if (tippach) std::copy_n("TIPPACH", 7, b.begin() + 0x19);
@@ -128,8 +128,8 @@ TEST(LeFile, PageMapFlagsDecideWhichPagesAreRead) {
   TempDir dir;
   const Bytes file = forge::buildLe(forge::sampleLeProgram(4));
   const size_t header = 128;
-  const size_t pageMap = header + getLe32(file, header + 0x48);
-  const size_t dataPages = getLe32(file, header + 0x80);
+  const size_t pageMap = header + GetLe32(file, header + 0x48);
+  const size_t dataPages = GetLe32(file, header + 0x80);
   {
     Bytes zeroPage = file;
     zeroPage[pageMap + 4 + 3] = 0xC0;  // page 2 has no data in the file
@@ -169,8 +169,7 @@ TEST(LeFile, WritingTheTablesBackGivesTheFileBehindItsStub) {
     if (keepOffsets) {
       // Counted from the LE header, not from the DOS stub: both offsets lose the stub.
       for (size_t field : {0x80, 0x88}) {
-        const uint32_t v = getLe32(expected, field) - 0x2000;
-        for (int i = 0; i < 4; ++i) expected[field + i] = static_cast<uint8_t>(v >> (8 * i));
+        PutLe32(expected, field, GetLe32(expected, field) - 0x2000);
       }
     }
     EXPECT_TRUE(testing::readFile(out) == expected) << keepOffsets;

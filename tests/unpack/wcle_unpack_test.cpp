@@ -15,8 +15,8 @@ namespace kestrelon::upx {
 namespace {
 
 using forge::Bytes;
-using testing::getLe32;
-using testing::putLe32;
+using testing::GetLe32;
+using testing::PutLe32;
 using testing::TempDir;
 
 forge::WcleOptions options(int version, int method, int filter = 0, uint8_t cto = 0) {
@@ -130,14 +130,13 @@ TEST(WcleHandler, ObjectOfAddressPicksTheLastObjectAtOrBelow) {
 }
 
 // Offsets of the packed file's LE header fields, counted from the LE header.
-size_t leHeader(const Bytes& packed) { return getLe32(packed, 0x3C); }
+size_t leHeader(const Bytes& packed) { return GetLe32(packed, 0x3C); }
 
 TEST(WcleHostile, DamagedPackedFilesFailWithTheirReasons) {
-  TempDir dir;
   using Edit = std::function<void(Bytes&)>;
   using BlockEdit = std::function<void(Bytes&)>;
   auto field = [](size_t offset, uint32_t value) -> Edit {
-    return [=](Bytes& b) { putLe32(b, leHeader(b) + offset, value); };
+    return [=](Bytes& b) { PutLe32(b, leHeader(b) + offset, value); };
   };
   const forge::LeProgram program = forge::sampleLeProgram(9);
   const size_t n = program.objects.size();
@@ -156,20 +155,20 @@ TEST(WcleHostile, DamagedPackedFilesFailWithTheirReasons) {
       {"page size not a power of two", field(0x28, 3000), {}, "bad page size"},
       {"page count of the objects", field(0x14, 5), {}, "bad page number"},
       {"page map flags 0x80",
-       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x48) + 3] = 0x80; },
+       [](Bytes& b) { b[leHeader(b) + GetLe32(b, leHeader(b) + 0x48) + 3] = 0x80; },
        {},
        "unexpected value in page map table"},
       {"entry bundle of type 1",
-       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x5C) + 3] = 1; },
+       [](Bytes& b) { b[leHeader(b) + GetLe32(b, leHeader(b) + 0x5C) + 3] = 1; },
        {},
        "unsupported bundle type in entry table"},
       {"entry bundle of object 2",
-       [](Bytes& b) { b[leHeader(b) + getLe32(b, leHeader(b) + 0x5C) + 4] = 2; },
+       [](Bytes& b) { b[leHeader(b) + GetLe32(b, leHeader(b) + 0x5C) + 4] = 2; },
        {},
        "corrupted entry found"},
       {"entry table without its end",
        [](Bytes& b) {
-         const size_t at = leHeader(b) + getLe32(b, leHeader(b) + 0x68) - 1;
+         const size_t at = leHeader(b) + GetLe32(b, leHeader(b) + 0x68) - 1;
          b[at] = 3;
        },
        {},
@@ -179,22 +178,22 @@ TEST(WcleHostile, DamagedPackedFilesFailWithTheirReasons) {
       {"object count 0 in the trailer", {}, [](Bytes& k) { k.back() = 0; }, "trailer damaged"},
       {"image length beyond the block",
        {},
-       [](Bytes& k) { putLe32(k, k.size() - 5, 0xFFFFFF00); },
+       [](Bytes& k) { PutLe32(k, k.size() - 5, 0xFFFFFF00); },
        "trailer damaged"},
       {"32-bit fixup outside the image",
        {},
-       [](Bytes& k) { k[getLe32(k, k.size() - 5)] = 0xFF; },
+       [](Bytes& k) { k[GetLe32(k, k.size() - 5)] = 0xFF; },
        "relocation position out of bounds"},
       {"selector list without its end",
        {},
        [&](Bytes& k) {
-         const uint32_t image = getLe32(k, k.size() - 5);
+         const uint32_t image = GetLe32(k, k.size() - 5);
          std::fill(k.begin() + image, k.end(), 0x01);
        },
        ""},
       {"code object pages beyond the block",
        {},
-       [&](Bytes& k) { putLe32(k, k.size() - tableStart + 16, 0x10000); },
+       [&](Bytes& k) { PutLe32(k, k.size() - tableStart + 16, 0x10000); },
        "out of bounds"},
   };
   for (const auto& c : cases) {
@@ -202,10 +201,7 @@ TEST(WcleHostile, DamagedPackedFilesFailWithTheirReasons) {
     o.editBlock = c.blockEdit;
     Bytes packed = forge::packWcle(program, o);
     if (c.edit) c.edit(packed);
-    const testing::Outcome out = testing::unpackReported(dir, packed);
-    EXPECT_EQ(out.result, 20) << c.what;
-    EXPECT_FALSE(out.outputLeft) << c.what;
-    EXPECT_NE(out.report.find(c.report), std::string::npos) << c.what << ": " << out.report;
+    testing::expectDamagedFailure(packed, c.report, c.what);
   }
 }
 
@@ -223,7 +219,7 @@ TEST(WcleHostile, DamagedBlocksEndIn0Or20AndLeaveNoOutputAfterAFailure) {
     forge::WcleOptions o = options(8 + run % 5, 2, run % 3 == 0 ? 0 : 0x26, 0x7E);
     if (o.version < 10 && o.filter != 0) o.cto = 0;
     o.editBlock = [&](Bytes& k) {
-      const uint32_t image = getLe32(k, k.size() - 5);
+      const uint32_t image = GetLe32(k, k.size() - 5);
       const size_t tail = k.size() - image;  // fixup lists and trailer
       for (int e = 0; e < 1 + static_cast<int>(rng() % 3); ++e) {
         const size_t at = image + rng() % tail;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "fixture_bytes.h"
+
 namespace kestrelon::testing {
 namespace {
 
@@ -15,15 +17,6 @@ void Fail(const std::string& what, zip_t* archive) {
   const std::string detail = archive ? zip_strerror(archive) : "";
   if (archive) zip_discard(archive);
   throw std::runtime_error(what + ": " + detail);
-}
-
-void PutLe(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void PatchLe32(std::string& bytes, size_t at, uint32_t value) {
-  if (at + 4 > bytes.size()) throw std::runtime_error("patch outside the archive");
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 uint32_t Crc(const std::string& data) {
@@ -68,54 +61,54 @@ std::string BuildRawZip(const std::vector<RawMember>& members) {
     const uint64_t offset = out.size();
     const uint32_t crc = Crc(m.data);
     // Local header: sizes as the member claims there.
-    PutLe(out, 0x04034b50, 4);
-    PutLe(out, 20, 2);
-    PutLe(out, 0, 2);
-    PutLe(out, m.method, 2);
-    PutLe(out, 0, 4);  // time and date
-    PutLe(out, crc, 4);
-    PutLe(out, local, 4);
-    PutLe(out, local, 4);
-    PutLe(out, m.name.size(), 2);
-    PutLe(out, 0, 2);
+    AppendLe(out, 0x04034b50, 4);
+    AppendLe(out, 20, 2);
+    AppendLe(out, 0, 2);
+    AppendLe(out, m.method, 2);
+    AppendLe(out, 0, 4);  // time and date
+    AppendLe(out, crc, 4);
+    AppendLe(out, local, 4);
+    AppendLe(out, local, 4);
+    AppendLe(out, m.name.size(), 2);
+    AppendLe(out, 0, 2);
     out += m.name;
     out += m.data;
     // Central directory entry: the real compressed size, the listed uncompressed size.
     std::string extra;
     if (m.zip64) {
-      PutLe(extra, 0x0001, 2);
-      PutLe(extra, 16, 2);
-      PutLe(extra, listed, 8);
-      PutLe(extra, m.data.size(), 8);
+      AppendLe(extra, 0x0001, 2);
+      AppendLe(extra, 16, 2);
+      AppendLe(extra, listed, 8);
+      AppendLe(extra, m.data.size(), 8);
     }
-    PutLe(central, 0x02014b50, 4);
-    PutLe(central, 0x0314, 2);  // made by Unix
-    PutLe(central, m.zip64 ? 45 : 20, 2);
-    PutLe(central, 0, 2);
-    PutLe(central, m.method, 2);
-    PutLe(central, 0, 4);
-    PutLe(central, crc, 4);
-    PutLe(central, m.zip64 ? 0xFFFFFFFFu : m.data.size(), 4);
-    PutLe(central, m.zip64 ? 0xFFFFFFFFu : listed, 4);
-    PutLe(central, m.name.size(), 2);
-    PutLe(central, extra.size(), 2);
-    PutLe(central, 0, 2);  // comment
-    PutLe(central, 0, 2);  // disk
-    PutLe(central, 0, 2);  // internal attributes
-    PutLe(central, 0100644u << 16, 4);
-    PutLe(central, offset, 4);
+    AppendLe(central, 0x02014b50, 4);
+    AppendLe(central, 0x0314, 2);  // made by Unix
+    AppendLe(central, m.zip64 ? 45 : 20, 2);
+    AppendLe(central, 0, 2);
+    AppendLe(central, m.method, 2);
+    AppendLe(central, 0, 4);
+    AppendLe(central, crc, 4);
+    AppendLe(central, m.zip64 ? 0xFFFFFFFFu : m.data.size(), 4);
+    AppendLe(central, m.zip64 ? 0xFFFFFFFFu : listed, 4);
+    AppendLe(central, m.name.size(), 2);
+    AppendLe(central, extra.size(), 2);
+    AppendLe(central, 0, 2);  // comment
+    AppendLe(central, 0, 2);  // disk
+    AppendLe(central, 0, 2);  // internal attributes
+    AppendLe(central, 0100644u << 16, 4);
+    AppendLe(central, offset, 4);
     central += m.name;
     central += extra;
   }
   const uint64_t centralOffset = out.size();
   out += central;
-  PutLe(out, 0x06054b50, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, members.size(), 2);
-  PutLe(out, members.size(), 2);
-  PutLe(out, central.size(), 4);
-  PutLe(out, centralOffset, 4);
-  PutLe(out, 0, 2);
+  AppendLe(out, 0x06054b50, 4);
+  AppendLe(out, 0, 4);
+  AppendLe(out, members.size(), 2);
+  AppendLe(out, members.size(), 2);
+  AppendLe(out, central.size(), 4);
+  AppendLe(out, centralOffset, 4);
+  AppendLe(out, 0, 2);
   return out;
 }
 
@@ -124,8 +117,8 @@ void SetListedSize(std::string& zipBytes, uint32_t uncompressedSize) {
   const size_t central = zipBytes.rfind("PK\x01\x02");
   if (local == std::string::npos || central == std::string::npos)
     throw std::runtime_error("not a one-member archive");
-  PatchLe32(zipBytes, local + 22, uncompressedSize);
-  PatchLe32(zipBytes, central + 24, uncompressedSize);
+  PutLe32(zipBytes, local + 22, uncompressedSize);
+  PutLe32(zipBytes, central + 24, uncompressedSize);
 }
 
 std::string ReadFileBytes(const std::string& path) {
