@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -377,6 +378,22 @@ TEST_F(FolderPage, AFolderLongerThanTheStoredFieldIsRefusedWithAMessage) {
   EXPECT_EQ(State().customScanPath, "/");
   EXPECT_FALSE(fs::exists(SettingsPath()));
   EXPECT_EQ(Title(), "KES Custom Scan Path");
+}
+
+TEST_F(PanelFixture, ClicksThatArriveWhileTheDrivesAreReadDoNotRunInside) {
+  State().settings.ScanAllFixedDrives = 0;
+  PanelCfg::ShowPanel();
+  // Served by the folder page while it waits to list the drives.
+  QTimer::singleShot(0, Panel(), [] {
+    Click("Label20");
+    Click("Label17");
+    Click("Label2");
+  });
+  Click("Label17");
+  testing::Settle();
+  ASSERT_NE(PanelCfg::Instance(), nullptr);
+  EXPECT_EQ(Panel()->VisiblePage(), Panel()->PageWidget(PanelCfg::Page::Drives));
+  EXPECT_EQ(Find<QLabel>("Label16")->text(), "Please select a drive or a directory");
 }
 
 TEST_F(PanelFixture, HoverUnderlinesOneLinkAtATime) {

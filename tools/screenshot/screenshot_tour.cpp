@@ -1,8 +1,8 @@
 // Walks the tray program's main road on a real X display and saves a picture of each stop:
 // the splash, the tray menu and its sound submenu, the scan panel of each scan command, the
 // panel during and after a scan of a fixture folder, the virus dialog, the report viewer, the
-// assistant, the configuration panel's pages and the drag-scan window. scripts/screenshot runs
-// it under Xvfb beside a tray host.
+// assistant, the configuration panel's pages, a scan that follows what was saved there, and
+// the drag-scan window. scripts/screenshot runs it under Xvfb beside a tray host.
 //   kestrelon-screenshot-tour OUTPUT_FOLDER SCRATCH_FOLDER
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "program_folder.h"
 #include "program_state.h"
 #include "qt_services.h"
+#include "quarantine.h"
 #include "report_html.h"
 #include "scan_commands.h"
 #include "startup.h"
@@ -48,6 +50,8 @@ using namespace kestrelon;
 
 QString output;
 gui::TrayMenu* tourTray = nullptr;
+fs::path tourFixture;
+int tourResult = 0;
 
 void Shoot(const char* name) {
   QCoreApplication::processEvents();
@@ -140,25 +144,58 @@ void RunSteps(std::shared_ptr<std::vector<std::function<void()>>> steps, std::si
   QTimer::singleShot(600, [steps, next] { RunSteps(steps, next + 1); });
 }
 
-void ClickLink(const char* name) {
-  emit config::PanelCfg::Instance()->findChild<config::LinkLabel*>(name)->clicked();
+config::PanelCfg* Panel() { return config::PanelCfg::Instance(); }
+
+// A press and release of the left button in the middle of the widget.
+void Press(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+void ClickLink(const char* name) { Press(Panel()->findChild<config::LinkLabel*>(name)); }
+
+// A click on the state image of the file-type tree's node with this key.
+void ToggleType(const char* key) {
+  const config::FileTypeTree& types = Panel()->FileTypes();
+  QTreeWidgetItem* item = types.Item(key);
+  for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent())
+    parent->setExpanded(true);
+  QTreeWidget* tree = item->treeWidget();
+  tree->scrollToItem(item);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, types.StateImageRect(item).center());
 }
 
 // Where the drag-scan window comes to rest, above the tray by its full frame; then the program
-// ends.
+// ends with the tour's result.
 void ShootDragWindow() {
   gui::frmCheck* drag = gui::frmCheck::ShowWindow();
   When([drag] { return !drag->Sliding(); },
        [] {
          QTimer::singleShot(300, [] {
-           Shoot("18-drag-window");
-           QApplication::exit(0);
+           Shoot("21-drag-window");
+           QApplication::exit(tourResult);
          });
        });
 }
+// Opens the folder tree down to `folder` from the drive "/" and clicks it.
+void OpenFolder(const fs::path& folder) {
+  QTreeWidget* tree = Panel()->Folders()->Tree();
+  QTreeWidgetItem* node = tree->topLevelItem(0);
+  for (const fs::path& part : folder.relative_path()) {
+    node->setExpanded(true);
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < node->childCount() && !next; ++i) {
+      if (node->child(i)->text(0).compare(QString::fromStdString(part.string()),
+                                          Qt::CaseInsensitive) == 0)
+        next = node->child(i);
+    }
+    if (!next) return;
+    node = next;
+  }
+  tree->scrollToItem(node);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+}
 
-// The configuration panel, opened from the tray menu, one picture of each page the user can
-// reach; then the drag-scan window.
+// The configuration panel, opened from the tray menu: one picture of each page the user can
+// reach, then the road of a user who changes options, saves and scans again; then the
+// drag-scan window. The tour fails (3) when that scan left the test file out of quarantine.
 void TourConfigurationPanel() {
   auto steps = std::make_shared<std::vector<std::function<void()>>>();
   steps->push_back([] { tourTray->Control("KES_MENU_CONFIG")->onClick(); });
@@ -172,30 +209,46 @@ void TourConfigurationPanel() {
     steps->push_back([link] { ClickLink(link); });
     steps->push_back([picture] { Shoot(picture); });
   }
-  steps->push_back([] {
-    // Custom types, then the file-type tree with its categories open.
-    config::PanelCfg::Instance()->findChild<QRadioButton*>("Option3")->click();
-    ClickLink("Label19");
-  });
+  // The road of a user: custom types chosen in the tree, a sound off, quarantine on, the
+  // fixture as the custom folder, saved; then a custom scan that follows all of it.
+  steps->push_back([] { Press(Panel()->findChild<QRadioButton*>("Option3")); });
+  steps->push_back([] { ClickLink("Label19"); });
   steps->push_back([] { ClickLink("Label8"); });
   steps->push_back([] {
-    auto* tree = config::PanelCfg::Instance()->findChild<QTreeWidget*>("TreeView1");
-    tree->expandAll();
-    tree->scrollToItem(tree->topLevelItem(0)->child(3));
+    for (const char* key : {"root", "root", "P4", "P2", "inet"}) ToggleType(key);
   });
   steps->push_back([] { Shoot("16-config-file-types"); });
+  steps->push_back([] { ClickLink("Label13"); });
+  steps->push_back([] { Press(Panel()->findChild<QCheckBox*>("Check10")); });
+  steps->push_back([] { ClickLink("Label19"); });
   steps->push_back([] {
-    config::PanelCfg::Instance()->findChild<QRadioButton*>("Option8")->click();
-    ClickLink("Label19");
+    Press(Panel()->findChild<QRadioButton*>("Option7"));
+    Press(Panel()->findChild<QRadioButton*>("Option8"));
   });
   steps->push_back([] { ClickLink("Label17"); });
-  steps->push_back([] {
-    auto* tree = config::PanelCfg::Instance()->Folders()->Tree();
-    if (QTreeWidgetItem* drive = tree->topLevelItem(0)) drive->setExpanded(true);
-  });
+  steps->push_back([] { OpenFolder(tourFixture); });
   steps->push_back([] { Shoot("17-config-folders"); });
+  steps->push_back([] { ClickLink("Label14"); });
+  steps->push_back([] { Shoot("18-config-after-set-path"); });
+  steps->push_back([] { ClickLink("Label1"); });
   steps->push_back([] {
-    config::PanelCfg::Instance()->close();
+    // The first scan's report makes way for the next one's.
+    if (gui::ReportHTML* viewer = gui::ReportHTML::Instance()) viewer->close();
+    tourTray->Control("KES_MENU_SCAN_02")->onClick();
+  });
+  steps->push_back([] { gui::PanelScan::Instance()->OnStartClicked(); });
+  steps->push_back([] { gui::PanelScan::Instance()->raise(); });
+  steps->push_back([] { Shoot("19-scan-after-configuration"); });
+  steps->push_back([] { gui::ReportHTML::Instance()->raise(); });
+  steps->push_back([] { Shoot("20-report-after-configuration"); });
+  steps->push_back([] {
+    int quarantined = 0;
+    for (const auto& entry : fs::directory_iterator(QuarantineFolderPath())) {
+      if (entry.path().extension() != ".VIR") continue;
+      std::printf("quarantined: %s\n", entry.path().filename().c_str());
+      ++quarantined;
+    }
+    if (quarantined == 0 || fs::exists(tourFixture / "downloads/eicar.com")) tourResult = 3;
     ShootDragWindow();
   });
   RunSteps(steps);
@@ -221,6 +274,7 @@ int main(int argc, char** argv) {
   if (chdir(program.c_str()) != 0) return 1;
 
   const fs::path tree = scratch / "fixture";
+  tourFixture = tree;
   fs::remove_all(tree);
   Write(tree / "setup.exe", "MZ a clean program");
   Write(tree / "downloads/eicar.com",
