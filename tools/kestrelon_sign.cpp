@@ -1,17 +1,18 @@
 // kestrelon-sign --key PRIVATE.pem --name NAME --version N FILE [OUTPUT]
 // Writes the signed record that lets FILE be installed as NAME of version N (default output:
 // FILE + ".sig").
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "tool_support.h"
 #include "update_signature.h"
 
 namespace {
 
 namespace sig = kestrelon::update_signature;
+using kestrelon::tools::Fail;
+using kestrelon::tools::WriteWholeFile;
 
 constexpr char Usage[] =
     "usage: kestrelon-sign --key PRIVATE.pem --name NAME --version N FILE [OUTPUT]\n"
@@ -19,26 +20,7 @@ constexpr char Usage[] =
     "  make a key: openssl genpkey -algorithm ED25519 -out PRIVATE.pem\n"
     "  its public half: openssl pkey -in PRIVATE.pem -pubout -out KESTRELON.PUB\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "kestrelon-sign: %s\n", message.c_str());
-  return 1;
-}
-
-bool ParseVersion(const char* text, int& version) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 32767) return false;
-  version = static_cast<int>(value);
-  return true;
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && written;
-}
+constexpr char Tool[] = "kestrelon-sign";
 
 }  // namespace
 
@@ -55,7 +37,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--name" && i + 1 < argc) {
       name = argv[++i];
     } else if (arg == "--version" && i + 1 < argc) {
-      if (!ParseVersion(argv[++i], version)) return Fail("--version wants 0 to 32767");
+      const auto number = kestrelon::tools::ParseNumber(argv[++i], 32767);
+      if (!number) return Fail(Tool, "--version wants 0 to 32767");
+      version = *number;
     } else if (file.empty() && !arg.starts_with("--")) {
       file = arg;
     } else if (output.empty() && !arg.starts_with("--")) {
@@ -72,9 +56,10 @@ int main(int argc, char** argv) {
   if (output.empty()) output = file + sig::RecordSuffix;
   const auto record = sig::SignComponent(file, name, version, key);
   if (!record) {
-    return Fail("cannot sign " + file +
-                " (unreadable file, bad name or not an Ed25519 private key)");
+    return Fail(
+        Tool, "cannot sign " + file + " (unreadable file, bad name or not an Ed25519 private key)");
   }
-  if (!WriteFile(output, sig::FormatRecord(*record))) return Fail("cannot write " + output);
+  if (!WriteWholeFile(output, sig::FormatRecord(*record)))
+    return Fail(Tool, "cannot write " + output);
   return 0;
 }

@@ -35,7 +35,8 @@ struct RuntimeError {
 // The library, loaded by the first call that needs it and kept; nullptr when it cannot be.
 void* LibraryHandle() {
   static void* const handle = []() -> void* {
-    // The library reads KESTRELON.DAT from the current folder while it loads.
+    // The library reads KESTRELON.DAT from the current folder while it loads; this is the one
+    // place the program enters its folder.
     if (chdir(ProgramFolder().c_str()) != 0) return nullptr;
     const std::string path = ProgramFolder() + files::EngineLibrary;
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -1,14 +1,11 @@
 // Kestrelon: the tray-resident scanner. It lives in its tray icon; every command starts from
 // the tray menu.
-#include <unistd.h>
-
 #include <QApplication>
 #include <QLockFile>
 
 #include "media_resources.h"
 #include "play_wave.h"
 #include "program_end.h"
-#include "program_folder.h"
 #include "qt_services.h"
 #include "startup.h"
 #include "tray_commands.h"
@@ -19,8 +16,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Kestrelon");
   QApplication::setQuitOnLastWindowClosed(false);
   kestrelon::InitMediaResources();
-  // The engine reads its pattern file from the current folder when it is loaded.
-  if (chdir(kestrelon::ProgramFolder().c_str()) != 0) return 1;
   kestrelon::gui::BindQtServices();
 
   QLockFile lock(QString::fromStdString(kestrelon::gui::InstanceLockPath()));

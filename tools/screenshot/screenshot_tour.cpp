@@ -4,7 +4,6 @@
 // assistant, the configuration panel's pages, a scan that follows what was saved there, and
 // the drag-scan window. scripts/screenshot runs it under Xvfb beside a tray host.
 //   kestrelon-screenshot-tour OUTPUT_FOLDER SCRATCH_FOLDER
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -270,8 +269,7 @@ int main(int argc, char** argv) {
   for (const char* file : {files::EngineLibrary, files::PatternFile}) {
     fs::copy_file(built / file, program / file, fs::copy_options::overwrite_existing);
   }
-  OverrideProgramFolder(program.string());
-  if (chdir(program.c_str()) != 0) return 1;
+  OverrideProgramFolder(program.string());  // the engine bridge enters it to load the library
 
   const fs::path tree = scratch / "fixture";
   tourFixture = tree;
