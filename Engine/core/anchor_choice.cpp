@@ -1,5 +1,6 @@
 #include "anchor_choice.h"
 
+#include <algorithm>
 #include <climits>
 #include <tuple>
 
@@ -39,28 +40,30 @@ std::optional<WindowAnchor> ChooseWindowAnchor(const std::vector<uint16_t>& elem
   if (n < AnchorWindowLength - 1) return std::nullopt;
   std::vector<unsigned> gramCost(n - 3);
   for (size_t j = 0; j + 4 <= n; ++j) gramCost[j] = GramCost(elements, j);
-  std::optional<WindowAnchor> best;
+  std::vector<unsigned> wildcardsBefore(n + 1, 0);
+  for (size_t j = 0; j < n; ++j)
+    wildcardsBefore[j + 1] = wildcardsBefore[j] + IsWildcard(elements[j]);
+  std::optional<size_t> best;
   std::tuple<unsigned, unsigned> bestRank{UINT_MAX, UINT_MAX};  // wildcards, cost
   // The last window may reach one element past the end, where it reads any byte.
-  const size_t lastOffset = n - (AnchorWindowLength - 1);
-  for (size_t k = 0; k <= lastOffset; ++k) {
-    WindowAnchor anchor;
-    anchor.offset = static_cast<uint32_t>(k);
-    unsigned wildcards = 0;
-    for (unsigned i = 0; i < AnchorWindowLength; ++i) {
-      if (k + i < n && !IsWildcard(elements[k + i])) continue;
-      ++wildcards;
-      anchor.wildcardAt = static_cast<int>(i);
-    }
+  for (size_t k = 0; k + AnchorWindowLength - 1 <= n; ++k) {
+    const size_t end = std::min(n, k + AnchorWindowLength);
+    const unsigned wildcards =
+        wildcardsBefore[end] - wildcardsBefore[k] + (k + AnchorWindowLength > n ? 1 : 0);
     if (wildcards > 1) continue;
     const unsigned cost = gramCost[k] + gramCost[k + 1] + gramCost[k + 2] + gramCost[k + 3];
     const std::tuple<unsigned, unsigned> rank{wildcards, cost};
     if (rank < bestRank) {
       bestRank = rank;
-      best = anchor;
+      best = k;
     }
   }
-  return best;
+  if (!best) return std::nullopt;
+  WindowAnchor anchor;
+  anchor.offset = static_cast<uint32_t>(*best);
+  for (unsigned i = 0; i < AnchorWindowLength; ++i)
+    if (*best + i >= n || IsWildcard(elements[*best + i])) anchor.wildcardAt = static_cast<int>(i);
+  return anchor;
 }
 
 RunAnchor ChooseRunAnchor(const std::vector<uint16_t>& elements) {
