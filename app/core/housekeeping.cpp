@@ -7,7 +7,7 @@
 
 #include "program_files.h"
 
-namespace kestrelon::gui {
+namespace kestrelon {
 
 namespace {
 
@@ -69,4 +69,4 @@ void FolderHousekeeping(const std::string& programFolder) {
   QuarantineFolderReady(folder) && ReportsFolderReady(folder) && StagingFolderCleared(folder);
 }
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon
