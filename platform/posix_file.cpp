@@ -55,9 +55,9 @@ UniqueFd OpenForReading(const char* path, Links links, struct stat* status, int 
     errno = error;
     return fd;
   }
-  const int now = ::fcntl(fd.get(), F_GETFL);
-  if (now >= 0 && (now & O_NONBLOCK) != 0 && (extraFlags & O_NONBLOCK) == 0)
-    ::fcntl(fd.get(), F_SETFL, now & ~O_NONBLOCK);
+  // A regular file reads the same either way, so only the other kinds pay for the change.
+  if (!S_ISREG(info.st_mode) && (extraFlags & O_NONBLOCK) == 0)
+    ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 

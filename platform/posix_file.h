@@ -45,9 +45,11 @@ class UniqueFd {
 enum class Links { Follow, NoFollow };
 
 // Opens path read-only and close-on-exec, with `extraFlags` added. The open itself never waits
-// for a FIFO's writer; the descriptor handed back blocks as an ordinary one does. `status`, when
-// given, receives the status of the opened file (never of what the path names a moment later).
-// Any kind of file is accepted: callers that refuse non-regular files look at `status`.
+// for a FIFO's writer; afterwards the descriptor of anything but a regular file blocks again as
+// an ordinary one does (a regular file reads the same either way, and a scan opens many, so it
+// is spared the extra call). `status`, when given, receives the status of the opened file
+// (never of what the path names a moment later). Any kind of file is accepted: callers that
+// refuse non-regular files look at `status`.
 UniqueFd OpenForReading(const char* path, Links links, struct stat* status = nullptr,
                         int extraFlags = 0);
 
