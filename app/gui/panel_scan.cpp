@@ -263,7 +263,10 @@ QLabel* PanelScan::AddLabel(const char* name, const QString& text, const QRect& 
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(fit == TextFit::Wrap);
-  label->setGeometry(place);
+  // Fixed in place: a new text then asks no layout of the panel, and the scan sets several a
+  // file.
+  label->move(place.topLeft());
+  label->setFixedSize(place.size());
   if (role) label->setProperty("role", role);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   return label;

@@ -10,6 +10,8 @@
 // best of R runs; the paint count is that of the last run.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -86,9 +88,9 @@ int main(int argc, char** argv) {
     gui::PanelScan* panel = gui::PanelScan::Instance();
     if (panel == nullptr) return 1;
     // The panel is on screen and its intro has stopped typing before Start is pressed.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300) QCoreApplication::processEvents();
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
     counter.paints = 0;
     QElapsedTimer clock;
     clock.start();

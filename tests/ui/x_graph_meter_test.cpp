@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -93,6 +95,43 @@ TEST_F(MeterFixture, BarsScrollLeftByTheBarWidthAndKeepTheirColour) {
   meter.Update(0);  // an empty strip at the right, the rest moved on
   EXPECT_TRUE(RowsIn(19, Green).empty());
   EXPECT_EQ(RowsIn(11, Red), Range(1, 9));
+}
+
+// The scroll as a painter does it (the strip and the column beyond it drawn w pixels to the
+// left, then the freed strip and the bar filled), against the meter's own ring, for any bar
+// width; and what the widget paints.
+TEST_F(MeterFixture, ScrollMatchesAPainterForEveryBarWidth) {
+  for (int width : {-25, -20, -3, -1, 0, 1, 2, 7, 19, 20, 21}) {
+    SCOPED_TRACE(width);
+    meter.SetBarWidth(width);
+    QImage reference = meter.Surface();
+    const QColor back = OleColorToQColor(Black, meter.palette());
+    int n = 0;
+    for (int32_t value : {100, 30, 0, 75, 100, 10, 55, 90}) {
+      const uint32_t color = n++ % 2 ? Red : Green;
+      meter.SetForeColor(color);
+      meter.Update(value);
+      const int W = reference.width(), H = reference.height();
+      const QImage previous = reference.copy(0, 0, W + 1, H + 1);
+      QPainter painter(&reference);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(-width, 0, previous);
+      auto fill = [&](int x1, int y1, int x2, int y2, const QColor& c) {
+        const QRect box(QPoint(std::min(x1, x2), std::min(y1, y2)),
+                        QPoint(std::max(x1, x2), std::max(y1, y2)));
+        painter.fillRect(box.intersected(reference.rect()), c);
+      };
+      fill(W, H, W - width, 0, back);
+      const int b = static_cast<int>(std::nearbyint(value / 100.0 * H - 1));
+      if (value > 0) fill(W, H, W - width, H - b, OleColorToQColor(color, meter.palette()));
+      painter.end();
+      ASSERT_EQ(meter.Surface(), reference) << "after the value " << value;
+    }
+    // And the widget shows the picture as it stands, left edge first.
+    meter.show();  // a hidden widget is not painted
+    const QImage shown = meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.copy(meter.contentsRect()), reference);
+  }
 }
 
 TEST_F(MeterFixture, ResettingSettersClearTheBars) {

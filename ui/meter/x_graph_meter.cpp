@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -43,6 +45,7 @@ void XGraphMeter::SetBackColor(uint32_t color) {
   backColor_ = color;
   changed_ = true;
   surface_.fill(OleColorToQColor(backColor_, palette()));
+  origin_ = 0;
   update();
 }
 
@@ -69,7 +72,31 @@ void XGraphMeter::Reset() {
   surface_ =
       QImage(std::max(recordedWidth_, 0), std::max(recordedHeight_, 0), QImage::Format_RGB32);
   surface_.fill(OleColorToQColor(backColor_, palette()));
+  origin_ = 0;
   update();
+}
+
+QImage XGraphMeter::Surface() const {
+  if (origin_ == 0) return surface_;
+  QImage picture(surface_.size(), surface_.format());
+  const auto width = static_cast<size_t>(surface_.width());
+  const auto origin = static_cast<size_t>(origin_);
+  for (int y = 0; y < surface_.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(surface_.constScanLine(y));
+    auto* to = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    std::copy(from + origin, from + width, to);
+    std::copy(from, from + origin, to + (width - origin));
+  }
+  return picture;
+}
+
+void XGraphMeter::Unrotate() {
+  if (origin_ == 0) return;
+  for (int y = 0; y < surface_.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(surface_.scanLine(y));
+    std::rotate(row, row + origin_, row + surface_.width());
+  }
+  origin_ = 0;
 }
 
 void XGraphMeter::FillBox(int x1, int y1, int x2, int y2, uint32_t color) {
@@ -78,20 +105,51 @@ void XGraphMeter::FillBox(int x1, int y1, int x2, int y2, uint32_t color) {
       QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
   box = box.intersected(surface_.rect());
   if (box.isEmpty()) return;
-  QPainter painter(&surface_);
-  painter.fillRect(box, OleColorToQColor(color, palette()));
+  const QColor fill = OleColorToQColor(color, palette());
+  if (fill.alpha() != 255 || surface_.format() != QImage::Format_RGB32) {
+    Unrotate();
+    QPainter painter(&surface_);
+    painter.fillRect(box, fill);
+    return;
+  }
+  // An opaque colour is the pixel value itself: written directly, in the one or two runs of
+  // image columns that the box's columns are in the ring, without a painter per box.
+  const int width = surface_.width();
+  const int first = (origin_ + box.left()) % width;
+  const int length = box.width();
+  const int beforeWrap = std::min(length, width - first);
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(surface_.scanLine(y));
+    std::fill(row + first, row + first + beforeWrap, fill.rgb());
+    std::fill(row, row + (length - beforeWrap), fill.rgb());
+  }
+}
+
+void XGraphMeter::ScrollBars(int w) {
+  // The picture moves w pixels to the left (to the right for a negative width). The caller then
+  // paints the strip at the right that came free; a move to the right keeps the columns at the
+  // left that nothing moves into.
+  const int64_t width = surface_.width();
+  const int64_t shift = w < 0 ? -int64_t{w} : int64_t{w};
+  if (w == 0 || shift >= width) return;
+  if (w > 0) {
+    // The ring turns: the leftmost columns become the free strip at the right.
+    origin_ = static_cast<int>((origin_ + shift) % width);
+    return;
+  }
+  Unrotate();
+  const auto bytes = static_cast<size_t>(width - shift) * sizeof(QRgb);
+  for (int y = 0; y < surface_.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(surface_.scanLine(y));
+    std::memmove(row + shift, row, bytes);
+  }
 }
 
 void XGraphMeter::Update(int32_t value) {
   const int W = recordedWidth_;
   const int H = recordedHeight_;
   const int w = barWidth_;
-  if (!surface_.isNull()) {
-    QImage previous = surface_.copy(0, 0, W + 1, H + 1);
-    QPainter painter(&surface_);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(-w, 0, previous);
-  }
+  ScrollBars(w);
   FillBox(W, H, W - w, 0, backColor_);
   update();
   if (value <= 0) return;
@@ -142,7 +200,13 @@ void XGraphMeter::WriteProperties(PropertyStore& store) const {
 void XGraphMeter::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter painter(this);
-  painter.drawImage(contentsRect().topLeft(), surface_);
+  // The ring in two pieces: from the picture's left edge to the image's end, then the rest.
+  const QPoint at = contentsRect().topLeft();
+  const int width = surface_.width();
+  const int height = surface_.height();
+  painter.drawImage(at, surface_, QRect(origin_, 0, width - origin_, height));
+  if (origin_ != 0)
+    painter.drawImage(at + QPoint(width - origin_, 0), surface_, QRect(0, 0, origin_, height));
 }
 
 void XGraphMeter::resizeEvent(QResizeEvent* event) {

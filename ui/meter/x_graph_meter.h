@@ -1,7 +1,9 @@
 // XGraphMeter: a scrolling history of values drawn as vertical bars. Every Update moves the
 // picture left by one bar width and draws the new value at the right edge, so the newest value
 // is always at the right. All drawing goes into a persistent image that the widget shows on
-// every repaint.
+// every repaint. The image is a ring: the picture's left edge stands at a moving column of it,
+// so that a move to the left shifts no pixel and a new bar costs only its own (the scan feeds
+// the meter once a file).
 #ifndef KESTRELON_UI_METER_X_GRAPH_METER_H
 #define KESTRELON_UI_METER_X_GRAPH_METER_H
 
@@ -56,8 +58,8 @@ class XGraphMeter : public QFrame {
   // True once a property differs from the saved layout.
   bool PropertiesChanged() const { return changed_; }
 
-  // The persistent image: what the control shows.
-  const QImage& Surface() const { return surface_; }
+  // The persistent image as the control shows it, its left edge first.
+  QImage Surface() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,6 +68,9 @@ class XGraphMeter : public QFrame {
  private:
   void Reset();
   void FillBox(int x1, int y1, int x2, int y2, uint32_t color);
+  void ScrollBars(int w);
+  // Turns the ring back so that the picture's left edge is the image's again.
+  void Unrotate();
 
   int32_t max_ = 100;
   int32_t barWidth_ = 2;
@@ -76,6 +81,7 @@ class XGraphMeter : public QFrame {
   int recordedWidth_ = 0;
   int recordedHeight_ = 0;
   QImage surface_;
+  int origin_ = 0;  // the image column where the picture's left edge stands
 };
 
 }  // namespace kestrelon::ui
