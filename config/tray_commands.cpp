@@ -1,6 +1,7 @@
 #include "tray_commands.h"
 
 #include "boundary_guard.h"
+#include "hand_over.h"
 #include "live_update_link.h"
 #include "panel_cfg.h"
 
@@ -11,6 +12,9 @@ void AttachToTray(gui::TrayMenu& tray) {
     item->onClick = [] { Guarded("Advanced Configuration", [] { PanelCfg::ShowPanel(); }); };
   if (auto* item = tray.Control("KES_MENU_UPDATE"))
     item->onClick = [] { Guarded("Live Update", [] { ShowLiveUpdateWindow(); }); };
+  // The live update's hand-over ends the program as the exit item does: the tray icon goes, the
+  // single-instance lock is released and the process ends at once.
+  live_update::ProgramHandOver().endProgram = [&tray] { tray.KES_MENU_EXIT_Click(); };
 }
 
 }  // namespace kestrelon::config

@@ -1,5 +1,5 @@
 // The tray menu's commands that open this folder's windows: "Advanced Configuration" and
-// "Live Update".
+// "Live Update"; and the live update's way of ending the program for Update.
 #ifndef KESTRELON_CONFIG_TRAY_COMMANDS_H
 #define KESTRELON_CONFIG_TRAY_COMMANDS_H
 
@@ -7,6 +7,7 @@
 
 namespace kestrelon::config {
 
+// The tray outlives the program's event loop.
 void AttachToTray(gui::TrayMenu& tray);
 
 }  // namespace kestrelon::config

@@ -210,6 +210,10 @@ std::optional<std::string> FileSha256Hex(const std::string& path) {
   return ToHex(digest.data(), digest.size());
 }
 
+bool TrustedKeyUsable(const std::string& publicKeyPath) {
+  return ReadKey(publicKeyPath, false) != nullptr;
+}
+
 Verdict VerifyComponent(const std::string& filePath, const std::string& recordPath,
                         std::string_view expectedName, const std::string& publicKeyPath,
                         std::optional<int> expectedVersion) {

@@ -55,6 +55,9 @@ std::string SignedText(const SignatureRecord& record);
 // SHA-256 of a file's bytes as lower-case hex, or nothing when it cannot be read.
 std::optional<std::string> FileSha256Hex(const std::string& path);
 
+// True when the file at publicKeyPath holds an Ed25519 public key in PEM form.
+bool TrustedKeyUsable(const std::string& publicKeyPath);
+
 // Checks the component at filePath against the record at recordPath and the PEM public key at
 // publicKeyPath. expectedName must match the record's name; expectedVersion, when given, its
 // version (the applier has no version to expect; the live update has).

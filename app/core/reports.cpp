@@ -49,7 +49,6 @@ std::string& ScanReportPath() {
   return path;
 }
 
-// The system's short date and its time, as the locale writes them.
 std::string Now(const char* format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -58,8 +57,6 @@ std::string Now(const char* format) {
   const std::size_t n = std::strftime(text, sizeof text, format, &local);
   return std::string(text, n);
 }
-std::string CurrentDate() { return Now("%x"); }
-std::string CurrentTime() { return Now("%X"); }
 
 struct HtmlReportKind {
   const char* fileName;
@@ -87,6 +84,9 @@ const std::string Dashes25(25, '-');
 const std::string Dashes29(29, '-');
 
 }  // namespace
+
+std::string CurrentDate() { return Now("%x"); }
+std::string CurrentTime() { return Now("%X"); }
 
 std::string ReportsPath(const char* fileName) {
   return ProgramFolder() + files::ReportsFolder + "/" + fileName;

@@ -38,6 +38,10 @@ void LogUpdateLine(const std::string& text);
 // outside 1..10 writes nothing.
 void SaveVirusStatistic();
 
+// The system's short date and its long time, as the locale writes them.
+std::string CurrentDate();
+std::string CurrentTime();
+
 // A number written as a field of its own: a blank (or the minus sign) before, a blank after.
 std::string NumberField(int64_t number);
 

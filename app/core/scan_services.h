@@ -95,7 +95,8 @@ class SoundPlayer {
   virtual void PlayWave(WaveSoundId id, PlayMode mode) = 0;
 };
 
-enum class MessageButtons { Ok, YesNoCancel };
+// OkInformation is an OK box with the information sign.
+enum class MessageButtons { Ok, OkInformation, YesNoCancel };
 enum class MessageAnswer { Ok, Yes, No, Cancel };
 
 // The program's own title, used by a message box without a title of its own.

@@ -6,18 +6,30 @@
 
 namespace kestrelon {
 
-inline constexpr char UpdateServerHost[] = "kestrelon.example.org";
+inline constexpr char DefaultUpdateServerHost[] = "kestrelon.example.org";
 
-inline std::string SupportBaseUrl() {
-  return std::string("http://") + UpdateServerHost + "/support";
+namespace detail {
+inline std::string& UpdateServerHostSetting() {
+  static std::string host = DefaultUpdateServerHost;
+  return host;
 }
-inline std::string UpdateBaseUrl() {
-  return std::string("http://") + UpdateServerHost + "/downloads/updates";
+}  // namespace detail
+
+// The server's host name (with ":port" when it has one).
+inline const std::string& UpdateServerHost() { return detail::UpdateServerHostSetting(); }
+
+// Makes every address below use another host for the rest of the process. The tests point the
+// live update at their own server with it.
+inline void OverrideUpdateServerHost(std::string host) {
+  detail::UpdateServerHostSetting() = std::move(host);
 }
+
+inline std::string SupportBaseUrl() { return "http://" + UpdateServerHost() + "/support"; }
+inline std::string UpdateBaseUrl() { return "http://" + UpdateServerHost() + "/downloads/updates"; }
 
 // The product's home page and contact address, as the reports print them.
 inline std::string ProductWebsite() { return SupportBaseUrl() + "/visit.php"; }
-inline std::string ProductContact() { return std::string("support@") + UpdateServerHost; }
+inline std::string ProductContact() { return "support@" + UpdateServerHost(); }
 
 }  // namespace kestrelon
 

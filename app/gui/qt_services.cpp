@@ -29,6 +29,7 @@ MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& t
       default: return MessageAnswer::Cancel;
     }
   }
+  if (buttons == MessageButtons::OkInformation) box.setIcon(QMessageBox::Information);
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   return MessageAnswer::Ok;

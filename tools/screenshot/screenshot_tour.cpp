@@ -1,8 +1,9 @@
 // Walks the tray program's main road on a real X display and saves a picture of each stop:
 // the splash, the tray menu and its sound submenu, the scan panel of each scan command, the
 // panel during and after a scan of a fixture folder, the virus dialog, the report viewer, the
-// assistant, the configuration panel's pages, a scan that follows what was saved there, and
-// the drag-scan window. scripts/screenshot runs it under Xvfb beside a tray host.
+// assistant, the configuration panel's pages, a scan that follows what was saved there, the
+// drag-scan window, and the live-update window before and during a download from a loopback
+// server. scripts/screenshot runs it under Xvfb beside a tray host.
 //   kestrelon-screenshot-tour OUTPUT_FOLDER SCRATCH_FOLDER
 
 #include <QApplication>
@@ -25,7 +26,9 @@
 #include "bubble.h"
 #include "dirtree/dir_tree.h"
 #include "frm_check.h"
+#include "frm_update.h"
 #include "frm_virus.h"
+#include "hot_label.h"
 #include "link_label.h"
 #include "media_resources.h"
 #include "panel_cfg.h"
@@ -38,9 +41,12 @@
 #include "quarantine.h"
 #include "report_html.h"
 #include "scan_commands.h"
+#include "signing_keys.h"
 #include "startup.h"
+#include "support_address.h"
 #include "tray_commands.h"
 #include "tray_menu.h"
+#include "update_test_server.h"
 
 namespace {
 
@@ -136,6 +142,38 @@ class TourVirusDialog : public VirusDialog {
   int shown_ = 0;
 };
 
+// The live-update window as the tray item opens it, then part-way through a slow pattern
+// download from a loopback server, with the newer pattern version marked; then the program ends
+// with the tour's result.
+void ShowLiveUpdate() {
+  static testing::UpdateTestServer server;
+  OverrideUpdateServerHost(server.Host());
+  const auto keys = test::MakeKeyPair(ProgramFolder() + "tour-signer");
+  fs::rename(keys.publicKey, ProgramFolder() + files::TrustedUpdateKey);
+  testing::Scenario versions;
+  versions.body = "108,88,101";
+  server.Answer("GET", "/downloads/updates/kestrelon.ver", versions);
+  testing::Scenario patterns;
+  patterns.body = QByteArray(600 * 1024, 'P');
+  server.Answer("HEAD", "/downloads/updates/kestrelon.dat", patterns);
+  patterns.trickleBytes = 8 * 1024;
+  patterns.trickleMs = 60;
+  server.Answer("GET", "/downloads/updates/kestrelon.dat", patterns);
+
+  State().settings.SoundUpdating = False16;  // its synchronous sound would hold the road
+  tourTray->Control("KES_MENU_UPDATE")->onClick();
+  live_update::frmUpdate* window = live_update::frmUpdate::Instance();
+  QTimer::singleShot(600, [window] {
+    Shoot("22-live-update");
+    QTimer::singleShot(2600, [window] {
+      Shoot("23-live-update-download");
+      window->close();  // cancels the download; the road then ends
+      QTimer::singleShot(300, [] { QApplication::exit(tourResult); });
+    });
+    emit window->findChild<gui::HotLabel*>("Label11")->clicked();
+  });
+}
+
 // Runs the steps one after another, far enough apart that each one's window has been drawn.
 void RunSteps(std::shared_ptr<std::vector<std::function<void()>>> steps, std::size_t next = 0) {
   if (next >= steps->size()) return;
@@ -161,15 +199,16 @@ void ToggleType(const char* key) {
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, types.StateImageRect(item).center());
 }
 
-// Where the drag-scan window comes to rest, above the tray by its full frame; then the program
-// ends with the tour's result.
+// Where the drag-scan window comes to rest, above the tray by its full frame; then the live
+// update.
 void ShootDragWindow() {
   gui::frmCheck* drag = gui::frmCheck::ShowWindow();
   When([drag] { return !drag->Sliding(); },
-       [] {
-         QTimer::singleShot(300, [] {
+       [drag] {
+         QTimer::singleShot(300, [drag] {
            Shoot("21-drag-window");
-           QApplication::exit(tourResult);
+           drag->close();
+           ShowLiveUpdate();
          });
        });
 }

@@ -9,6 +9,7 @@
 #include "bubble.h"
 #include "config_pictures.h"
 #include "icons.h"
+#include "live_update.h"
 #include "pictures.h"
 
 namespace {
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
   ok &= Save(folder, "web_home.png", WebPageImage(WebPicture::Homepage));
   ok &= Save(folder, "web_forum.png", WebPageImage(WebPicture::Forum));
   ok &= Save(folder, "about.png", AboutPicture());
+  ok &= Save(folder, "update_banner.png", UpdateBanner());
+  ok &= Save(folder, "update_download.png", UpdateDownload());
+  ok &= Save(folder, "update_globe.png", UpdateGlobe());
+  ok &= Save(folder, "update_button.png", UpdateButton());
   for (int size : {16, 22, 32, 48, 64}) {
     ok &= Save(folder, QString("kestrelon_%1.png").arg(size), ProgramIcon(size));
   }

@@ -1,0 +1,21 @@
+#include "hand_over.h"
+
+#include <QProcess>
+
+#include "program_files.h"
+#include "program_folder.h"
+#include "scan_services.h"
+
+namespace kestrelon::live_update {
+
+bool StartUpdateProgram() {
+  const QString folder = QString::fromStdString(ProgramFolder());
+  return QProcess::startDetached(folder + files::UpdateBinary, {}, folder);
+}
+
+HandOver& ProgramHandOver() {
+  static HandOver handOver{StartUpdateProgram, [] { Services().end->EndProgram(0); }};
+  return handOver;
+}
+
+}  // namespace kestrelon::live_update

@@ -1,0 +1,99 @@
+// One live update from end to end: the program fetches a signed new pattern file from the test
+// server and hands over to the real Update, which installs it after its wait and starts the
+// program again; the restarted program reports the new pattern version.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QTest>
+#include <filesystem>
+
+#include "frm_update.h"
+#include "gui_test_support.h"
+#include "hand_over.h"
+#include "pattern_list.h"
+#include "program_files.h"
+#include "program_folder.h"
+#include "program_state.h"
+#include "signing_keys.h"
+#include "support_address.h"
+#include "update_signature.h"
+#include "update_test_server.h"
+
+namespace kestrelon::live_update {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LiveUpdateEndToEnd, ANewPatternFileArrivesIsInstalledAndTheRestartedProgramRunsIt) {
+  testing::App();
+  const std::string folder = testing::FreshTestFolder("program");
+  const fs::path built = KESTRELON_PROGRAM_FOLDER;
+  for (const char* file : {files::UpdateBinary, files::EngineLibrary, files::PatternFile}) {
+    fs::copy_file(built / file, folder + file);
+  }
+  fs::copy_file(KESTRELON_RESTARTED_PROGRAM, folder + files::ProgramBinary);
+  fs::create_directories(folder + files::ReportsFolder);
+  const auto keys = test::MakeKeyPair(folder + "signer");
+  fs::rename(keys.publicKey, folder + files::TrustedUpdateKey);
+  OverrideProgramFolder(folder);
+
+  const std::string patterns =
+      tools::MakePatternFile({{"Kestrelon.Newer.Test", "4b4553545245"}}, 101, "KESTRELONTRZ");
+  const std::string unsignedCopy = folder + "new.dat";
+  test::WriteFile(unsignedCopy, patterns);
+  const auto record =
+      update_signature::SignComponent(unsignedCopy, files::PatternFile, 101, keys.privateKey);
+  ASSERT_TRUE(record.has_value());
+  testing::UpdateTestServer server;
+  testing::Scenario versions;
+  versions.body = "108,88,101";
+  server.Answer("GET", "/downloads/updates/kestrelon.ver", versions);
+  server.Offer("/downloads/updates/kestrelon.dat", QByteArray::fromStdString(patterns));
+  testing::Scenario signature;
+  signature.body = QByteArray::fromStdString(update_signature::FormatRecord(*record));
+  server.Answer("GET", "/downloads/updates/kestrelon.dat.sig", signature);
+  OverrideUpdateServerHost(server.Host());
+
+  testing::ResetProgramState();
+  State().interfaceVersionText = "1.0.8";
+  State().engineVersionText = "0.8.8";
+  State().patternVersionText = "1.0.0";
+  testing::Recorder recorder;
+  recorder.Install();
+  // This test process plays the running program: it holds the single-instance lock, which the
+  // hand-over lets go of.
+  QLockFile lock(QString::fromStdString(folder + files::InstanceLockFile));
+  ASSERT_TRUE(lock.tryLock(0));
+  const HandOver saved = ProgramHandOver();
+  bool ended = false;
+  ProgramHandOver().endProgram = [&] {
+    lock.unlock();
+    ended = true;
+  };
+
+  auto* window = new frmUpdate;
+  window->OnConnectClicked();
+  ASSERT_TRUE(ended) << "no hand-over";
+  EXPECT_EQ(recorder.messages,
+            std::vector<std::string>{"Kestrelon|This program will now restart..."});
+
+  // Update waits eight seconds for the program to end, then installs and restarts it.
+  const std::string report = folder + "restarted.txt";
+  QElapsedTimer clock;
+  clock.start();
+  while (!fs::exists(report) && clock.elapsed() < 40000) QTest::qWait(100);
+  QTest::qWait(200);  // the report is written in one go, but give it its moment
+  EXPECT_EQ(testing::ReadFile(report), "interface 1.0.8\nengine 0.8.8\npattern 1.0.1\n");
+  EXPECT_EQ(testing::ReadFile(folder + files::PatternFile), patterns);
+  EXPECT_FALSE(fs::exists(folder + files::StagingFolder));
+
+  window->close();
+  testing::Settle();
+  ProgramHandOver() = saved;
+  OverrideUpdateServerHost(DefaultUpdateServerHost);
+  ResetServices();
+}
+
+}  // namespace
+}  // namespace kestrelon::live_update

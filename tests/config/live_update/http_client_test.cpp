@@ -1,0 +1,153 @@
+// The live update's HTTP client against the loopback server: what counts as a complete answer,
+// and that a download which fails leaves no staged file behind.
+#include "http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gui_test_support.h"
+#include "staged_file.h"
+#include "update_test_server.h"
+
+namespace kestrelon::live_update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Scenario;
+
+TransferLimits QuickLimits() {
+  TransferLimits limits;
+  limits.idleTimeout = std::chrono::milliseconds(300);
+  limits.requestTimeout = std::chrono::milliseconds(1500);
+  limits.maxComponentBytes = 4096;
+  limits.maxSmallBytes = 1024;
+  return limits;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  HttpClientTest() { folder_ = testing::FreshTestFolder("http_client"); }
+  std::string Url(const std::string& path) const { return "http://" + server_.Host() + path; }
+
+  QApplication& app_ = testing::App();  // before the server and the client
+  testing::UpdateTestServer server_;
+  HttpClient client_{QuickLimits()};
+  std::string folder_;
+};
+
+struct DownloadCase {
+  const char* what;
+  Scenario answer;
+  const char* failure;  // the start of the reason; empty for success
+};
+
+Scenario Body(QByteArray bytes) {
+  Scenario scenario;
+  scenario.body = std::move(bytes);
+  return scenario;
+}
+Scenario With(Scenario scenario, void (*change)(Scenario&)) {
+  change(scenario);
+  return scenario;
+}
+
+TEST_F(HttpClientTest, AComponentIsStagedOnlyWhenItsBodyArrivedWhole) {
+  const QByteArray pattern(3000, 'p');
+  const DownloadCase cases[] = {
+      {"exact", Body(pattern), ""},
+      {"empty", Body(""), "empty body"},
+      {"404 with an HTML page",
+       With(Body("<html>not here</html>"), [](Scenario& s) { s.status = 404; }), "HTTP status 404"},
+      {"redirect", With(Body(""), [](Scenario& s) { s.status = 302; }), "HTTP status 302"},
+      {"shorter than announced", With(Body(pattern), [](Scenario& s) { s.contentLength = "3500"; }),
+       "body shorter than announced (3000 of 3500 bytes)"},
+      {"no length, closed at the end",
+       With(Body(pattern), [](Scenario& s) { s.lengthHeader = false; }), ""},
+      {"stalls half way", With(Body(pattern), [](Scenario& s) { s.stallAfter = 1500; }),
+       "timed out (no data for 300 ms)"},
+      {"trickles past the request time-out",
+       With(Body(pattern),
+            [](Scenario& s) {
+              s.trickleBytes = 100;
+              s.trickleMs = 100;
+            }),
+       "timed out (not complete within 1500 ms)"},
+      {"announced over the cap", With(Body(pattern), [](Scenario& s) { s.contentLength = "4097"; }),
+       "announced 4097 bytes, over the limit of 4096"},
+      {"over the cap without a length",
+       With(Body(QByteArray(5000, 'x')), [](Scenario& s) { s.lengthHeader = false; }),
+       "more than 4096 bytes"},
+      {"a length of 2^64 and more",
+       With(Body(pattern), [](Scenario& s) { s.contentLength = "99999999999999999999999"; }),
+       "announced 18446744073709551615 bytes, over the limit of 4096"},
+  };
+  for (const DownloadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.Answer("GET", "/c", c.answer);
+    const std::string path = folder_ + "kestrelon.dat";
+    auto transfer = client_.StartDownload(Url("/c"), StagedFile::Create(path));
+    transfer->Wait();
+    ASSERT_TRUE(transfer->Finished());
+    EXPECT_EQ(transfer->Failure().substr(0, std::string(c.failure).size()), c.failure);
+    if (*c.failure == '\0') {
+      EXPECT_TRUE(transfer->Succeeded());
+      EXPECT_EQ(testing::ReadFile(path), c.answer.body.toStdString());
+    } else {
+      EXPECT_FALSE(transfer->Succeeded());
+      EXPECT_FALSE(fs::exists(path)) << "a failed download left its partial file";
+    }
+  }
+}
+
+TEST_F(HttpClientTest, SmallFetchesAndSizeRequests) {
+  server_.Answer("GET", "/ver", Body("108,88,101"));
+  const FetchResult version = client_.Get(Url("/ver"), 1024);
+  EXPECT_TRUE(version.ok);
+  EXPECT_EQ(version.body, "108,88,101");
+  // An empty body is a complete answer here: the caller decides what an empty one means.
+  server_.Answer("GET", "/empty", Body(""));
+  EXPECT_TRUE(client_.Get(Url("/empty"), 1024).ok);
+  EXPECT_EQ(client_.Get(Url("/missing"), 1024).failure, "HTTP status 404");
+  server_.Answer("GET", "/silent", With(Body(""), [](Scenario& s) { s.neverAnswer = true; }));
+  EXPECT_EQ(client_.Get(Url("/silent"), 1024).failure, "timed out (no data for 300 ms)");
+
+  server_.Answer("HEAD", "/size", With(Body(QByteArray(300, 'x')), [](Scenario&) {}));
+  const SizeAnswer size = client_.Head(Url("/size"));
+  EXPECT_TRUE(size.ok);
+  EXPECT_EQ(size.contentLength, QByteArray("300"));
+  server_.Answer("HEAD", "/huge",
+                 With(Body(""), [](Scenario& s) { s.contentLength = "4294967296"; }));
+  EXPECT_EQ(client_.Head(Url("/huge")).contentLength, QByteArray("4294967296"));
+  server_.Answer("HEAD", "/none", With(Body("x"), [](Scenario& s) { s.lengthHeader = false; }));
+  EXPECT_EQ(client_.Head(Url("/none")).contentLength, std::nullopt);
+  EXPECT_FALSE(client_.Head(Url("/missing")).ok);
+}
+
+TEST_F(HttpClientTest, ContentLengthValues) {
+  EXPECT_EQ(ContentLengthValue("300"), 300u);
+  EXPECT_EQ(ContentLengthValue(" 42 "), 42u);
+  EXPECT_EQ(ContentLengthValue("0"), 0u);
+  EXPECT_EQ(ContentLengthValue("99999999999999999999999"), UINT64_MAX);
+  EXPECT_EQ(ContentLengthValue(""), std::nullopt);
+  EXPECT_EQ(ContentLengthValue("-1"), std::nullopt);
+  EXPECT_EQ(ContentLengthValue("12abc"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, CancelAllEndsAWaitingFetchAndARunningDownload) {
+  server_.Answer("GET", "/slow", With(Body(QByteArray(3000, 's')), [](Scenario& s) {
+                   s.trickleBytes = 10;
+                   s.trickleMs = 50;
+                 }));
+  const std::string path = folder_ + "kestrelon.dll";
+  auto download = client_.StartDownload(Url("/slow"), StagedFile::Create(path));
+  QTimer::singleShot(120, [this] { client_.CancelAll(); });
+  const FetchResult fetch = client_.Get(Url("/slow"), 4096);
+  EXPECT_EQ(fetch.failure, "cancelled");
+  ASSERT_TRUE(download->Finished());
+  EXPECT_EQ(download->Failure(), "cancelled");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
+}  // namespace kestrelon::live_update

@@ -1,0 +1,64 @@
+// The live update's road against the loopback server, in a scratch program folder with a
+// throwaway trusted key, recorders for message boxes and sounds and a recorded hand-over.
+#ifndef KESTRELON_TESTS_CONFIG_LIVE_UPDATE_LIVE_UPDATE_FIXTURE_H
+#define KESTRELON_TESTS_CONFIG_LIVE_UPDATE_LIVE_UPDATE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frm_update.h"
+#include "hand_over.h"
+#include "live_components.h"
+#include "scan_test_support.h"
+#include "update_test_server.h"
+
+namespace kestrelon::live_update {
+
+// Short enough for the failure cases to run in a moment, long enough for a loaded machine.
+TransferLimits QuickLimits();
+
+class LiveUpdateFixture : public ::testing::Test {
+ protected:
+  LiveUpdateFixture();
+  ~LiveUpdateFixture() override;
+
+  // The version file the server hands out.
+  void OfferVersions(const QByteArray& text);
+  // A component and its signature record, signed for its installed name and `version`.
+  void OfferComponent(ComponentIndex index, const QByteArray& bytes, int version);
+  // The record alone, as another signer or for another name or version would make it.
+  QByteArray Record(const QByteArray& bytes, const std::string& name, int version,
+                    const std::string& privateKey) const;
+  std::string ComponentPath(ComponentIndex index) const;
+
+  // A fresh window that runs its road through the "Connect to Server" link.
+  frmUpdate& RunRoad();
+  frmUpdate& Window() { return *window_; }
+  std::string Text(const char* control) const;
+
+  std::vector<std::string> LogLines() const;
+  std::set<std::string> StagedFiles() const;
+  void WriteStatistic(const std::string& text) const;
+  std::string StatisticPath() const;
+
+  QApplication& app_;
+  testing::UpdateTestServer server_;
+  testing::Recorder recorder_;
+  std::string folder_;
+  std::string privateKey_;
+  std::vector<std::string> handOver_;
+  bool updateStarts_ = true;
+
+ private:
+  HandOver savedHandOver_;
+  QPointer<frmUpdate> window_;
+};
+
+}  // namespace kestrelon::live_update
+
+#endif
