@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "name_lookup.h"
 #include "program_files.h"
 
 namespace kestrelon {
@@ -50,11 +51,20 @@ bool ReportsFolderReady(const fs::path& folder) {
   return fs::create_directory(folder / files::ReportsFolder, error) && !error;
 }
 
+// Every spelling of a staged name goes: Update takes a component whatever its case, so a
+// leftover in another case would be installed by a later run.
+bool StagedNameCleared(const fs::path& staging, const std::string& name) {
+  for (const std::string& path : EntriesNamedAlike(staging, name)) {
+    if (!RemoveIfPresent(path)) return false;
+  }
+  return true;
+}
+
 bool StagingFolderCleared(const fs::path& folder) {
   const fs::path staging = folder / files::StagingFolder;
   for (const char* staged : files::StagedFiles) {
-    if (!RemoveIfPresent(staging / staged)) return false;
-    if (!RemoveIfPresent(staging / (std::string(staged) + files::SignatureRecordSuffix)))
+    if (!StagedNameCleared(staging, staged)) return false;
+    if (!StagedNameCleared(staging, std::string(staged) + files::SignatureRecordSuffix))
       return false;
   }
   std::error_code error;

@@ -118,12 +118,23 @@ TEST(FolderHousekeeping, FirstFailureEndsTheStepsSilently) {
   EXPECT_TRUE(fs::is_directory(folder + "INFECTED"));
   EXPECT_TRUE(fs::is_directory(folder + "REPORTS"));
 
-  // A staging folder holding something else stays; the staged files go.
-  WriteFile(folder + "KESTRELON.$$$/kestrelon.dll", "x");
-  WriteFile(folder + "KESTRELON.$$$/other", "x");
+  // A staging folder holding something else stays; the staged files go in every spelling
+  // Update would take them in, with their records.
+  const std::string staging = folder + "KESTRELON.$$$/";
+  for (const char* staged : {"kestrelon.dll", "Kestrelon.exe", "KESTRELON.EXE", "Kestrelon.Dat",
+                             "kestrelon.dat.SIG", "Kestrelon.Exe.sig", "kestrelon.ver"}) {
+    WriteFile(staging + staged, "x");
+  }
+  WriteFile(staging + "other", "x");
   FolderHousekeeping(folder);
-  EXPECT_FALSE(Exists(folder + "KESTRELON.$$$/kestrelon.dll"));
-  EXPECT_TRUE(Exists(folder + "KESTRELON.$$$/other"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(staging)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"other"});
+  // With the staged files alone the folder goes too.
+  WriteFile(staging + "KESTRELON.DLL", "x");
+  fs::remove(staging + "other");
+  FolderHousekeeping(folder);
+  EXPECT_FALSE(Exists(staging));
 
   // INFECTED as a file: the rest is skipped (REPORTS is not made).
   const std::string blocked = testing::FreshTestFolder("blocked");

@@ -1,0 +1,36 @@
+#include "name_lookup.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace kestrelon {
+namespace {
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace
+
+std::vector<std::string> EntriesNamedAlike(const std::string& folder, std::string_view name) {
+  const std::string wanted = UpperAscii(name);
+  std::vector<std::pair<std::string, std::string>> found;  // name, path
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::string entry = it->path().filename().string();
+    if (UpperAscii(entry) == wanted) found.emplace_back(std::move(entry), it->path().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& [entry, path] : found) paths.push_back(std::move(path));
+  return paths;
+}
+
+}  // namespace kestrelon
