@@ -21,6 +21,9 @@ inline constexpr char QuarantineFolder[] = "INFECTED";
 inline constexpr char UnpackFile[] = "UNPACK.$$$";
 // Prefix of the private folders (in INFECTED) that archive members are extracted into.
 inline constexpr char ArchiveScratchPrefix[] = "UNZIP.$$$.";
+// In such a folder, a member whose own name cannot be created is extracted under this prefix
+// followed by its number in the archive's listing.
+inline constexpr char ArchiveMemberPrefix[] = "MEMBER.";
 inline constexpr char ReportsFolder[] = "REPORTS";
 inline constexpr char StagingFolder[] = "KESTRELON.$$$";
 

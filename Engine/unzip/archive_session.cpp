@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -20,6 +21,13 @@ struct ArchiveSession::MemberFacts {
   std::string name;
   zip_stat_t stat{};
   uint32_t flags = 0;
+  bool folder = false;
+};
+
+// A member's way out of ExtractOne: what became of it and the errno behind a failed write.
+struct ArchiveSession::Outcome {
+  UnzipExtractOutcome what = UnzipExtractNothing;
+  int error = 0;
 };
 
 namespace {
@@ -61,16 +69,32 @@ uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
                                                       : a + b;
 }
 
-// Folder entries end in "/"; a Unix-made archive may also hold links and devices, which are
-// never written out: only regular files reach the scanner.
-bool IsRegularFileEntry(zip_t* archive, zip_uint64_t index, const std::string& name) {
-  if (!name.empty() && name.back() == '/') return false;
+enum class EntryKind { Regular, Folder, Special };
+
+// Folder entries end in "/"; a Unix-made archive may also hold folders by their mode, and links
+// and devices. Nothing but regular files is ever created: a special entry's stored bytes are
+// written out as one, as a tool that ignores Unix modes would write them.
+EntryKind KindOfEntry(zip_t* archive, zip_uint64_t index, const std::string& name) {
+  if (!name.empty() && name.back() == '/') return EntryKind::Folder;
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return true;
-  if (system != ZIP_OPSYS_UNIX) return true;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+    return EntryKind::Regular;
+  if (system != ZIP_OPSYS_UNIX) return EntryKind::Regular;
   const auto type = (attributes >> 16) & S_IFMT;
-  return type == 0 || type == S_IFREG;
+  if (type == 0 || type == S_IFREG) return EntryKind::Regular;
+  return type == S_IFDIR ? EntryKind::Folder : EntryKind::Special;
+}
+
+int32_t ResultOf(UnzipExtractOutcome outcome) {
+  switch (outcome) {
+    case UnzipExtractExtracted: return UnzipOk;
+    case UnzipExtractDamaged:
+    case UnzipExtractLongerThanListed:
+    case UnzipExtractWriteFailed: return UnzipError;
+    case UnzipExtractStopped: return UnzipAborted;
+    default: return UnzipWarning;
+  }
 }
 
 void ExplicitWipe(char* buffer, size_t size) {
@@ -95,7 +119,9 @@ ArchiveSession::MemberFacts ArchiveSession::ReadFacts(zip_uint64_t index) const 
     return facts;
   }
   if (facts.stat.valid & ZIP_STAT_NAME) facts.name = facts.stat.name;
-  if (!IsRegularFileEntry(archive_, index, facts.name)) facts.flags |= UnzipMemberNotRegular;
+  const EntryKind kind = KindOfEntry(archive_, index, facts.name);
+  if (kind != EntryKind::Regular) facts.flags |= UnzipMemberNotRegular;
+  facts.folder = kind == EntryKind::Folder;
   const bool encrypted = (facts.stat.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
                          facts.stat.encryption_method != ZIP_EM_NONE;
   if (encrypted) facts.flags |= UnzipMemberEncrypted;
@@ -166,8 +192,12 @@ bool ArchiveSession::Selected(const MemberFacts& facts, const MemberSelection& s
 int32_t ArchiveSession::ExtractMembers(const MemberSelection& selection) {
   const char* target =
       options_.TargetFolder && options_.TargetFolder[0] != '\0' ? options_.TargetFolder : ".";
+  callbacks_.LastOutcome = UnzipExtractNothing;
+  callbacks_.LastError = 0;
   const posix::UniqueFd folder(::open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.valid()) {
+    callbacks_.LastOutcome = UnzipExtractNotCreated;
+    callbacks_.LastError = errno;
     Print(std::string("error: cannot open the target folder ") + target + "\n");
     return UnzipError;
   }
@@ -177,7 +207,10 @@ int32_t ArchiveSession::ExtractMembers(const MemberSelection& selection) {
     const MemberFacts facts = ReadFacts(index);
     if (!Selected(facts, selection)) return false;
     matched = true;
-    const int32_t one = ExtractOne(facts, folder.get());
+    const Outcome outcome = ExtractOne(facts, folder.get());
+    callbacks_.LastOutcome = outcome.what;
+    callbacks_.LastError = outcome.error;
+    const int32_t one = ResultOf(outcome.what);
     result = one == UnzipAborted ? one : Worse(result, one);
     return one == UnzipAborted;
   };
@@ -192,47 +225,56 @@ int32_t ArchiveSession::ExtractMembers(const MemberSelection& selection) {
   return matched ? result : UnzipNoMatch;
 }
 
-int32_t ArchiveSession::ExtractOne(const MemberFacts& facts, int folderFd) {
+ArchiveSession::Outcome ArchiveSession::ExtractOne(const MemberFacts& facts, int folderFd) {
   if (callbacks_.Service && callbacks_.Service(facts.name.c_str(), facts.stat.size) != 0)
-    return UnzipAborted;
-  const auto skip = [&](const char* why) {
+    return {UnzipExtractStopped};
+  const auto skip = [&](UnzipExtractOutcome what, const char* why, int error = 0) {
     Print("skipping: " + facts.name + "  " + why + "\n");
-    return UnzipWarning;
+    return Outcome{what, error};
   };
-  if (facts.flags & UnzipMemberNotRegular) return skip("(not a regular file)");
-  if (options_.SizeLimit != 0 && facts.stat.size > options_.SizeLimit) return skip("(too large)");
-  const std::optional<std::string> fileName = SafeMemberFileName(facts.name);
-  if (!fileName) return skip("(refused name)");
+  if (facts.folder) return skip(UnzipExtractFolder, "(a folder)");
+  if (options_.SizeLimit != 0 && facts.stat.size > options_.SizeLimit)
+    return skip(UnzipExtractTooLarge, "(too large)");
+  const std::optional<std::string> fileName = options_.TargetName
+                                                  ? std::optional<std::string>(options_.TargetName)
+                                                  : SafeMemberFileName(facts.name);
+  if (!fileName) return skip(UnzipExtractNameRefused, "(refused name)");
 
-  zip_file_t* member = OpenMember(facts);
-  if (member == nullptr) return UnzipWarning;
-  const WriteOutcome outcome = WriteMemberFile(member, facts.stat.size, folderFd, *fileName);
+  UnzipExtractOutcome openFailure = UnzipExtractDamaged;
+  zip_file_t* member = OpenMember(facts, openFailure);
+  if (member == nullptr) return {openFailure};
+  const WriteResult written = WriteMemberFile(member, facts.stat.size, folderFd, *fileName);
   zip_fclose(member);
-  switch (outcome) {
-    case WriteOutcome::Written: Print("  extracting: " + *fileName + "\n"); return UnzipOk;
-    case WriteOutcome::NotCreated: return skip("(cannot create the file)");
+  switch (written.outcome) {
+    case WriteOutcome::Written:
+      Print("  extracting: " + *fileName + "\n");
+      return {UnzipExtractExtracted};
+    case WriteOutcome::NotCreated:
+      return skip(UnzipExtractNotCreated, "(cannot create the file)", written.error);
     case WriteOutcome::LongerThanListed:
       Print("error: " + facts.name + " is longer than listed, cut at its listed size\n");
-      return UnzipError;
+      return {UnzipExtractLongerThanListed};
     case WriteOutcome::ReadFailed:
       Print("error: " + facts.name + " is damaged or incomplete\n");
-      return UnzipError;
+      return {UnzipExtractDamaged};
     case WriteOutcome::WriteFailed:
       Print("error: writing " + *fileName + " failed\n");
-      return UnzipError;
+      return {UnzipExtractWriteFailed, written.error};
   }
-  return UnzipError;
+  return {UnzipExtractDamaged};
 }
 
-zip_file_t* ArchiveSession::OpenMember(const MemberFacts& facts) {
-  const auto skip = [&](const char* why) -> zip_file_t* {
+zip_file_t* ArchiveSession::OpenMember(const MemberFacts& facts, UnzipExtractOutcome& failure) {
+  const auto skip = [&](UnzipExtractOutcome what, const char* why) -> zip_file_t* {
     Print("skipping: " + facts.name + "  " + why + "\n");
+    failure = what;
     return nullptr;
   };
   if (!(facts.flags & UnzipMemberEncrypted)) {
-    if (facts.flags & UnzipMemberUnreadable) return skip("(unsupported compression method)");
+    if (facts.flags & UnzipMemberUnreadable)
+      return skip(UnzipExtractUnsupported, "(unsupported compression method)");
     zip_file_t* member = zip_fopen_index(archive_, facts.index, 0);
-    return member ? member : skip("(cannot be read)");
+    return member ? member : skip(UnzipExtractDamaged, "(cannot be read)");
   }
   std::array<char, PasswordBufferSize> password{};
   const bool answered =
@@ -243,7 +285,7 @@ zip_file_t* ArchiveSession::OpenMember(const MemberFacts& facts) {
   if (answered && password[0] != '\0' && !(facts.flags & UnzipMemberUnreadable))
     member = zip_fopen_index_encrypted(archive_, facts.index, 0, password.data());
   ExplicitWipe(password.data(), password.size());
-  if (member == nullptr) return skip("(encrypted, no usable password)");
+  if (member == nullptr) return skip(UnzipExtractNoPassword, "(encrypted, no usable password)");
   return member;
 }
 

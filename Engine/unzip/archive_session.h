@@ -32,11 +32,13 @@ class ArchiveSession {
 
  private:
   struct MemberFacts;
+  struct Outcome;
   zip_uint64_t MemberCount() const;
   MemberFacts ReadFacts(zip_uint64_t index) const;
   bool Selected(const MemberFacts& facts, const MemberSelection& selection) const;
-  int32_t ExtractOne(const MemberFacts& facts, int folderFd);
-  zip_file_t* OpenMember(const MemberFacts& facts);
+  Outcome ExtractOne(const MemberFacts& facts, int folderFd);
+  // The member opened for reading, or nullptr with the reason in `failure`.
+  zip_file_t* OpenMember(const MemberFacts& facts, UnzipExtractOutcome& failure);
   void Print(const std::string& text) const;
 
   zip_t* archive_;

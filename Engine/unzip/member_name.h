@@ -12,7 +12,8 @@ namespace kestrelon::unzip {
 std::string_view MemberBaseName(std::string_view storedName);
 
 // The base name a member may be created under, or nothing when the name is refused: empty
-// (a folder entry), ".", "..", or holding a NUL or any other control character.
+// (a folder entry), ".", "..", longer than a file name may be (255 bytes), or a stored name
+// holding a NUL or any other control character.
 std::optional<std::string> SafeMemberFileName(std::string_view storedName);
 
 }  // namespace kestrelon::unzip

@@ -17,10 +17,15 @@ enum class WriteOutcome {
   WriteFailed        // the disk refused a write; what was written is kept
 };
 
+struct WriteResult {
+  WriteOutcome outcome = WriteOutcome::NotCreated;
+  int error = 0;  // the errno of a failed create or write
+};
+
 // Creates fileName inside the folder open as folderFd, exclusively and without following a
 // link, with mode 0600, and copies at most listedSize bytes of the open member into it.
-WriteOutcome WriteMemberFile(zip_file_t* member, uint64_t listedSize, int folderFd,
-                             const std::string& fileName);
+WriteResult WriteMemberFile(zip_file_t* member, uint64_t listedSize, int folderFd,
+                            const std::string& fileName);
 
 }  // namespace kestrelon::unzip
 

@@ -1,6 +1,7 @@
 #include "unzip_call.h"
 
 #include "archive_session.h"
+#include "file_name.h"
 
 namespace kestrelon::unzip {
 namespace {
@@ -28,6 +29,10 @@ int32_t CheckUnzipArguments(int32_t includeCount, const char* const* includeName
   // Modes the scanner never uses are refused rather than half-served.
   if (options->ExtractOnlyNewer || options->ExtractToStdout || options->TestArchive ||
       options->FreshenOnly || options->MemberIndex < -1)
+    return UnzipBadParameter;
+  // A name of the caller's names one member, and must be one that can be created.
+  if (options->TargetName != nullptr &&
+      (options->MemberIndex < 0 || !IsPlainFileName(options->TargetName)))
     return UnzipBadParameter;
   return UnzipOk;
 }

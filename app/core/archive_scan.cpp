@@ -1,12 +1,20 @@
 #include "archive_scan.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
+#include "display_text.h"
 #include "engine.h"
+#include "file_name.h"
+#include "posix_tree.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -21,16 +29,21 @@ namespace fs = std::filesystem;
 std::string QuarantineFolder() { return ProgramFolder() + files::QuarantineFolder + "/"; }
 
 // The scratch folder of the archive being scanned, with its trailing "/"; empty when it could
-// not be made (then nothing is extracted and every member counts as clean).
-std::string& ScratchFolder() {
-  static std::string folder;
-  return folder;
+// not be made (then nothing is extracted, and every member says so).
+struct Scratch {
+  std::string folder;
+  int error = 0;  // why it could not be made
+};
+
+Scratch& ScratchFolder() {
+  static Scratch scratch;
+  return scratch;
 }
 
-std::string MakeScratchFolder() {
+Scratch MakeScratchFolder() {
   std::string pattern = QuarantineFolder() + files::ArchiveScratchPrefix + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return "";  // mode 0700
-  return pattern + "/";
+  if (::mkdtemp(pattern.data()) == nullptr) return {"", errno};  // mode 0700
+  return {pattern + "/", 0};
 }
 
 void RemoveScratchFolder(const std::string& folder) {
@@ -64,25 +77,67 @@ void ShowProgress(size_t i, size_t n, const std::string& baseName) {
   } else {
     ++state.counters.FileCount;
     ScanView& view = *Services().view;
-    view.SetLabel(PanelLabel::ArchiveProgress, baseName);
+    view.SetLabel(PanelLabel::ArchiveProgress, DisplayText(baseName));
     view.SetLabel(PanelLabel::ScannedFiles, std::to_string(state.counters.FileCount));
     view.SetLabel(PanelLabel::PackerLine, ZipProgressText + counted);
   }
   ServePendingEvents();
 }
 
-// Scans the extracted member and deletes it; a member that is not there counts as clean.
-int16_t ScanExtractedMember(const std::string& baseName) {
-  const std::string& folder = ScratchFolder();
-  if (folder.empty()) return 0;
-  const std::string path = folder + baseName;
-  if (!IsRegularFile(path)) return 0;
+// The name a member is created under in the scratch folder: its own base name when that can be
+// created as it is, otherwise one of ours. Either way its bytes are scanned.
+std::string ScratchFileName(const std::string& baseName, size_t number) {
+  if (IsPlainFileName(baseName)) return baseName;
+  return files::ArchiveMemberPrefix + std::to_string(number);
+}
+
+// Why a member was not scanned, for its "[Scan skipped]" line; empty when a line was written
+// already (the password callback writes its own).
+std::string SkipReason(const Extraction& extraction) {
+  const auto becauseOf = [](int error) {
+    if (error == 0) return std::string(NotExtractedText);
+    return "(could not be extracted: " + std::string(std::strerror(error)) + ")";
+  };
+  switch (extraction.outcome) {
+    case UnzipExtractNoPassword: return "";
+    case UnzipExtractTooLarge: return TooLargeText;
+    case UnzipExtractUnsupported: return UnreadableMethodText;
+    case UnzipExtractDamaged: return DamagedMemberText;
+    case UnzipExtractLongerThanListed: return LongerThanListedText;
+    default: return becauseOf(extraction.error);
+  }
+}
+
+// Scans the extracted member and deletes it.
+int16_t ScanExtractedMember(const std::string& fileName) {
+  const std::string& folder = ScratchFolder().folder;
+  const std::string path = folder + fileName;
   const int16_t found =
-      State().flags.DragScanMode ? DragScanFile(path) : ScanFileByType(folder, baseName);
+      State().flags.DragScanMode ? DragScanFile(path) : ScanFileByType(folder, fileName);
   // Members are created with mode 0600, so there are no attributes to clear before deleting.
   std::error_code ignored;
   fs::remove(path, ignored);
   return found;
+}
+
+// Extracts and scans one member; a member that is not extracted completely is not scanned,
+// and whatever part of it was written goes unscanned too.
+int16_t ScanMember(const ArchiveMember& member, const std::string& fileName) {
+  Extraction extraction;
+  if (ScratchFolder().folder.empty()) {
+    extraction = {UnzipExtractNotCreated, ScratchFolder().error};
+  } else {
+    extraction = ExtractArchiveEntry(member, fileName);
+    if (extraction.outcome == UnzipExtractExtracted &&
+        IsRegularFile(ScratchFolder().folder + fileName))
+      return ScanExtractedMember(fileName);
+    std::error_code ignored;
+    fs::remove(ScratchFolder().folder + fileName, ignored);
+    if (extraction.outcome == UnzipExtractExtracted) extraction = {UnzipExtractNothing, 0};
+  }
+  if (const std::string reason = SkipReason(extraction); !reason.empty())
+    ReportSkippedMember(reason, member.storedName);
+  return 0;
 }
 
 void ReportMemberInfection(int16_t virusNumber, const std::string& archivePath,
@@ -99,9 +154,9 @@ void ReportMemberInfection(int16_t virusNumber, const std::string& archivePath,
     Services().view->SetLabel(PanelLabel::Infections,
                               std::to_string(state.counters.InfectionCount));
   VirusDialogData& dialog = state.virusDialog;
-  dialog.FoundVirusName = virusName;
-  dialog.FoundFileName = baseName;
-  dialog.FoundFolder = archivePath;
+  dialog.FoundVirusName = DisplayText(virusName);
+  dialog.FoundFileName = DisplayText(baseName);
+  dialog.FoundFolder = DisplayText(archivePath);
   dialog.FoundSizeText = ZipSizeText;
   ShowVirusDialogUnlessSuppressed();
   dialog.PackerText.clear();
@@ -119,24 +174,27 @@ void ReleaseUnzipArchive() {
 
 class ZipArchiveScannerSeam final : public ArchiveScanner {
  public:
-  void ScanZipArchive(const std::string& archivePath) override {
-    kestrelon::ScanZipArchive(archivePath);
+  bool ScanZipArchive(const std::string& archivePath) override {
+    return kestrelon::ScanZipArchive(archivePath);
   }
 };
 
 }  // namespace
 
-void CallUnzipLibrary(const UnzipCallValues& values) {
+int32_t CallUnzipLibrary(const UnzipCallValues& values, Extraction* extraction) {
   const UnzipEntryFn entry = BoundUnzipEntry();
-  if (entry == nullptr) return;
+  if (entry == nullptr) return UnzipBadParameter;
+  // An archive deeper than PATH_MAX is opened through its folder's descriptor.
+  const posix::ReachablePath archive(values.archivePath);
   UnzipOptions options{};
   options.ListArchive = values.listing ? 1 : 0;
   options.KeepFolders = values.listing ? 1 : 0;
-  options.ArchivePath = values.archivePath.c_str();
+  options.ArchivePath = archive.c_str();
   options.TargetFolder = values.targetFolder.c_str();
   options.MemberIndex = values.memberIndex;
   options.SizeLimit = MaxArchiveMemberSize;
   options.KeepArchiveOpen = 1;
+  options.TargetName = values.targetName.empty() ? nullptr : values.targetName.c_str();
 
   UnzipCallbacks& callbacks = CallbackRecord();
   callbacks.Print = &UnzipPrintCallback;
@@ -145,31 +203,43 @@ void CallUnzipLibrary(const UnzipCallValues& values) {
   callbacks.Password = &UnzipPasswordCallback;
   callbacks.List = &UnzipListCallback;
   callbacks.Service = &UnzipServiceCallback;
+  callbacks.LastOutcome = UnzipExtractNothing;
+  callbacks.LastError = 0;
 
   std::vector<const char*> include;
   for (const std::string& name : values.includeNames) include.push_back(name.c_str());
-  entry(static_cast<int32_t>(include.size()), include.empty() ? nullptr : include.data(), 0,
-        nullptr, &options, &callbacks);
+  const int32_t result =
+      entry(static_cast<int32_t>(include.size()), include.empty() ? nullptr : include.data(), 0,
+            nullptr, &options, &callbacks);
+  if (extraction != nullptr) *extraction = {callbacks.LastOutcome, callbacks.LastError};
+  return result;
 }
 
-void ExtractArchiveEntry(const ArchiveMember& member) {
+Extraction ExtractArchiveEntry(const ArchiveMember& member, const std::string& fileName) {
   UnzipModule().messageBuffer.clear();
-  if (ScratchFolder().empty()) return;
   UnzipCallValues values;
   values.archivePath = UnzipModule().archivePath;
-  values.targetFolder = ScratchFolder();
-  values.includeNames = {member.storedName};
+  values.targetFolder = ScratchFolder().folder;
   values.memberIndex = static_cast<int64_t>(member.index);
-  CallUnzipLibrary(values);
+  values.targetName = fileName;
+  // The index picks the member; its name, when the list holds it in full, must agree, so that
+  // an archive changed since its listing cannot hand over another member under this one's name.
+  if (member.storedName.size() < MaxListedNameLength) values.includeNames = {member.storedName};
+  Extraction extraction;
+  CallUnzipLibrary(values, &extraction);
+  return extraction;
 }
 
-void ScanZipArchive(const std::string& archivePath) {
+bool ScanZipArchive(const std::string& archivePath) {
   ClearArchiveMembers();
   UnzipModule().archivePath = archivePath;
   UnzipCallValues listing;
   listing.listing = true;
   listing.archivePath = archivePath;
-  CallUnzipLibrary(listing);
+  if (CallUnzipLibrary(listing) == UnzipNoArchive) {
+    ReleaseUnzipArchive();
+    return false;
+  }
 
   ScratchFolder() = MakeScratchFolder();
   // The list is copied: a member's scan must not see it change under its feet.
@@ -179,33 +249,30 @@ void ScanZipArchive(const std::string& archivePath) {
     const ArchiveMember& member = members[i];
     const std::string baseName = FileNamePart(member.storedName);
     ShowProgress(i + 1, n, baseName);
-    if (member.unreadable) {
-      WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel, UnreadableMethodText);
-      continue;
-    }
-    ExtractArchiveEntry(member);
-    const int16_t found = ScanExtractedMember(baseName);
+    const int16_t found = ScanMember(member, ScratchFileName(baseName, i + 1));
     if (found != 0 && !IsIgnoredFileName(baseName))
       ReportMemberInfection(found, archivePath, member, baseName);
   }
   ReleaseUnzipArchive();
-  RemoveScratchFolder(ScratchFolder());
-  ScratchFolder().clear();
+  RemoveScratchFolder(ScratchFolder().folder);
+  ScratchFolder() = Scratch{};
   if (State().flags.DragScanMode) Services().dragView->SetLabel1(DragIdleText);
+  return true;
 }
 
 void RemoveArchiveScratchFolders() {
-  std::vector<fs::path> leftovers;
-  std::error_code error;
-  for (fs::directory_iterator it(QuarantineFolder(), error), end; !error && it != end;
-       it.increment(error)) {
-    if (it->path().filename().string().rfind(files::ArchiveScratchPrefix, 0) == 0)
-      leftovers.push_back(it->path());
-  }
-  for (const fs::path& leftover : leftovers) {
-    std::error_code ignored;
-    fs::remove_all(leftover, ignored);  // a link of that name goes, not what it points at
-  }
+  // INFECTED is reached without following a link: should it be one, what it points at is not
+  // ours to clear.
+  const posix::UniqueFd quarantine =
+      posix::OpenFolderAt(AT_FDCWD, (ProgramFolder() + files::QuarantineFolder).c_str());
+  if (!quarantine.valid()) return;
+  std::vector<std::string> leftovers;
+  for (std::string& name :
+       posix::FolderNames(quarantine.get()).value_or(std::vector<std::string>{}))
+    if (name.starts_with(files::ArchiveScratchPrefix)) leftovers.push_back(std::move(name));
+  // A link of that name goes, not what it points at.
+  for (const std::string& leftover : leftovers)
+    posix::RemoveTreeAt(quarantine.get(), leftover.c_str());
 }
 
 ArchiveScanner& ZipArchiveScanner() {

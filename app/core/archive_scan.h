@@ -5,7 +5,11 @@
 // The scratch folder is fresh for every archive and removed after it, so no member can ever
 // replace or delete a quarantine file or UNPACK.$$$; members are extracted by their directory
 // index, so two members of one stored name are both scanned and a name holding "*" or "?" is
-// only ever itself.
+// only ever itself. It is a member's bytes that are scanned, not its name: a member whose name
+// cannot be created (a line break in it, "..", over 255 bytes) is extracted under a name of
+// ours and reported under its own. A member that is not extracted completely is not scanned
+// and gets a "[Scan skipped]" line saying why; an archive whose directory cannot be read at
+// all is left to be scanned as the plain file it then is.
 #ifndef KESTRELON_APP_CORE_ARCHIVE_SCAN_H
 #define KESTRELON_APP_CORE_ARCHIVE_SCAN_H
 
@@ -23,11 +27,18 @@ inline constexpr char ZipSizeText[] = "(zip archiv)";
 inline constexpr char DragIdleText[] = "Drag files to scan";
 
 // Scans the members of the archive at the full path; findings are reported inside. Called
-// with ArchiveScanActive set.
-void ScanZipArchive(const std::string& archivePath);
+// with ArchiveScanActive set. False when the archive's directory cannot be read (nothing was
+// scanned or reported).
+bool ScanZipArchive(const std::string& archivePath);
 
-// Extracts one listed member into the archive's scratch folder, under its base name.
-void ExtractArchiveEntry(const ArchiveMember& member);
+// What became of one member's extraction (UnzipExtractOutcome, and the errno behind it).
+struct Extraction {
+  int32_t outcome = UnzipExtractNothing;
+  int32_t error = 0;
+};
+
+// Extracts one listed member into the archive's scratch folder under `fileName`.
+Extraction ExtractArchiveEntry(const ArchiveMember& member, const std::string& fileName);
 
 // One call of Wiz_SingleEntryUnzip: the listing values, or the extraction values for one
 // member.
@@ -37,11 +48,13 @@ struct UnzipCallValues {
   std::string targetFolder;
   std::vector<std::string> includeNames;
   int64_t memberIndex = -1;
+  std::string targetName;  // extraction: the name to create the member under
 };
 
-// Fills UnzipOptions and UnzipCallbacks from the values and calls the library; its result is
-// not used. Does nothing when the library lacks the entry.
-void CallUnzipLibrary(const UnzipCallValues& values);
+// Fills UnzipOptions and UnzipCallbacks from the values and calls the library. Returns its
+// result and the outcome of the member an extraction worked on; UnzipBadParameter when the
+// library lacks the entry.
+int32_t CallUnzipLibrary(const UnzipCallValues& values, Extraction* extraction = nullptr);
 
 // Removes scratch folders left behind in INFECTED by a scan that was cut short (start-up).
 void RemoveArchiveScratchFolders();

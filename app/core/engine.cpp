@@ -5,10 +5,11 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 
 #include "boundary_guard.h"
+#include "file_bytes.h"
 #include "kestrelon/kestrelon.h"
+#include "posix_tree.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -102,10 +103,9 @@ Result Untrapped(Result otherwise, Call call) {
 }
 
 bool HasPatternFileSignature() {
-  std::ifstream in(ProgramFolder() + files::PatternFile, std::ios::binary);
-  std::array<char, sizeof(files::PatternFileSignature) - 1> head{};
-  if (!in.read(head.data(), head.size())) return false;
-  return std::string_view(head.data(), head.size()) == files::PatternFileSignature;
+  const std::string_view signature = files::PatternFileSignature;
+  const auto head = ReadWholeFile(ProgramFolder() + files::PatternFile, signature.size());
+  return head && *head == signature;
 }
 
 }  // namespace
@@ -152,9 +152,12 @@ std::string VirusName(int16_t virusNumber) {
   });
 }
 
+// The library opens what it is given by path; a file deeper than PATH_MAX is handed over
+// through its folder's descriptor (posix::ReachablePath).
 int16_t ScanFile(const std::string& path) {
   return Untrapped(int16_t{0}, [&] {
-    const auto result = static_cast<int16_t>(Declared().scanFile.Bound()(path.c_str()));
+    const posix::ReachablePath reachable(path);
+    const auto result = static_cast<int16_t>(Declared().scanFile.Bound()(reachable.c_str()));
     return result < 0 ? int16_t{0} : result;
   });
 }
@@ -170,13 +173,16 @@ int16_t EngineVersion() {
 }
 
 int16_t FileType(const std::string& path) {
-  return Untrapped(int16_t{0},
-                   [&] { return static_cast<int16_t>(Declared().fileType.Bound()(path.c_str())); });
+  return Untrapped(int16_t{0}, [&] {
+    const posix::ReachablePath reachable(path);
+    return static_cast<int16_t>(Declared().fileType.Bound()(reachable.c_str()));
+  });
 }
 
 int16_t UpxUnpack(const std::string& source, const std::string& target) {
   return Untrapped(int16_t{20}, [&] {
-    return static_cast<int16_t>(Declared().upxUnpack.Bound()(source.c_str(), target.c_str()));
+    const posix::ReachablePath reachable(source);
+    return static_cast<int16_t>(Declared().upxUnpack.Bound()(reachable.c_str(), target.c_str()));
   });
 }
 

@@ -1,7 +1,5 @@
 #include "file_bytes.h"
 
-#include <fcntl.h>
-
 #include <cstdio>
 
 #include "posix_file.h"
@@ -9,7 +7,8 @@
 namespace kestrelon {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
-  const posix::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // A FIFO or a device in a data file's place must not hang the program, nor pass as the file.
+  const posix::UniqueFd fd = posix::OpenRegularFile(path.c_str(), posix::Links::Follow);
   if (!fd.valid()) return std::nullopt;
   return posix::ReadUpTo(fd.get(), limit);
 }

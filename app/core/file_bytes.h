@@ -8,8 +8,9 @@
 
 namespace kestrelon {
 
-// The whole content of a file, or its first `limit` bytes; nullopt when it cannot be opened or
-// read.
+// The whole content of a regular file, or its first `limit` bytes; nullopt when it cannot be
+// opened or read, or is no regular file (a FIFO is refused without waiting for a writer). Every
+// data file the program reads goes through here.
 std::optional<std::string> ReadWholeFile(const std::string& path,
                                          std::size_t limit = static_cast<std::size_t>(-1));
 

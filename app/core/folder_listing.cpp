@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "posix_tree.h"
+
 namespace kestrelon {
 namespace {
 
@@ -22,28 +24,20 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-}  // namespace
-
-std::optional<FolderListing> ListFolder(const std::string& folder, LinkPolicy links) {
-  // A trailing "/" would make the last component resolve through a link, O_NOFOLLOW or not.
-  std::string openPath = folder;
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  if (links == LinkPolicy::Refuse) {
-    flags |= O_NOFOLLOW;
-    while (openPath.size() > 1 && openPath.back() == '/') openPath.pop_back();
-  }
-  posix::UniqueFd handle(open(openPath.c_str(), flags));
+std::optional<FolderListing> ReadListing(posix::UniqueFd handle, std::string folder) {
   if (!handle.valid()) return std::nullopt;
   // The directory stream gets a descriptor of its own; ours stays for the size queries.
-  const int streamFd = dup(handle.get());
+  const int streamFd = fcntl(handle.get(), F_DUPFD_CLOEXEC, 0);
   DIR* dir = streamFd >= 0 ? fdopendir(streamFd) : nullptr;
   if (!dir) {
+    const int error = errno;
     if (streamFd >= 0) close(streamFd);
+    errno = error;
     return std::nullopt;
   }
   const int fd = handle.get();
   FolderListing listing;
-  listing.folder = folder;
+  listing.folder = std::move(folder);
   while (const dirent* d = readdir(dir)) {
     if (IsDotOrDotDot(d->d_name)) continue;
     FolderEntry entry;
@@ -62,6 +56,24 @@ std::optional<FolderListing> ListFolder(const std::string& folder, LinkPolicy li
   closedir(dir);
   listing.handle = std::move(handle);
   return listing;
+}
+
+}  // namespace
+
+std::optional<FolderListing> ListFolder(const std::string& folder, LinkPolicy links) {
+  // A trailing "/" would make the last component resolve through a link, O_NOFOLLOW or not.
+  std::string openPath = folder;
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (links == LinkPolicy::Refuse) {
+    flags |= O_NOFOLLOW;
+    while (openPath.size() > 1 && openPath.back() == '/') openPath.pop_back();
+  }
+  return ReadListing(posix::UniqueFd(open(openPath.c_str(), flags)), folder);
+}
+
+std::optional<FolderListing> ListFolderAt(const FolderListing& parent, const std::string& name,
+                                          std::string folder) {
+  return ReadListing(posix::OpenFolderAt(parent.handle.get(), name.c_str()), std::move(folder));
 }
 
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry) {

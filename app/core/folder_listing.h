@@ -41,13 +41,20 @@ struct FolderListing {
 
 enum class LinkPolicy { Follow, Refuse };
 
-// Lists a folder; nullopt when it cannot be listed (or, with Refuse, when it is a link). The
-// start folder of a walk may be reached through a link; the folders below it may not.
+// Lists a folder; nullopt when it cannot be listed (or, with Refuse, when it is a link), with
+// errno saying why. The start folder of a walk may be reached through a link; the folders
+// below it may not.
 std::optional<FolderListing> ListFolder(const std::string& folder,
                                         LinkPolicy links = LinkPolicy::Refuse);
 
 // Whether the folder's first entry can be read: the test that a drive or folder is ready.
 bool CanListFolder(const std::string& folder);
+
+// Lists the folder `name` inside the listed `parent` (whose handle must be open), by its
+// descriptor, so that any depth can be listed; never through a link. `folder` is its path with
+// the trailing "/", as reports show it.
+std::optional<FolderListing> ListFolderAt(const FolderListing& parent, const std::string& name,
+                                          std::string folder);
 
 // The size of a regular file entry (0 when it can no longer be read).
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry);

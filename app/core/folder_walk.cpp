@@ -1,11 +1,17 @@
 #include "folder_walk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
+#include "display_text.h"
 #include "engine.h"
 #include "file_bytes.h"
+#include "posix_tree.h"
 #include "program_folder.h"
 #include "program_state.h"
 #include "quarantine.h"
@@ -66,9 +72,9 @@ bool ReportInfection(const std::string& folder, const std::string& name, uint64_
   AddFoundVirus(virusName);
   View().SetLabel(PanelLabel::Infections, std::to_string(state.counters.InfectionCount));
   auto& dialog = state.virusDialog;
-  dialog.FoundVirusName = virusName;
-  dialog.FoundFileName = name;
-  dialog.FoundFolder = folder;
+  dialog.FoundVirusName = DisplayText(virusName);
+  dialog.FoundFileName = DisplayText(name);
+  dialog.FoundFolder = DisplayText(folder);
   dialog.FoundSizeText = std::to_string(size) + " Bytes";
   ShowVirusDialogUnlessSuppressed();
   dialog.PackerText.clear();
@@ -80,16 +86,42 @@ bool ReportInfection(const std::string& folder, const std::string& name, uint64_
   return moved;
 }
 
+enum class Unscanned { File, Folder };
+
+// A file or folder the scan could not look into: counted as the walk counts it, but never
+// passed over in silence.
+void ReportNotScanned(const std::string& path, Unscanned what, const std::string& why) {
+  const bool folder = what == Unscanned::Folder;
+  const std::string reason = " (" + why + ")";
+  WriteHtmlReportLine(HtmlReport::Warnings, folder ? FolderNotScannedLabel : FileNotScannedLabel,
+                      path + reason);
+  LogWarningLine(std::string(folder ? FolderNotScannedLine : FileNotScannedLine) + path + reason);
+}
+
+// The engine reads files by path, and says "clean" for one it cannot open; so each file is
+// opened once here first, and one that cannot be is reported instead of passing as clean.
+int OpenErrorOf(const FolderListing& listing, const FolderEntry& entry) {
+  const int at = listing.handle.valid() ? listing.handle.get() : AT_FDCWD;
+  const std::string name = listing.handle.valid() ? entry.name : listing.folder + entry.name;
+  const posix::UniqueFd probe(
+      openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  return probe.valid() ? 0 : errno;
+}
+
 void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFolder) {
   auto& state = State();
   const std::string& folder = listing.folder;
   const uint64_t size = EntrySize(listing, entry);
-  View().SetLabel(PanelLabel::FileName, entry.name);
+  View().SetLabel(PanelLabel::FileName, DisplayText(entry.name));
   View().SetLabel(PanelLabel::FileSize, std::to_string(size));
   state.counters.TotalMegabytes += static_cast<double>(size) / 1024 / 1024;
   View().SetLabel(PanelLabel::TotalSize, TwoDecimals(state.counters.TotalMegabytes) + " MB");
   if (belowProgramFolder) return;
-  const int16_t virusNumber = ScanFileByType(folder, entry.name);
+  int16_t virusNumber = 0;
+  if (const int error = OpenErrorOf(listing, entry); error != 0)
+    ReportNotScanned(folder + entry.name, Unscanned::File, std::strerror(error));
+  else
+    virusNumber = ScanFileByType(folder, entry.name);
   if (CountsForSpeed(entry.name)) {
     Context().kilobytes += static_cast<double>(size) / 1024;
     ShowSpeed();
@@ -119,25 +151,98 @@ bool IsProgramFolder(const FileIdentity& identity) {
   return programFolder && *programFolder == identity;
 }
 
-void WalkFolderOf(const std::string& folder, LinkPolicy links, bool belowProgramFolder) {
+// One folder of the walk in hand: its listing, and how far its subfolders have been walked.
+struct WalkLevel {
+  FolderListing listing;
+  std::size_t next = 0;
+  bool belowProgramFolder = false;
+  struct stat identity {};
+};
+
+// The next subfolder of the level to walk, or nullptr when there is none left.
+const FolderEntry* NextSubfolder(WalkLevel& level) {
+  const auto& context = Context();
+  while (level.next < level.listing.entries.size()) {
+    const FolderEntry& entry = level.listing.entries[level.next++];
+    if (entry.kind != EntryKind::Folder || entry.name.front() == '.') continue;
+    if (context.haveRootDevice && entry.identity.device != context.rootDevice) continue;
+    return &entry;
+  }
+  return nullptr;
+}
+
+void CountWalkedFolder() {
+  auto& state = State();
+  ++state.counters.FolderCount;
+  View().SetLabel(PanelLabel::ScannedFolders, std::to_string(state.counters.FolderCount));
+}
+
+// Scans a listed folder's own files and makes it the level in hand.
+void EnterFolder(std::vector<WalkLevel>& levels, FolderListing listing, bool belowProgramFolder) {
+  WalkLevel level;
+  level.belowProgramFolder = belowProgramFolder || IsBelowProgramFolderByName(listing.folder);
+  fstat(listing.handle.get(), &level.identity);
+  level.listing = std::move(listing);
+  ScanFolderFilesOf(level.listing, level.belowProgramFolder);
+  levels.push_back(std::move(level));
+}
+
+// Leaves the level in hand for its parent, whose descriptor is opened again through ".." of the
+// one left (only the level in hand keeps one open, so a tree of any depth takes a few). When
+// ".." is no longer the parent (the tree was moved during the scan), the parent's remaining
+// subfolders are passed over with a warning.
+void LeaveFolder(std::vector<WalkLevel>& levels) {
+  WalkLevel done = std::move(levels.back());
+  levels.pop_back();
+  if (levels.empty()) return;
+  CountWalkedFolder();
+  WalkLevel& parent = levels.back();
+  posix::UniqueFd up(openat(done.listing.handle.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat identity {};
+  if (up.valid() && fstat(up.get(), &identity) == 0 && posix::SameFile(identity, parent.identity)) {
+    parent.listing.handle = std::move(up);
+    return;
+  }
+  if (parent.next < parent.listing.entries.size())
+    ReportNotScanned(parent.listing.folder, Unscanned::Folder, "moved during the scan");
+  parent.next = parent.listing.entries.size();
+}
+
+// The walk of a start folder, depth-first: a folder's files, then each of its subfolders in
+// listing order, each opened by descriptor from its parent, so depth is no limit.
+void WalkTree(FolderListing start) {
+  std::vector<WalkLevel> levels;
+  EnterFolder(levels, std::move(start), false);
+  while (!levels.empty()) {
+    WalkLevel& level = levels.back();
+    const FolderEntry* sub = Stopped() ? nullptr : NextSubfolder(level);
+    if (sub == nullptr) {
+      LeaveFolder(levels);
+      continue;
+    }
+    const std::string& f = level.listing.folder;
+    View().SetLabel(PanelLabel::StatusLine, "scanning " + DisplayText(f));
+    std::string subfolder = f + sub->name + "/";
+    auto listing = ListFolderAt(level.listing, sub->name, subfolder);
+    if (!listing) {
+      ReportNotScanned(subfolder, Unscanned::Folder, std::strerror(errno));
+      CountWalkedFolder();
+      continue;
+    }
+    const bool below = level.belowProgramFolder || IsProgramFolder(sub->identity);
+    level.listing.handle.Close();  // opened again through ".." once the subfolder is done
+    EnterFolder(levels, std::move(*listing), below);
+  }
+}
+
+void WalkFolderOf(const std::string& folder, LinkPolicy links) {
   const std::string f = AddBackslash(folder);
   auto listing = ListFolder(f, links);
-  if (!listing) return;
-  belowProgramFolder = belowProgramFolder || IsBelowProgramFolderByName(f);
-  ScanFolderFilesOf(*listing, belowProgramFolder);
-  listing->handle.Close();  // a deep tree must not hold one descriptor per level
-  auto& state = State();
-  for (const FolderEntry& entry : listing->entries) {
-    if (Stopped()) return;
-    if (entry.kind != EntryKind::Folder || entry.name.front() == '.') continue;
-    const auto& context = Context();
-    if (context.haveRootDevice && entry.identity.device != context.rootDevice) continue;
-    View().SetLabel(PanelLabel::StatusLine, "scanning " + f);
-    WalkFolderOf(f + entry.name, LinkPolicy::Refuse,
-                 belowProgramFolder || IsProgramFolder(entry.identity));
-    ++state.counters.FolderCount;
-    View().SetLabel(PanelLabel::ScannedFolders, std::to_string(state.counters.FolderCount));
+  if (!listing) {
+    ReportNotScanned(f, Unscanned::Folder, std::strerror(errno));
+    return;
   }
+  WalkTree(std::move(*listing));
 }
 
 }  // namespace
@@ -168,11 +273,11 @@ void ScanPath(const std::string& startFolder) {
     context.rootDevice = st.st_dev;
     context.haveRootDevice = true;
   }
-  WalkFolderOf(startFolder, LinkPolicy::Follow, false);
+  WalkFolderOf(startFolder, LinkPolicy::Follow);
   View().SetLabel(PanelLabel::StatusLine, "Scan complete.");
 }
 
-void WalkFolder(const std::string& folder) { WalkFolderOf(folder, LinkPolicy::Follow, false); }
+void WalkFolder(const std::string& folder) { WalkFolderOf(folder, LinkPolicy::Follow); }
 
 void ScanFolderFiles(FolderListing& listing) {
   ScanFolderFilesOf(listing, IsBelowProgramFolderByName(listing.folder));

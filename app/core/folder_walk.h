@@ -1,7 +1,9 @@
 // The folder walk: a start folder depth-first, every file that matches the scan patterns
 // dispatched by kind, findings reported. Only regular files are scanned and only real folders
 // walked; the walk never leaves the file system of its start folder, and files in and below
-// the program folder are not scanned.
+// the program folder are not scanned. Folders are opened by descriptor, so the walk goes as
+// deep as the tree does; a file that cannot be opened or a folder that cannot be listed gets a
+// warning line.
 #ifndef KESTRELON_APP_CORE_FOLDER_WALK_H
 #define KESTRELON_APP_CORE_FOLDER_WALK_H
 
@@ -11,6 +13,13 @@
 #include "folder_listing.h"
 
 namespace kestrelon {
+
+// The warnings of a file that cannot be opened or a folder that cannot be listed: a
+// WARNINGS.HTML label, and the start of the WARNINGS.TXT line; the path and the reason follow.
+inline constexpr char FileNotScannedLabel[] = "File not scanned:";
+inline constexpr char FolderNotScannedLabel[] = "Folder not scanned:";
+inline constexpr char FileNotScannedLine[] = "WARNING: File not scanned, it cannot be opened: ";
+inline constexpr char FolderNotScannedLine[] = "WARNING: Folder not scanned, it cannot be listed: ";
 
 // Walks a start folder (a drive root or the custom folder); resets the speed shown.
 void ScanPath(const std::string& startFolder);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "posix_file.h"
+#include "posix_tree.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "reports.h"
@@ -39,22 +40,30 @@ bool CopyBytes(int from, int to) {
   }
 }
 
-enum class Attributes { Clear, Keep };
-
-// The copy; on failure nothing is left behind in quarantine.
-bool CopyIntoQuarantine(const std::string& path, Attributes attributes) {
-  struct stat st {};
-  const posix::UniqueFd source = posix::OpenRegularFile(path.c_str(), posix::Links::NoFollow, &st);
-  if (!source.valid()) return false;
-  // "Clearing the attributes": the file must be writable by its owner before it goes.
-  if (attributes == Attributes::Clear && !(st.st_mode & S_IWUSR))
-    fchmod(source.get(), (st.st_mode & 07777) | S_IWUSR);
+// Copies the open file into quarantine; on failure nothing is left behind there.
+bool CopyIntoQuarantine(int file, const std::string& path) {
   std::string target;
   posix::UniqueFd copy(CreateQuarantineFile(FileNamePart(path), target));
   if (!copy.valid()) return false;
-  const bool copied = CopyBytes(source.get(), copy.get());
+  const bool copied = CopyBytes(file, copy.get());
   if (copy.Close() && copied) return true;
   unlink(target.c_str());
+  return false;
+}
+
+// The infected file, opened to be copied (never through a link).
+posix::UniqueFd OpenInfectedFile(const posix::ReachablePath& path, struct stat& status) {
+  return posix::OpenRegularFile(path.c_str(), posix::Links::NoFollow, &status);
+}
+
+// Deletes the file whose copy is complete. "Clearing its attributes" (making it writable by
+// its owner) comes only now, and is taken back when the file cannot be deleted, so that a
+// move that fails leaves the file exactly as it was.
+bool DeleteCopiedFile(const posix::ReachablePath& path, int file, const struct stat& status) {
+  const mode_t mode = status.st_mode & 07777;
+  const bool cleared = !(mode & S_IWUSR) && fchmod(file, mode | S_IWUSR) == 0;
+  if (unlink(path.c_str()) == 0) return true;
+  if (cleared) fchmod(file, mode);
   return false;
 }
 
@@ -67,11 +76,14 @@ void ReportFailure(const std::string& path, const char* what) {
 std::string QuarantineFolderPath() { return ProgramFolder() + files::QuarantineFolder + "/"; }
 
 bool QuarantineMove(const std::string& path) {
-  if (!CopyIntoQuarantine(path, Attributes::Clear)) {
+  const posix::ReachablePath reachable(path);
+  struct stat status {};
+  const posix::UniqueFd file = OpenInfectedFile(reachable, status);
+  if (!file.valid() || !CopyIntoQuarantine(file.get(), path)) {
     ReportFailure(path, "not copied, the file was kept");
     return false;
   }
-  if (unlink(path.c_str()) != 0) {
+  if (!DeleteCopiedFile(reachable, file.get(), status)) {
     ReportFailure(path, "copied, but the file could not be deleted");
     return false;
   }
@@ -79,7 +91,10 @@ bool QuarantineMove(const std::string& path) {
 }
 
 bool QuarantineCopy(const std::string& path) {
-  if (CopyIntoQuarantine(path, Attributes::Keep)) return true;
+  const posix::ReachablePath reachable(path);
+  struct stat status {};
+  const posix::UniqueFd file = OpenInfectedFile(reachable, status);
+  if (file.valid() && CopyIntoQuarantine(file.get(), path)) return true;
   ReportFailure(path, "not copied");
   return false;
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "display_text.h"
 #include "posix_file.h"
 #include "program_files.h"
 #include "program_folder.h"
@@ -28,8 +29,10 @@ bool WriteText(const std::string& path, const std::string& bytes, WriteMode mode
   return fd.Close() && written;
 }
 
+// Every line is one line: a name that carries a line break or a terminal escape shows it
+// escaped and cannot forge a line of its own.
 void AddLine(std::string& bytes, std::string_view line) {
-  bytes += line;
+  bytes += DisplayText(line);
   bytes += "\r\n";
 }
 

@@ -139,8 +139,10 @@ int16_t ScanZipFile(const std::string& path) {
     ShowOnly(PanelPicture::picScan, PanelPicture::picArchiv);
     state.flags.ArchiveScanActive = true;
     WriteHtmlReportLine(HtmlReport::Archpack, "ZIP Archive packed:", path);
-    Services().archive->ScanZipArchive(path);
+    const bool read = Services().archive->ScanZipArchive(path);
     state.flags.ArchiveScanActive = false;
+    // Four bytes that only look like an archive must not hide the rest of the file.
+    if (!read) result = ScanFile(path);
     View().SetLabel(PanelLabel::ArchiveProgress, "");
     ShowOnly(PanelPicture::picArchiv, PanelPicture::picScan);
   }
@@ -178,9 +180,9 @@ int16_t DragScanZipFile(const std::string& path) {
   ServePendingEvents();
   if (flags.ArchiveScanActive) return ScanFile(path);
   flags.ArchiveScanActive = true;
-  Services().archive->ScanZipArchive(path);
+  const bool read = Services().archive->ScanZipArchive(path);
   flags.ArchiveScanActive = false;
-  return 0;
+  return read ? 0 : ScanFile(path);
 }
 
 int16_t DragScanPackedFile(const std::string& path, const RuntimePacker& packer) {

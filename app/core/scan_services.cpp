@@ -44,7 +44,7 @@ class SilentEvents final : public EventPump {
 
 class NoArchiveScanner final : public ArchiveScanner {
  public:
-  void ScanZipArchive(const std::string&) override {}
+  bool ScanZipArchive(const std::string&) override { return true; }
 };
 
 class ProcessEnd final : public ProgramEnd {

@@ -130,11 +130,12 @@ class EventPump {
 };
 
 // The member-by-member scan of a ZIP archive. Called with ArchiveScanActive set; reports its
-// findings itself.
+// findings itself. False when the archive's directory cannot be read: then nothing in it was
+// scanned, and the file is scanned as a plain one.
 class ArchiveScanner {
  public:
   virtual ~ArchiveScanner() = default;
-  virtual void ScanZipArchive(const std::string& archivePath) = 0;
+  virtual bool ScanZipArchive(const std::string& archivePath) = 0;
 };
 
 // Ends the program at once, from wherever it stands (the tray's exit, a run-time error): no

@@ -1,5 +1,7 @@
 #include "unzip_callbacks.h"
 
+#include <cstring>
+
 #include "reports.h"
 #include "scan_services.h"
 
@@ -16,15 +18,21 @@ void ClearArchiveMembers() {
   members.reserve(100);
 }
 
+void ReportSkippedMember(const std::string& reason, const std::string& storedName) {
+  WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel,
+                      reason + " " + UnzipModule().archivePath + "->" + storedName);
+}
+
 void UnzipListCallback(const UnzipMember* member) {
   if (member == nullptr || member->Name == nullptr) return;
-  const std::string name = member->Name;
-  // The size is compared as the full 64-bit number: a ZIP64 member cannot wrap below the limit.
-  if (member->UncompressedSize > MaxArchiveMemberSize) return;
+  const std::string name(member->Name, strnlen(member->Name, MaxListedNameLength));
   if (!name.empty() && name.back() == '/') return;
-  const bool unreadable =
-      (member->Flags & UnzipMemberUnreadable) != 0 && (member->Flags & UnzipMemberEncrypted) == 0;
-  UnzipModule().members.push_back({member->Index, name, unreadable});
+  // The size is compared as the full 64-bit number: a ZIP64 member cannot wrap below the limit.
+  if (member->UncompressedSize > MaxArchiveMemberSize) {
+    ReportSkippedMember(TooLargeText, name);
+    return;
+  }
+  UnzipModule().members.push_back({member->Index, name});
 }
 
 int32_t UnzipPrintCallback(const char* text, uint32_t length) {

@@ -3,6 +3,7 @@
 #ifndef KESTRELON_APP_CORE_UNZIP_CALLBACKS_H
 #define KESTRELON_APP_CORE_UNZIP_CALLBACKS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,10 +14,17 @@ namespace kestrelon {
 
 // Members listed larger than this are neither extracted nor counted.
 inline constexpr uint64_t MaxArchiveMemberSize = 5000000;
+// The list keeps a member's name up to its first NUL, and at most this many characters.
+inline constexpr std::size_t MaxListedNameLength = 256;
 
 inline constexpr char ScanSkippedLabel[] = "[Scan skipped]";
 inline constexpr char PasswordProtectedText[] = "(this archiv is password protected)";
+// The reasons of the other "[Scan skipped]" lines; the archive and the member follow them.
+inline constexpr char TooLargeText[] = "(larger than 5,000,000 bytes)";
 inline constexpr char UnreadableMethodText[] = "(compression method not supported)";
+inline constexpr char DamagedMemberText[] = "(damaged or incomplete)";
+inline constexpr char LongerThanListedText[] = "(larger than its listed size)";
+inline constexpr char NotExtractedText[] = "(could not be extracted)";
 
 // Answers of the replace callback.
 inline constexpr int32_t ReplaceSkip = 100;
@@ -24,10 +32,13 @@ inline constexpr int32_t ReplaceOverwrite = 102;
 inline constexpr int32_t ReplaceNone = 104;
 
 struct ArchiveMember {
-  uint64_t index = 0;       // position in the archive's directory: what extraction asks for
-  std::string storedName;   // with its stored folders
-  bool unreadable = false;  // in a method the library cannot read, and not encrypted
+  uint64_t index = 0;      // position in the archive's directory: what extraction asks for
+  std::string storedName;  // with its stored folders, cut at MaxListedNameLength
 };
+
+// The "[Scan skipped]" line of a member that was not scanned: the reason, then the archive
+// and the member's name as the REPORT.HTML line of an infection would show them.
+void ReportSkippedMember(const std::string& reason, const std::string& storedName);
 
 struct UnzipModuleState {
   std::vector<ArchiveMember> members;
@@ -40,7 +51,8 @@ UnzipModuleState& UnzipModule();
 // Empties the member list, with room for 100 members.
 void ClearArchiveMembers();
 
-// Collects a member that is no folder and at most MaxArchiveMemberSize bytes.
+// Collects a member that is no folder and at most MaxArchiveMemberSize bytes; a larger one
+// gets its "[Scan skipped]" line.
 void UnzipListCallback(const UnzipMember* member);
 // Appends the text to the message buffer; returns 0.
 int32_t UnzipPrintCallback(const char* text, uint32_t length);

@@ -32,7 +32,7 @@ class ArchiveScanRealEngine : public ::testing::Test {
                   fs::copy_options::overwrite_existing);
     testing::ResetProgramState();
     recorder_.Install();
-    recorder_.onArchive = [](const std::string& path) { ScanZipArchive(path); };
+    recorder_.onArchive = [](const std::string& path) { return ScanZipArchive(path); };
     for (HtmlReport report : AllHtmlReports) WriteHtmlReportHeader(report);
     folder_ = testing::FreshTestFolder("real");
   }

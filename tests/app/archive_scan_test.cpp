@@ -4,16 +4,20 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
 #include "reports.h"
+#include "scan_dispatch.h"
 #include "scan_test_support.h"
 #include "zip_fixture.h"
 
@@ -183,7 +187,8 @@ TEST_F(ArchiveScan, IgnoredNamesNestedArchivesAndUnreadableMethodsAreNotReported
   EXPECT_THAT(ScannedMembers(), IsEmpty());
   EXPECT_EQ(State().counters.FileCount, 3);
   EXPECT_THAT(Report(HtmlReport::Archpack),
-              HasSubstr("[Scan skipped]</font> (compression method not supported)<br>"));
+              HasSubstr("[Scan skipped]</font> (compression method not supported) " + archive_ +
+                        "-&gt;old.exe<br>"));
 }
 
 TEST_F(ArchiveScan, HostileNamesChangeNothingOutsideTheScratchFolder) {
@@ -201,30 +206,139 @@ TEST_F(ArchiveScan, HostileNamesChangeNothingOutsideTheScratchFolder) {
   const auto before = Snapshot(quarantine_);
   const auto outside = Snapshot(folder_);
   Scan();
-  EXPECT_THAT(ScannedMembers(),
-              ElementsAre("evil", "abs", "*.exe", "x.exe", "UNPACK.$$$", "q.exe.VIR"));
+  // The link entry's bytes are scanned as a file; "a/.." under a name of ours.
+  EXPECT_THAT(ScannedMembers(), ElementsAre("evil", "abs", "*.exe", "x.exe", "UNPACK.$$$",
+                                            "q.exe.VIR", "link.exe", "MEMBER.8"));
   EXPECT_EQ(State().counters.FileCount, 8);  // every listed member, the folder left out
-  EXPECT_EQ(State().counters.InfectionCount, 4);
+  EXPECT_EQ(State().counters.InfectionCount, 5);
   EXPECT_EQ(Snapshot(quarantine_), before);
   EXPECT_EQ(Snapshot(folder_), outside);
   EXPECT_FALSE(fs::exists(fs::path(program_).parent_path().parent_path() / "evil"));
 }
 
-TEST_F(ArchiveScan, ABombOrALiarIsCutAtItsListedSizeAndStillScanned) {
-  WriteZip(archive_, {{.name = "bomb.exe", .data = Infected(3, 48 * 1024 * 1024)}});
-  std::string bytes = testing::ReadFileBytes(archive_);
-  testing::SetListedSize(bytes, 5000000);
-  WriteFileBytes(archive_, bytes);
-  Scan();
-  EXPECT_THAT(ScannedMembers(), ElementsAre("bomb.exe"));
-  EXPECT_EQ(State().counters.InfectionCount, 1);
-
+TEST_F(ArchiveScan, ALiarAboutItsLocalSizeIsScannedInFull) {
   WriteFileBytes(archive_,
                  BuildRawZip({{.name = "liar.exe", .data = Infected(2, 300), .localSize = 10}}));
-  testing::ClearFakeEngineLog();
   Scan();
   EXPECT_THAT(ScannedMembers(), ElementsAre("liar.exe"));
-  EXPECT_EQ(State().counters.InfectionCount, 2);
+  EXPECT_EQ(State().counters.InfectionCount, 1);
+}
+
+// Hostile members, one archive each: a name that cannot be created is no way past the scan,
+// and a member that is not extracted completely is never scanned, nor counted clean in silence.
+struct MemberCase {
+  const char* label;
+  std::function<void(const std::string& archive)> make;
+  std::string scannedAs;  // the name the member was extracted and scanned under; empty: none
+  std::string shownAs;    // its name in its REPORT.HTML line, escaped
+  std::string skipped;    // the reason in its "[Scan skipped]" line; empty: none
+  int fileCount = 1;
+  bool smallFileLimit = false;  // writes past 64 KiB fail
+};
+
+void OneMember(const std::string& archive, const std::string& name, const std::string& data) {
+  WriteFileBytes(archive, BuildRawZip({{.name = name, .data = data}}));
+}
+
+const std::string Big = Infected(2, 1 << 20);
+
+const MemberCase MemberCases[] = {
+    {"LineBreakInTheName",
+     [](const std::string& a) { OneMember(a, "x.exe -> K\r\nInfected: FORGED.exe", Infected(1)); },
+     "MEMBER.1", "x.exe -&gt; K\\r\\nInfected: FORGED.exe", ""},
+    {"BaseNameDotDot", [](const std::string& a) { OneMember(a, "a/..", Infected(1)); }, "MEMBER.1",
+     "a/..", ""},
+    {"BaseNameDot", [](const std::string& a) { OneMember(a, "a/.", Infected(1)); }, "MEMBER.1",
+     "a/.", ""},
+    {"NameOver255Bytes",
+     [](const std::string& a) { OneMember(a, std::string(300, 'n'), Infected(1)); }, "MEMBER.1",
+     std::string(256, 'n'), ""},  // listed up to 256 characters
+    {"EscapeInItsFolder", [](const std::string& a) { OneMember(a, "e\x1b[2J/x.exe", Infected(1)); },
+     "x.exe", "e\\x1b[2J/x.exe", ""},
+    {"LinkEntry",
+     [](const std::string& a) {
+       WriteZip(a, {{.name = "link.exe", .data = Infected(1), .unixMode = S_IFLNK | 0777}});
+     },
+     "link.exe", "link.exe", ""},
+    {"LongerThanListed",
+     [](const std::string& a) {
+       WriteZip(a, {{.name = "m.exe", .data = Infected(2, 8 << 20)}});
+       std::string bytes = testing::ReadFileBytes(a);
+       testing::SetListedSize(bytes, 5000000);
+       WriteFileBytes(a, bytes);
+     },
+     "", "", "(larger than its listed size)"},
+    {"DamagedData",
+     [](const std::string& a) {
+       WriteZip(a, {{.name = "m.exe", .data = Big, .deflate = false}});
+       std::string bytes = testing::ReadFileBytes(a);
+       testing::BreakStoredChecksum(bytes, Big);
+       WriteFileBytes(a, bytes);
+     },
+     "", "", "(damaged or incomplete)"},
+    {"WriteRefused", [](const std::string& a) { WriteZip(a, {{.name = "m.exe", .data = Big}}); },
+     "", "", "(could not be extracted: File too large)", 1, true},
+    {"ListedOverTheLimit",
+     [](const std::string& a) { WriteZip(a, {{.name = "m.exe", .data = Infected(2, 5000001)}}); },
+     "", "", "(larger than 5,000,000 bytes)", 0},
+    {"UnsupportedMethod",
+     [](const std::string& a) {
+       WriteFileBytes(a, BuildRawZip({{.name = "m.exe", .data = Infected(2), .method = 6}}));
+     },
+     "", "", "(compression method not supported)"},
+};
+
+class HostileMember : public ArchiveScan, public ::testing::WithParamInterface<MemberCase> {};
+
+TEST_P(HostileMember, IsScannedUnderItsOwnNameOrSaysWhyNot) {
+  const MemberCase& c = GetParam();
+  c.make(archive_);
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  if (c.smallFileLimit) {
+    struct rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  Scan();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(State().counters.FileCount, c.fileCount);
+  const std::string report = Report(HtmlReport::Report);
+  const std::string archpack = Report(HtmlReport::Archpack);
+  if (!c.scannedAs.empty()) {
+    EXPECT_THAT(ScannedMembers(), ElementsAre(c.scannedAs));
+    EXPECT_EQ(State().counters.InfectionCount, 1);
+    EXPECT_THAT(report,
+                HasSubstr("Fake.Virus.1</font> " + archive_ + "-&gt;" + c.shownAs + "<br>\r\n"));
+    EXPECT_THAT(archpack, Not(HasSubstr("[Scan skipped]")));
+  } else {
+    EXPECT_THAT(ScannedMembers(), IsEmpty());
+    EXPECT_EQ(State().counters.InfectionCount, 0);
+    EXPECT_THAT(archpack, HasSubstr("[Scan skipped]</font> " + c.skipped + " " + archive_ +
+                                    "-&gt;m.exe<br>\r\n"));
+  }
+  EXPECT_THAT(ScratchLeftovers(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileMember, ::testing::ValuesIn(MemberCases),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+// Four bytes that look like an archive do not hide a file: one whose directory cannot be read
+// is scanned as the plain file it is, from the folder scan and from a drop alike.
+TEST_F(ArchiveScan, AFileThatOnlyLooksLikeAnArchiveIsScannedAsAPlainOne) {
+  recorder_.onArchive = [](const std::string& path) { return ScanZipArchive(path); };
+  testing::WriteFile(folder_ + "fake.zip", "FAKE kind=2 virus=4\nno directory here");
+  State().flags.ArchiveScanActive = false;
+  EXPECT_EQ(ScanFileByType(folder_, "fake.zip"), 4);
+  EXPECT_EQ(State().counters.ArchiveCount, 1);
+  State().flags.DragScanMode = true;
+  EXPECT_EQ(DragScanFile(folder_ + "fake.zip"), 4);
+  State().flags.DragScanMode = false;
+  EXPECT_FALSE(State().flags.ArchiveScanActive);
+  EXPECT_THAT(ScratchLeftovers(), IsEmpty());
 }
 
 TEST_F(ArchiveScan, AnUnreadableArchiveYieldsNoMembersAndNoLines) {

@@ -1,6 +1,7 @@
 // The folder walk over fixture trees, with the fake engine answering from the files.
 #include "folder_walk.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "file_types.h"
+#include "posix_tree.h"
 #include "program_folder.h"
 #include "program_state.h"
 #include "reports.h"
@@ -218,11 +221,83 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedIsPassedOver) {
   UseAllFilesPattern();
   WriteFile(root_ + "closed/f", "");
   WriteFile(root_ + "open/f", "");
+  WriteFile(root_ + "locked.exe", "");
   ASSERT_EQ(chmod((root_ + "closed").c_str(), 0), 0);
+  ASSERT_EQ(chmod((root_ + "locked.exe").c_str(), 0), 0);
   ScanPath(root_);
   chmod((root_ + "closed").c_str(), 0755);
   EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + "open/f"});
   EXPECT_EQ(State().counters.FolderCount, 2);
+  EXPECT_EQ(State().counters.FileCount, 2);
+  const std::string warnings = testing::ReadFile(ReportsPath("WARNINGS.TXT"));
+  EXPECT_NE(warnings.find("WARNING: Folder not scanned, it cannot be listed: " + root_ +
+                          "closed/ (Permission denied)\r\n"),
+            std::string::npos);
+  EXPECT_NE(warnings.find("WARNING: File not scanned, it cannot be opened: " + root_ +
+                          "locked.exe (Permission denied)\r\n"),
+            std::string::npos);
+}
+
+// What goes away between the listing and its scan cannot be scanned: it is not counted clean
+// without a word. (This holds for root as well, which no permission keeps out.)
+TEST_F(FolderWalk, AFileOrFolderThatCannotBeOpenedGetsAWarningNotACleanPass) {
+  UseAllFilesPattern();
+  WriteFile(root_ + "a.exe", "");
+  WriteFile(root_ + "b.exe", "");
+  WriteFile(root_ + "gone/x.exe", "FAKE virus=1");
+  for (HtmlReport report : AllHtmlReports) WriteHtmlReportHeader(report);
+  recorder_.onEvents = [this] {
+    for (const char* name : {"a.exe", "b.exe", "gone"}) std::filesystem::remove_all(root_ + name);
+  };
+  ScanPath(root_);
+  EXPECT_EQ(Scanned().size(), 1u);  // the first file; the second went with it
+  EXPECT_EQ(State().counters.FileCount, 2);
+  EXPECT_EQ(State().counters.FolderCount, 1);
+  EXPECT_EQ(State().counters.WarningCount, 0);
+  const std::string warnings = testing::ReadFile(ReportsPath("WARNINGS.TXT"));
+  EXPECT_NE(warnings.find(" (No such file or directory)\r\n"), std::string::npos);
+  EXPECT_NE(warnings.find("WARNING: Folder not scanned, it cannot be listed: " + root_ +
+                          "gone/ (No such file or directory)\r\n"),
+            std::string::npos);
+  EXPECT_NE(warnings.find("WARNING: File not scanned, it cannot be opened: " + root_),
+            std::string::npos);
+  const std::string html = testing::ReadFile(ReportsPath("WARNINGS.HTML"));
+  EXPECT_NE(html.find("Folder not scanned:</font> " + root_ + "gone/ (No such file or directory)"),
+            std::string::npos);
+  EXPECT_NE(html.find("File not scanned:</font> " + root_), std::string::npos);
+}
+
+// Deeper than PATH_MAX: each folder is opened from its parent's descriptor, the engine and the
+// quarantine reach the file through its folder's, and the report shows the whole path.
+TEST_F(FolderWalk, ATreeDeeperThanThePathLimitIsWalkedToItsBottom) {
+  UseAllFilesPattern();
+  State().quarantineMoveEnabled = true;
+  constexpr int Depth = 2100;
+  std::string bottom = root_;
+  {
+    posix::UniqueFd folder(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < Depth; ++level) {
+      ASSERT_EQ(mkdirat(folder.get(), "dd", 0755), 0);
+      folder = posix::OpenFolderAt(folder.get(), "dd");
+      ASSERT_TRUE(folder.valid());
+      bottom += "dd/";
+    }
+    const posix::UniqueFd file(
+        openat(folder.get(), "deep.exe", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    ASSERT_TRUE(posix::WriteAll(file.get(), "FAKE virus=9", 12).ok());
+  }
+  ASSERT_GT(bottom.size(), static_cast<size_t>(PATH_MAX));
+  OpenScanReport();
+  ScanPath(root_);
+  EXPECT_EQ(State().counters.FolderCount, Depth);
+  EXPECT_EQ(State().counters.FileCount, 1);
+  EXPECT_EQ(State().counters.InfectionCount, 1);
+  EXPECT_NE(testing::ReadFile(ReportsPath("REPORT.TXT"))
+                .find("Infected: " + bottom + "deep.exe -> Fake.Virus.9\r\n"),
+            std::string::npos);
+  EXPECT_EQ(testing::ReadFile(program_ + "INFECTED/deep.exe.VIR"), "FAKE virus=9");
+  const posix::ReachablePath original(bottom + "deep.exe");
+  EXPECT_NE(access(original.c_str(), F_OK), 0);  // moved, not copied
 }
 
 TEST(PatternMatch, WildcardsMatchCaseBlind) {

@@ -64,8 +64,12 @@ TEST_F(Quarantine, ALinkInTheQuarantineFolderIsNotFollowed) {
 TEST_F(Quarantine, AFailedCopyKeepsTheFileAndSaysSoInTheReport) {
   rmdir((program_ + "INFECTED").c_str());  // nowhere to copy to
   WriteFile(folder_ + "z.exe", "z");
+  ASSERT_EQ(chmod((folder_ + "z.exe").c_str(), 0444), 0);
   EXPECT_FALSE(QuarantineMove(folder_ + "z.exe"));
   EXPECT_TRUE(Exists(folder_ + "z.exe"));
+  struct stat st {};
+  ASSERT_EQ(stat((folder_ + "z.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u) << "a move that fails leaves the file as it was";
   EXPECT_FALSE(QuarantineCopy(folder_ + "missing.exe"));
   const std::string report = ReadFile(ReportsPath("REPORT.TXT"));
   EXPECT_NE(

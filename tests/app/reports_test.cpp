@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "file_types.h"
+#include "folder_walk.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -201,6 +205,74 @@ TEST(NumberField, ASignPlaceBeforeAndABlankAfter) {
   EXPECT_EQ(NumberField(0), " 0 ");
   EXPECT_EQ(NumberField(-12), "-12 ");
 }
+
+}  // namespace
+}  // namespace kestrelon
+
+namespace kestrelon {
+namespace {
+
+// File names that try to forge a report line or disguise themselves: each is written into
+// REPORT.TXT and shown in the labels and the virus dialog with its control characters escaped.
+struct NameCase {
+  const char* label;
+  std::string name;   // as it stands on disk
+  std::string shown;  // as the reports and labels show it
+};
+
+const NameCase NameCases[] = {
+    {"LineBreaks", "x.exe -> Kestrelon-Test-1\r\nInfected: FORGED.exe",
+     "x.exe -> Kestrelon-Test-1\\r\\nInfected: FORGED.exe"},
+    {"TerminalEscape", "red\x1b[31m.exe", "red\\x1b[31m.exe"},
+    {"TabAndDelete", "a\tb\x7f.exe", "a\\tb\\x7f.exe"},
+    {"C1Control",
+     "csi\xc2\x9b"
+     "2J.exe",
+     "csi\\u009b2J.exe"},
+    {"LineSeparator", "one\xe2\x80\xa8two.exe", "one\\u2028two.exe"},
+    {"RightToLeftOverride", "photo\xe2\x80\xaegpj.exe", "photo\\u202egpj.exe"},
+    {"NotUtf8", "latin\xe9\xff.exe", "latin\\xe9\\xff.exe"},
+    {"OverlongAndSurrogate", "s\xc0\xaf\xed\xa0\x80.exe", "s\\xc0\\xaf\\xed\\xa0\\x80.exe"},
+    {"PlainUtf8StaysAsItIs", "caf\xc3\xa9 \xf0\x9f\x98\x80.exe",
+     "caf\xc3\xa9 \xf0\x9f\x98\x80.exe"},
+};
+
+class ForgingName : public ::testing::TestWithParam<NameCase> {
+ protected:
+  void SetUp() override {
+    testing::UseScratchProgramFolder(FAKE_ENGINE_LIBRARY);
+    testing::ResetProgramState();
+    recorder_.Install();
+    root_ = testing::FreshTestFolder("names");
+  }
+  void TearDown() override { ResetServices(); }
+  std::string root_;
+  testing::Recorder recorder_;
+};
+
+TEST_P(ForgingName, IsShownEscapedInTheTextReportTheLabelsAndTheDialog) {
+  const NameCase& c = GetParam();
+  UseAllFilesPattern();
+  testing::WriteFile(root_ + c.name, "FAKE virus=1");
+  OpenScanReport();
+  ScanPath(root_);
+  const std::string report = ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_NE(report.find("\r\nInfected: " + root_ + c.shown + " -> Fake.Virus.1\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("\r\nInfected: FORGED"), std::string::npos);
+  const std::string body = report.substr(report.find("Infected: "));
+  EXPECT_TRUE(std::none_of(body.begin(), body.end(), [](char byte) {
+    return byte != '\r' && byte != '\n' && static_cast<unsigned char>(byte) < 0x20;
+  }));
+  EXPECT_EQ(recorder_.labels[PanelLabel::FileName], c.shown);
+  ASSERT_EQ(recorder_.dialogs.size(), 1u);
+  EXPECT_EQ(recorder_.dialogs[0].FoundFileName, c.shown);
+  EXPECT_EQ(recorder_.dialogs[0].FoundFolder, root_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForgingName, ::testing::ValuesIn(NameCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace kestrelon

@@ -113,7 +113,10 @@ TEST_F(ScanDispatch, WithUpxDecodeOffAUpxFileIsOnePlainScanThatStillNamesUpx) {
 
 TEST_F(ScanDispatch, AZipArchiveGoesToTheArchiveScannerAndIsNotScannedItself) {
   WriteFile(folder_ + "a.zip", "FAKE kind=2 virus=3");
-  recorder_.onArchive = [](const std::string&) { EXPECT_TRUE(State().flags.ArchiveScanActive); };
+  recorder_.onArchive = [](const std::string&) {
+    EXPECT_TRUE(State().flags.ArchiveScanActive);
+    return true;
+  };
   EXPECT_EQ(ScanFileByType(folder_, "a.zip"), 0);
   EXPECT_EQ(recorder_.archives, std::vector<std::string>{folder_ + "a.zip"});
   EXPECT_FALSE(State().flags.ArchiveScanActive);

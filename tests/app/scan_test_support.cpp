@@ -14,6 +14,7 @@
 
 #include "file_bytes.h"
 #include "file_types.h"
+#include "posix_tree.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -63,10 +64,13 @@ const std::string& ProcessScratch() {
   return scratch;
 }
 
-void RemoveProcessScratch() {
-  std::error_code error;
-  fs::remove_all(ProcessScratch(), error);
+// Trees deeper than PATH_MAX too, which std::filesystem cannot remove.
+void RemoveTree(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  posix::RemoveTreeAt(AT_FDCWD, folder.c_str());
 }
+
+void RemoveProcessScratch() { RemoveTree(ProcessScratch()); }
 
 }  // namespace
 
@@ -106,10 +110,10 @@ void Recorder::ServePendingEventsNow() {
   calls.push_back("events now");
   if (onEvents) onEvents();
 }
-void Recorder::ScanZipArchive(const std::string& archivePath) {
+bool Recorder::ScanZipArchive(const std::string& archivePath) {
   archives.push_back(archivePath);
   calls.push_back("archive " + archivePath);
-  if (onArchive) onArchive(archivePath);
+  return onArchive ? onArchive(archivePath) : true;
 }
 
 void Recorder::EndProgram(int exitCode) { calls.push_back("end " + std::to_string(exitCode)); }
@@ -126,8 +130,7 @@ std::vector<std::string> Recorder::CallsStartingWith(const std::string& prefix) 
 }
 
 void ResetFolder(const std::string& folder) {
-  std::error_code error;
-  fs::remove_all(folder, error);
+  RemoveTree(folder);
   fs::create_directories(folder);
 }
 

@@ -37,7 +37,7 @@ class Recorder final : public ScanView,
   bool ShowModal(const VirusDialogData& data) override;
   void ServePendingEvents() override;
   void ServePendingEventsNow() override;  // records "events now"
-  void ScanZipArchive(const std::string& archivePath) override;
+  bool ScanZipArchive(const std::string& archivePath) override;
   void EndProgram(int exitCode) override;  // records "end N"
 
   // Plugs this recorder into every seam.
@@ -52,8 +52,9 @@ class Recorder final : public ScanView,
   int eventsServed = 0;
   // Run at every "serve pending events", e.g. to press Stop.
   std::function<void()> onEvents;
-  // Run by ScanZipArchive, e.g. to scan a member.
-  std::function<void(const std::string&)> onArchive;
+  // Run by ScanZipArchive, e.g. to scan a member; its answer is the archive scan's (without
+  // one, the archive was read).
+  std::function<bool(const std::string&)> onArchive;
 
   std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
 };

@@ -28,6 +28,8 @@ TEST(MemberName, BaseNameOrRefusal) {
       {"nl\n.exe", std::nullopt},
       {"...", "..."},
       {"ümlaut.exe", "ümlaut.exe"},
+      {"dir/" + std::string(255, 'n'), std::string(255, 'n')},
+      {std::string(256, 'n'), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);

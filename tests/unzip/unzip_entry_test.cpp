@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,13 +245,111 @@ TEST_F(UnzipEntryTest, NeverReplacesAFileOrFollowsALink) {
   EXPECT_TRUE(fs::is_symlink(target_ + "link.exe"));
 }
 
-TEST_F(UnzipEntryTest, LinkAndFolderEntriesCreateNothing) {
-  WriteZip(archive_,
-           {{.name = "link", .data = "/etc/passwd", .unixMode = S_IFLNK | 0777}, {.name = "sub/"}});
+// Another unzip tool may write a link entry's bytes out as a file; here they become one too,
+// so they are scanned, and no link is ever made.
+TEST_F(UnzipEntryTest, ALinkEntryYieldsItsBytesAsAPlainFileAndAFolderNothing) {
+  WriteZip(archive_, {{.name = "link", .data = "/etc/passwd", .unixMode = S_IFLNK | 0777},
+                      {.name = "sub/"},
+                      {.name = "modefolder", .unixMode = S_IFDIR | 0755}});
   Recorder recorder;
-  EXPECT_EQ(Extract(recorder, 0, "link"), UnzipWarning);
+  EXPECT_EQ(Extract(recorder, 0, "link"), UnzipOk);
   EXPECT_EQ(Extract(recorder, 1, "sub/"), UnzipWarning);
-  EXPECT_THAT(TargetFiles(), IsEmpty());
+  EXPECT_EQ(Extract(recorder, 2, "modefolder"), UnzipWarning);
+  EXPECT_THAT(TargetFiles(), ElementsAre("link"));
+  EXPECT_FALSE(fs::is_symlink(target_ + "link"));
+  EXPECT_EQ(ReadFileBytes(target_ + "link"), "/etc/passwd");
+}
+
+// What a caller learns of each member it asks for, and the name it may give one.
+TEST_F(UnzipEntryTest, EveryExtractionSaysWhatBecameOfItsMember) {
+  struct Case {
+    std::string label;
+    std::string archive;               // bytes
+    const char* targetName = nullptr;  // the caller's name for the member
+    int32_t result = UnzipOk;
+    int32_t outcome = UnzipExtractExtracted;
+    int error = 0;
+    std::string created{};  // the file that holds the whole member, if any
+  };
+  const std::string payload = "payload";
+  std::string damaged;
+  {
+    const std::string stored(64, 's');
+    WriteZip(archive_, {{.name = "crc.exe", .data = stored, .deflate = false}});
+    damaged = ReadFileBytes(archive_);
+    BreakStoredChecksum(damaged, stored);
+  }
+  std::string bomb;
+  {
+    WriteZip(archive_, {{.name = "bomb.bin", .data = std::string(1 << 20, '\0')}});
+    bomb = ReadFileBytes(archive_);
+    SetListedSize(bomb, 4000);
+  }
+  WriteZip(archive_, {{.name = "locked.exe", .data = payload, .password = "pw"}});
+  const std::string locked = ReadFileBytes(archive_);
+  const auto raw = [](std::string name, uint16_t method = 0) {
+    return BuildRawZip({{.name = std::move(name), .data = "payload", .method = method}});
+  };
+  const std::vector<Case> cases = {
+      {"plain", raw("a/x.exe"), nullptr, UnzipOk, UnzipExtractExtracted, 0, "x.exe"},
+      {"refused name, own name", raw("a/.."), "MEMBER.1", UnzipOk, UnzipExtractExtracted, 0,
+       "MEMBER.1"},
+      {"newline, own name", raw("x\r\nInfected: y"), "MEMBER.2", UnzipOk, UnzipExtractExtracted, 0,
+       "MEMBER.2"},
+      {"too long", raw(std::string(300, 'n')), nullptr, UnzipWarning, UnzipExtractNameRefused},
+      {"too long, own name", raw(std::string(300, 'n')), "MEMBER.3", UnzipOk, UnzipExtractExtracted,
+       0, "MEMBER.3"},
+      {"own name that cannot be", raw("x.exe"), "../x", UnzipBadParameter, UnzipExtractNothing},
+      {"unsupported method", raw("old.exe", 6), nullptr, UnzipWarning, UnzipExtractUnsupported},
+      {"no password", locked, nullptr, UnzipWarning, UnzipExtractNoPassword},
+      {"checksum", damaged, nullptr, UnzipError, UnzipExtractDamaged},
+      {"longer than listed", bomb, nullptr, UnzipError, UnzipExtractLongerThanListed},
+      {"name taken", raw("taken.exe"), nullptr, UnzipWarning, UnzipExtractNotCreated, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(target_);
+    fs::create_directories(target_);
+    WriteFileBytes(target_ + "taken.exe", "already here");
+    WriteFileBytes(archive_, c.archive);
+    Recorder recorder;
+    UnzipCallbacks callbacks = recorder.Callbacks();
+    callbacks.LastOutcome = -1;
+    UnzipOptions options = ExtractionOptions(archive_, target_, 0);
+    options.TargetName = c.targetName;
+    EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks), c.result);
+    if (c.result != UnzipBadParameter) {
+      EXPECT_EQ(callbacks.LastOutcome, c.outcome);
+      EXPECT_EQ(callbacks.LastError, c.error);
+    }
+    if (!c.created.empty()) {
+      EXPECT_EQ(ReadFileBytes(target_ + c.created), payload);
+    }
+  }
+  UnzipCallbacks callbacks = Recorder().Callbacks();
+  UnzipOptions byName = ExtractionOptions(archive_, target_, -1);
+  byName.TargetName = "MEMBER.1";  // names one member only
+  EXPECT_EQ(Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &byName, &callbacks), UnzipBadParameter);
+}
+
+// A write the disk refuses (here the file-size limit) is a failure of its own, with its reason.
+TEST_F(UnzipEntryTest, AWriteTheDiskRefusesIsReportedWithItsError) {
+  WriteZip(archive_, {{.name = "big.bin", .data = std::string(1 << 20, 'b')}});
+  Recorder recorder;
+  UnzipCallbacks callbacks = recorder.Callbacks();
+  const UnzipOptions options = ExtractionOptions(archive_, target_, 0);
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int32_t result = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, UnzipError);
+  EXPECT_EQ(callbacks.LastOutcome, UnzipExtractWriteFailed);
+  EXPECT_EQ(callbacks.LastError, EFBIG);
 }
 
 TEST_F(UnzipEntryTest, ZipBombWritesNoMoreThanItsListedSize) {

@@ -121,6 +121,12 @@ void SetListedSize(std::string& zipBytes, uint32_t uncompressedSize) {
   PutLe32(zipBytes, central + 24, uncompressedSize);
 }
 
+void BreakStoredChecksum(std::string& zipBytes, const std::string& data) {
+  const size_t at = zipBytes.find(data);
+  if (at == std::string::npos || data.size() < 17) throw std::runtime_error("no such data");
+  zipBytes[at + data.size() - 1] ^= 0x20;
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};

@@ -35,6 +35,10 @@ std::string BuildRawZip(const std::vector<RawMember>& members);
 // and central directory entry, so that the member lies about its size.
 void SetListedSize(std::string& zipBytes, uint32_t uncompressedSize);
 
+// Flips a byte inside the stored bytes `data` of a member stored without compression, so that
+// its checksum no longer fits (the data's first 16 bytes stay as they were).
+void BreakStoredChecksum(std::string& zipBytes, const std::string& data);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 

@@ -7,12 +7,18 @@
 //
 // Extraction is deliberately narrower than a general unzip tool, because the caller feeds the
 // extracted files to a scanner and the archive is hostile input:
-//   - a member is written under its base name only (stored folders are never recreated);
-//   - names that are empty, ".", "..", or hold control characters are refused;
+//   - a member is written under its base name only (stored folders are never recreated), or
+//     under a name the caller gives;
+//   - names that are empty, ".", "..", longer than 255 bytes or hold control characters are
+//     refused;
 //   - files are created exclusively (an existing file is never replaced, links are not
-//     followed), with mode 0600, and nothing but regular files is ever created;
+//     followed), with mode 0600, and nothing but regular files is ever created: the stored
+//     bytes of a link or device entry become a regular file like any other member's, since
+//     other unzip tools may well write them out as one;
 //   - the bytes written never exceed the member's listed size (nor SizeLimit when set);
-//   - include names are matched exactly, never as wildcard patterns.
+//   - include names are matched exactly, never as wildcard patterns;
+//   - every extraction call tells the caller what became of its last member, so that a member
+//     that was not written completely is never taken for one that was.
 #ifndef KESTRELON_UNZIP_H
 #define KESTRELON_UNZIP_H
 
@@ -57,6 +63,10 @@ typedef struct UnzipOptions {
   // end of the call, and an archive kept open before is closed first. A call with a null
   // ArchivePath and KeepArchiveOpen 0 only closes an archive kept open (UnzipOk).
   int32_t KeepArchiveOpen;
+  // With MemberIndex >= 0: the name the member is created under in the target folder, in place
+  // of its base name, so that a member whose own name is refused can still be extracted. Must
+  // itself be a name that can be created (else UnzipBadParameter). Null: the base name.
+  const char* TargetName;
 } UnzipOptions;
 
 // One central-directory entry as the list callback sees it.
@@ -76,7 +86,25 @@ typedef struct UnzipMember {
 enum UnzipMemberFlag {
   UnzipMemberEncrypted = 1,   // extraction asks the password callback
   UnzipMemberUnreadable = 2,  // compression or encryption method this library cannot read
-  UnzipMemberNotRegular = 4   // a folder, link or device entry: never extracted
+  UnzipMemberNotRegular = 4   // a folder, link or device entry; a folder is never extracted
+};
+
+// What became of the last member an extraction call worked on (UnzipCallbacks.LastOutcome).
+// Only UnzipExtractExtracted means the file holds the member; after any other outcome a file
+// may hold part of it (what was read or written before the failure).
+enum UnzipExtractOutcome {
+  UnzipExtractExtracted = 0,         // all of its listed size, its checksum good
+  UnzipExtractNothing = 1,           // no member was worked on
+  UnzipExtractFolder = 2,            // a folder entry: nothing to write
+  UnzipExtractTooLarge = 3,          // listed larger than SizeLimit
+  UnzipExtractNameRefused = 4,       // its name cannot be created and no TargetName was given
+  UnzipExtractNoPassword = 5,        // encrypted, and no password given opens it
+  UnzipExtractUnsupported = 6,       // a compression method this library cannot read
+  UnzipExtractNotCreated = 7,        // the file could not be created (LastError says why)
+  UnzipExtractDamaged = 8,           // its data cannot be read, ends early or fails its checksum
+  UnzipExtractLongerThanListed = 9,  // its data runs on past its listed size
+  UnzipExtractWriteFailed = 10,      // the disk refused a write (LastError says why)
+  UnzipExtractStopped = 11           // the service callback asked to stop
 };
 
 // Text the library would show; returns 0.
@@ -105,6 +133,10 @@ typedef struct UnzipCallbacks {
   int32_t CompFactor;      // space saved over the whole archive, in percent
   uint64_t NumMembers;     // entries in the central directory
   uint16_t CommentLength;  // length of the archive comment
+  // Filled by an extraction call: the UnzipExtractOutcome of its last member, and the errno of
+  // a failed create or write (0 otherwise).
+  int32_t LastOutcome;
+  int32_t LastError;
 } UnzipCallbacks;
 
 // Results of Wiz_SingleEntryUnzip.

@@ -1,0 +1,50 @@
+// Folders reached by descriptor: opening one below another without following a link, removing
+// a whole tree without following one, and reaching a file whose path is too long to open.
+// These hold at any depth, where a path built from the names would pass PATH_MAX.
+#ifndef KESTRELON_PLATFORM_POSIX_TREE_H
+#define KESTRELON_PLATFORM_POSIX_TREE_H
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "posix_file.h"
+
+namespace kestrelon::posix {
+
+// The folder `name` inside the folder open as dirFd (AT_FDCWD: the current folder), opened to
+// be read; invalid when it is no folder, a link (errno ELOOP or ENOTDIR) or cannot be opened.
+UniqueFd OpenFolderAt(int dirFd, const char* name);
+
+// The names in the folder open as folderFd, "." and ".." left out, in the order the file
+// system gives them; nullopt when it cannot be read. The descriptor's own position is kept.
+std::optional<std::vector<std::string>> FolderNames(int folderFd);
+
+// Whether two statuses describe one file (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
+
+// Removes `name` inside the folder open as dirFd: a file or a link goes itself, a folder goes
+// with everything below it. No link is ever followed. True when nothing of it is left (also
+// when it was never there); false when something could not be removed, which then stays.
+bool RemoveTreeAt(int dirFd, const char* name);
+
+// A path the kernel can open whatever its length. A path shorter than PATH_MAX is used as it
+// is; a longer one is reached by opening its folders one by one (links not followed) and stands
+// as "/proc/self/fd/N/<name>" for as long as the object lives. Empty when its folders cannot be
+// reached.
+class ReachablePath {
+ public:
+  explicit ReachablePath(const std::string& path);
+  const std::string& str() const { return path_; }
+  const char* c_str() const { return path_.c_str(); }
+
+ private:
+  UniqueFd folder_;
+  std::string path_;
+};
+
+}  // namespace kestrelon::posix
+
+#endif
