@@ -18,6 +18,8 @@ std::string UpperAscii(std::string_view text) {
 
 }  // namespace
 
+bool NamesAlike(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
+
 std::vector<std::string> EntriesNamedAlike(const std::string& folder, std::string_view name) {
   const std::string wanted = UpperAscii(name);
   std::vector<std::pair<std::string, std::string>> found;  // name, path

@@ -15,6 +15,9 @@ namespace kestrelon {
 // happens to list them in). Empty when there are none or the folder cannot be read.
 std::vector<std::string> EntriesNamedAlike(const std::string& folder, std::string_view name);
 
+// Whether two names are the same without regard to ASCII case.
+bool NamesAlike(std::string_view a, std::string_view b);
+
 }  // namespace kestrelon
 
 #endif

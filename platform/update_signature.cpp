@@ -1,6 +1,5 @@
 #include "update_signature.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -33,8 +32,10 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using Bio = std::unique_ptr<BIO, BioFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
+// Records, keys and components are regular files: a FIFO in the place of one must not hang
+// the applier, and is no record.
 posix::UniqueFd OpenToRead(const std::string& path) {
-  return posix::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return posix::OpenRegularFile(path.c_str(), posix::Links::Follow);
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
@@ -216,7 +217,7 @@ bool TrustedKeyUsable(const std::string& publicKeyPath) {
 
 Verdict VerifyComponent(const std::string& filePath, const std::string& recordPath,
                         std::string_view expectedName, const std::string& publicKeyPath,
-                        std::optional<int> expectedVersion) {
+                        std::optional<int> expectedVersion, SignatureRecord* verified) {
   const auto text = ReadSmallFile(recordPath, MaxRecordSize);
   if (!text) return Verdict::RecordMissing;
   const auto record = ParseRecord(*text);
@@ -231,6 +232,7 @@ Verdict VerifyComponent(const std::string& filePath, const std::string& recordPa
   if (expectedVersion && record->version != *expectedVersion) return Verdict::WrongVersion;
   const auto digest = FileSha256Hex(filePath);
   if (!digest || *digest != record->sha256Hex) return Verdict::DigestMismatch;
+  if (verified != nullptr) *verified = *record;
   return Verdict::Verified;
 }
 

@@ -60,10 +60,13 @@ bool TrustedKeyUsable(const std::string& publicKeyPath);
 
 // Checks the component at filePath against the record at recordPath and the PEM public key at
 // publicKeyPath. expectedName must match the record's name; expectedVersion, when given, its
-// version (the applier has no version to expect; the live update has).
+// version (the applier has no version to expect; the live update has). A verified record is
+// copied to `verified` when one is given. Files that are not regular files (a FIFO) are never
+// waited for: they count as missing.
 Verdict VerifyComponent(const std::string& filePath, const std::string& recordPath,
                         std::string_view expectedName, const std::string& publicKeyPath,
-                        std::optional<int> expectedVersion = std::nullopt);
+                        std::optional<int> expectedVersion = std::nullopt,
+                        SignatureRecord* verified = nullptr);
 
 // Makes the record for the file at filePath with the PEM private key at privateKeyPath, or
 // nothing when the file or key cannot be used or the version is out of range.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "installed_versions.h"
 #include "program_files.h"
 #include "update_signature.h"
 
@@ -28,18 +29,25 @@ InstallOutcome InstallOne(const std::string& programFolder, const Component& com
   // A link could point the verified name at bytes that change after the check.
   if (!record || !IsPlainFile(*staged)) return InstallOutcome::Rejected;
   const std::string key = programFolder + files::TrustedUpdateKey;
-  if (sig::VerifyComponent(*staged, *record, component.installedName, key) !=
-      sig::Verdict::Verified) {
+  sig::SignatureRecord signedFor;
+  if (sig::VerifyComponent(*staged, *record, component.installedName, key, std::nullopt,
+                           &signedFor) != sig::Verdict::Verified) {
     return InstallOutcome::Rejected;
   }
+  // Signed is not enough: an older component, signed in its day, would undo a newer one.
+  if (signedFor.version < InstalledVersion(programFolder, component)) return InstallOutcome::Older;
   // Downloads arrive without execute permission; the program must be startable afterwards.
   if (component.executable && ::chmod(staged->c_str(), 0755) != 0) {
     return InstallOutcome::ReplaceFailed;
   }
   const std::string installed = programFolder + component.installedName;
   if (std::rename(staged->c_str(), installed.c_str()) != 0) return InstallOutcome::ReplaceFailed;
-  std::error_code ignored;
-  fs::remove(*record, ignored);
+  // The record goes with the component: it is how the next update knows what is installed. Should
+  // it not get there, the version the build shipped with stands in (a safe fallback).
+  if (std::rename(record->c_str(), KeptRecordPath(programFolder, component).c_str()) != 0) {
+    std::error_code ignored;
+    fs::remove(*record, ignored);
+  }
   return InstallOutcome::Installed;
 }
 

@@ -13,6 +13,7 @@ enum class InstallOutcome {
   NotStaged,
   Installed,
   Rejected,       // its signature record is missing or does not vouch for it
+  Older,          // verified, but signed for a version below the installed one's
   ReplaceFailed,  // verified, but the installed file could not be replaced
 };
 
@@ -22,8 +23,9 @@ using InstallReport = std::array<InstallOutcome, ComponentCount>;
 std::string StagingFolderOf(const std::string& programFolder);
 
 // For each component in order: verify the staged file against its record and the trusted key,
-// then move it over the installed file in one step. A component that is rejected or cannot be
-// moved stays staged with its record; an installed one's record is removed with it.
+// refuse it when its signed version is below the installed one's (installed_versions.h), then
+// move it over the installed file in one step. A component that is rejected, older or cannot be
+// moved stays staged with its record; an installed one's record is kept beside it.
 InstallReport InstallStagedComponents(const std::string& programFolder);
 
 // Removes the staging folder when nothing is left in it; false when it stays.

@@ -65,10 +65,14 @@ std::string DisplayText(std::string_view text) {
       continue;
     }
     if (byte < 0x80) {
-      if (byte == '\t') shown += "\\t";
-      else if (byte == '\n') shown += "\\n";
-      else if (byte == '\r') shown += "\\r";
-      else AppendEscape(shown, "\\x%02x", byte);
+      if (byte == '\t')
+        shown += "\\t";
+      else if (byte == '\n')
+        shown += "\\n";
+      else if (byte == '\r')
+        shown += "\\r";
+      else
+        AppendEscape(shown, "\\x%02x", byte);
       text.remove_prefix(1);
       continue;
     }
@@ -78,8 +82,10 @@ std::string DisplayText(std::string_view text) {
       AppendEscape(shown, "\\x%02x", byte);
       text.remove_prefix(1);
     } else {
-      if (IsHiddenControl(codePoint)) AppendEscape(shown, "\\u%04x", codePoint);
-      else shown.append(text.substr(0, length));
+      if (IsHiddenControl(codePoint))
+        AppendEscape(shown, "\\u%04x", codePoint);
+      else
+        shown.append(text.substr(0, length));
       text.remove_prefix(length);
     }
   }

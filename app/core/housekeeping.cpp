@@ -1,82 +1,90 @@
 #include "housekeeping.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
+#include <string>
 
 #include "name_lookup.h"
+#include "posix_tree.h"
 #include "program_files.h"
+#include "scan_services.h"
 
 namespace kestrelon {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// "Clear the attributes" of our own file: make it writable by its owner, without following a link.
-void MakeOwnerWritable(const fs::path& file, std::error_code& error) {
-  const auto status = fs::symlink_status(file, error);
-  if (error || status.type() != fs::file_type::regular) return;
-  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    fs::permissions(file, fs::perms::owner_write,
-                    fs::perm_options::add | fs::perm_options::nofollow, error);
-  }
-}
-
-// Absent counts as done; a file that is there but cannot be looked at counts as a failure.
-bool RemoveIfPresent(const fs::path& file) {
+// "Clear the attributes" of our own file (make it writable by its owner), then delete it; a
+// link of that name goes itself, and what it points at is never touched.
+void RemoveOwnFile(int folderFd, const char* name) {
+  const posix::UniqueFd file(
+      ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat info {};
-  if (lstat(file.c_str(), &info) != 0) return errno == ENOENT;
-  std::error_code error;
-  MakeOwnerWritable(file, error);
-  if (error) return false;
-  return fs::remove(file, error) && !error;
+  if (file.valid() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+      !(info.st_mode & S_IWUSR))
+    ::fchmod(file.get(), (info.st_mode & 07777) | S_IWUSR);
+  ::unlinkat(folderFd, name, 0);
 }
 
-bool QuarantineFolderReady(const fs::path& folder) {
-  std::error_code error;
-  if (fs::is_directory(fs::symlink_status(folder / files::QuarantineFolder, error))) {
-    return RemoveIfPresent(folder / files::QuarantineFolder / files::UnpackFile);
+// One of our folders, opened without following a link; `missing` tells a folder that is not
+// there from one that is there but no folder.
+posix::UniqueFd OpenOwnFolder(int programFd, const char* name, bool& missing) {
+  posix::UniqueFd folder = posix::OpenFolderAt(programFd, name);
+  missing = !folder.valid() && errno == ENOENT;
+  return folder;
+}
+
+void PrepareQuarantineFolder(int programFd) {
+  bool missing = false;
+  const posix::UniqueFd quarantine = OpenOwnFolder(programFd, files::QuarantineFolder, missing);
+  if (quarantine.valid()) {
+    RemoveOwnFile(quarantine.get(), files::UnpackFile);
+  } else if (missing) {
+    ::mkdirat(programFd, files::QuarantineFolder, 0700);
+  } else if (errno == ENOTDIR || errno == ELOOP) {
+    ShowMessage(QuarantineNotAFolderMessage);
   }
-  if (!fs::create_directory(folder / files::QuarantineFolder, error) || error) return false;
-  fs::permissions(folder / files::QuarantineFolder, fs::perms::owner_all, fs::perm_options::replace,
-                  error);
-  return !error;
 }
 
-bool ReportsFolderReady(const fs::path& folder) {
-  std::error_code error;
-  if (fs::is_directory(fs::symlink_status(folder / files::ReportsFolder, error))) return true;
-  return fs::create_directory(folder / files::ReportsFolder, error) && !error;
+void PrepareReportsFolder(int programFd) {
+  bool missing = false;
+  if (!OpenOwnFolder(programFd, files::ReportsFolder, missing).valid() && missing)
+    ::mkdirat(programFd, files::ReportsFolder, 0755);
 }
 
-// Every spelling of a staged name goes: Update takes a component whatever its case, so a
-// leftover in another case would be installed by a later run.
-bool StagedNameCleared(const fs::path& staging, const std::string& name) {
-  for (const std::string& path : EntriesNamedAlike(staging, name)) {
-    if (!RemoveIfPresent(path)) return false;
+// A staged file or its signature record, in whatever spelling: Update takes a component
+// whatever its case, so a leftover in another case would be installed by a later run.
+bool IsStagedLeftover(const std::string& name) {
+  return std::any_of(std::begin(files::StagedFiles), std::end(files::StagedFiles),
+                     [&](const char* staged) {
+                       return NamesAlike(name, staged) ||
+                              NamesAlike(name, std::string(staged) + files::SignatureRecordSuffix);
+                     });
+}
+
+void ClearStagingFolder(int programFd) {
+  bool missing = false;
+  const posix::UniqueFd staging = OpenOwnFolder(programFd, files::StagingFolder, missing);
+  if (!staging.valid()) return;
+  for (const std::string& name : posix::FolderNames(staging.get()).value_or(
+           std::vector<std::string>{})) {
+    if (IsStagedLeftover(name)) RemoveOwnFile(staging.get(), name.c_str());
   }
-  return true;
-}
-
-bool StagingFolderCleared(const fs::path& folder) {
-  const fs::path staging = folder / files::StagingFolder;
-  for (const char* staged : files::StagedFiles) {
-    if (!StagedNameCleared(staging, staged)) return false;
-    if (!StagedNameCleared(staging, std::string(staged) + files::SignatureRecordSuffix))
-      return false;
-  }
-  std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(staging, error))) return true;
-  return fs::remove(staging, error) && !error;
+  // Only an empty folder goes: whatever else is in it stays.
+  ::unlinkat(programFd, files::StagingFolder, AT_REMOVEDIR);
 }
 
 }  // namespace
 
 void FolderHousekeeping(const std::string& programFolder) {
-  const fs::path folder(programFolder);
-  QuarantineFolderReady(folder) && ReportsFolderReady(folder) && StagingFolderCleared(folder);
+  const posix::UniqueFd program(::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!program.valid()) return;
+  PrepareQuarantineFolder(program.get());
+  PrepareReportsFolder(program.get());
+  ClearStagingFolder(program.get());
 }
 
 }  // namespace kestrelon

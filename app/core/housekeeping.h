@@ -7,7 +7,14 @@
 
 namespace kestrelon {
 
-// Runs the steps in order; the first that fails ends the housekeeping silently.
+// Shown when INFECTED is there but is no folder of its own (a file, or a link to elsewhere).
+inline constexpr char QuarantineNotAFolderMessage[] =
+    "INFECTED in the program folder is not a folder, so it was left as it is. Quarantine and "
+    "archive scans need a folder of that name: please move it out of the way.";
+
+// Runs the three steps (quarantine folder, reports folder, staging leftovers), each on its own:
+// one that fails leaves the others to run, silently, except that an INFECTED that is no real
+// folder is reported. No link in the program folder is ever followed.
 void FolderHousekeeping(const std::string& programFolder);
 
 }  // namespace kestrelon

@@ -1,10 +1,14 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "engine.h"
 #include "gui_test_support.h"
 #include "housekeeping.h"
 #include "program_end.h"
@@ -112,7 +116,7 @@ TEST(LockReleasingEnd, LetsGoOfTheLockThenEndsTheProcessAtOnce) {
   EXPECT_FALSE(Exists(path)) << "the lock of a process that ended is gone";
 }
 
-TEST(FolderHousekeeping, FirstFailureEndsTheStepsSilently) {
+TEST(FolderHousekeeping, EachStepRunsOnItsOwn) {
   const std::string folder = testing::FreshTestFolder("program");
   FolderHousekeeping(folder);
   EXPECT_TRUE(fs::is_directory(folder + "INFECTED"));
@@ -136,12 +140,96 @@ TEST(FolderHousekeeping, FirstFailureEndsTheStepsSilently) {
   FolderHousekeeping(folder);
   EXPECT_FALSE(Exists(staging));
 
-  // INFECTED as a file: the rest is skipped (REPORTS is not made).
+  // INFECTED as a file: REPORTS is made all the same.
   const std::string blocked = testing::FreshTestFolder("blocked");
   WriteFile(blocked + "INFECTED", "not a folder");
   FolderHousekeeping(blocked);
-  EXPECT_FALSE(Exists(blocked + "REPORTS"));
+  EXPECT_TRUE(fs::is_directory(blocked + "REPORTS"));
 }
+
+// Start-up in a program folder where an attacker, or an accident, left links and special files
+// in the places of our own: nothing outside the program folder is touched, nothing hangs, and
+// start-up ends in the tray.
+struct StartupCase {
+  const char* label;
+  // Prepares the program folder; `outside` is a folder beside it that must stay as it is.
+  std::function<void(const std::string& program, const std::string& outside)> prepare;
+  std::vector<std::string> messages;  // "title|text" shown during start-up
+};
+
+const StartupCase StartupCases[] = {
+    {"QuarantineFolderIsALink",
+     [](const std::string& program, const std::string& outside) {
+       fs::remove_all(program + "INFECTED");
+       fs::create_symlink(outside, program + "INFECTED");
+     },
+     {std::string("Kestrelon|") + QuarantineNotAFolderMessage}},
+    {"QuarantineFolderIsAFile",
+     [](const std::string& program, const std::string&) {
+       fs::remove_all(program + "INFECTED");
+       WriteFile(program + "INFECTED", "a file");
+       fs::remove_all(program + "REPORTS");
+     },
+     {std::string("Kestrelon|") + QuarantineNotAFolderMessage}},
+    {"StagingFolderIsALink",
+     [](const std::string& program, const std::string& outside) {
+       fs::create_symlink(outside, program + "KESTRELON.$$$");
+     },
+     {}},
+    {"SettingsFileIsAFifo",
+     [](const std::string& program, const std::string&) {
+       ASSERT_EQ(::mkfifo((program + "KESTRELON.CFG").c_str(), 0600), 0);
+     },
+     {}},
+    {"PatternFileIsAFifo",
+     [](const std::string& program, const std::string&) {
+       fs::rename(program + "KESTRELON.DAT", program + "KESTRELON.DAT.kept");
+       ASSERT_EQ(::mkfifo((program + "KESTRELON.DAT").c_str(), 0600), 0);
+     },
+     {std::string("Kestrelon|") + WrongSignatureMessage}},
+};
+
+class HostileStartup : public StartupFixture, public ::testing::WithParamInterface<StartupCase> {
+ protected:
+  void TearDown() override {
+    std::error_code ignored;
+    for (const char* name : {"INFECTED", "KESTRELON.$$$", "KESTRELON.CFG"}) {
+      if (!fs::is_directory(fs::symlink_status(folder + name, ignored))) fs::remove(folder + name);
+    }
+    if (Exists(folder + "KESTRELON.DAT.kept"))
+      fs::rename(folder + "KESTRELON.DAT.kept", folder + "KESTRELON.DAT");
+    fs::create_directories(folder + "INFECTED");
+  }
+};
+
+TEST_P(HostileStartup, TouchesNothingOutsideAndDoesNotHang) {
+  const std::string outside = testing::FreshTestFolder("outside");
+  WriteFile(outside + "UNPACK.$$$", "not ours");
+  WriteFile(outside + "UNZIP.$$$.old/member.exe", "not ours");
+  WriteFile(outside + "kestrelon.dll", "not ours");
+  WriteFile(outside + "kestrelon.dll.sig", "not ours");
+  GetParam().prepare(folder, outside);
+  std::vector<std::string> outsideBefore;
+  for (const auto& entry : fs::recursive_directory_iterator(outside))
+    outsideBefore.push_back(entry.path().string());
+
+  TrayMenu tray;
+  QLockFile lock(QString::fromStdString(InstanceLockPath()));
+  alarm(60);  // a start-up that hangs on a FIFO ends the test here instead of never
+  const StartupResult result = Start(tray, lock, options);
+  alarm(0);
+  EXPECT_EQ(result, StartupResult::Running);
+  EXPECT_TRUE(fs::is_directory(folder + "REPORTS"));
+  EXPECT_EQ(recorder.messages, GetParam().messages);
+  std::vector<std::string> outsideAfter;
+  for (const auto& entry : fs::recursive_directory_iterator(outside))
+    outsideAfter.push_back(entry.path().string());
+  EXPECT_EQ(outsideAfter, outsideBefore);
+  EXPECT_EQ(testing::ReadFile(outside + "UNZIP.$$$.old/member.exe"), "not ours");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileStartup, ::testing::ValuesIn(StartupCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace kestrelon::gui

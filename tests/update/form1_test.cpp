@@ -66,7 +66,8 @@ class Form1Test : public testing::Test {
     const std::string path = staging_ + component.stagedName;
     test::WriteFile(path, component.bytes);
     if (!withRecord) return;
-    const auto record = sig::SignComponent(path, component.installedName, 101, privateKey_);
+    // Newer than anything this build installed: the applier refuses to go back.
+    const auto record = sig::SignComponent(path, component.installedName, 500, privateKey_);
     ASSERT_TRUE(record.has_value());
     test::WriteFile(path + ".sig", sig::FormatRecord(*record));
   }

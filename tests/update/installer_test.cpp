@@ -1,0 +1,199 @@
+// The applier never installs a signed component that is older than the installed one: the
+// installed version comes from the pattern file's header, or from the signature record kept
+// beside the program and the library (else the version this build shipped with).
+#include "installer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine_api.h"
+#include "installed_versions.h"
+#include "program_files.h"
+#include "signing_keys.h"
+#include "update_signature.h"
+
+namespace kestrelon::update {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sig = update_signature;
+
+constexpr std::size_t Program = 0;
+constexpr std::size_t Library = 1;
+constexpr std::size_t Patterns = 2;
+
+// A pattern file whose header says `version`.
+std::string PatternBytes(int version, const std::string& body = "records") {
+  std::string bytes = "KESTRELONTRZ";
+  bytes += static_cast<char>(version & 0xFF);
+  bytes += static_cast<char>(version >> 8);
+  bytes += std::string(2, '\0') + body;
+  return bytes;
+}
+
+// The helpers are public: the table's rows prepare the program folder through them.
+class RollbackFixture : public ::testing::Test {
+ public:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = test::FreshFolder(std::string("rollback-") + test->name());
+    staging_ = StagingFolderOf(folder_) + "/";
+    const auto keys = test::MakeKeyPair(folder_ + "signer");
+    privateKey_ = keys.privateKey;
+    fs::rename(keys.publicKey, folder_ + files::TrustedUpdateKey);
+    test::WriteFile(folder_ + files::ProgramBinary, "installed program");
+    test::WriteFile(folder_ + files::EngineLibrary, "installed library");
+    test::WriteFile(folder_ + files::PatternFile, PatternBytes(100));
+  }
+
+  const Component& Of(std::size_t component) const { return Components()[component]; }
+
+  // A record for the file at path, signed as `version` of the component.
+  std::string Record(const std::string& path, std::size_t component, int version,
+                     const std::string& key = "") const {
+    const auto record =
+        sig::SignComponent(path, Of(component).installedName, version, key.empty() ? privateKey_ : key);
+    EXPECT_TRUE(record.has_value());
+    return record ? sig::FormatRecord(*record) : "";
+  }
+
+  void Stage(std::size_t component, const std::string& bytes, int version) {
+    fs::create_directories(staging_);
+    const std::string path = staging_ + Of(component).stagedName;
+    test::WriteFile(path, bytes);
+    test::WriteFile(path + sig::RecordSuffix, Record(path, component, version));
+  }
+
+  // The record an earlier update left beside the installed component.
+  void KeepRecord(std::size_t component, int version, const std::string& key = "") {
+    test::WriteFile(KeptRecordPath(folder_, Of(component)),
+                    Record(folder_ + Of(component).installedName, component, version, key));
+  }
+
+  std::string OtherKey() const { return test::MakeKeyPair(folder_ + "other").privateKey; }
+  void InstalledBytes(std::size_t component, const std::string& bytes) const {
+    test::WriteFile(folder_ + Of(component).installedName, bytes);
+  }
+
+  std::string Installed(std::size_t component) const {
+    return test::ReadFile(folder_ + Of(component).installedName);
+  }
+  bool StillStaged(std::size_t component) const {
+    return fs::exists(staging_ + Of(component).stagedName);
+  }
+
+  std::string folder_;
+  std::string staging_;
+  std::string privateKey_;
+};
+
+struct RollbackCase {
+  const char* label;
+  std::function<void(RollbackFixture&)> prepare;
+  std::size_t component;
+  InstallOutcome outcome;
+};
+
+class Rollback : public RollbackFixture, public ::testing::WithParamInterface<RollbackCase> {};
+
+const RollbackCase RollbackCases[] = {
+    {"PatternFileOlderThanItsHeader", [](RollbackFixture& f) { f.Stage(Patterns, PatternBytes(50), 50); },
+     Patterns, InstallOutcome::Older},
+    {"PatternFileOfTheSameVersion",
+     [](RollbackFixture& f) { f.Stage(Patterns, PatternBytes(100, "again"), 100); }, Patterns,
+     InstallOutcome::Installed},
+    {"PatternFileNewer", [](RollbackFixture& f) { f.Stage(Patterns, PatternBytes(150), 150); }, Patterns,
+     InstallOutcome::Installed},
+    {"ProgramOlderThanItsKeptRecord",
+     [](RollbackFixture& f) {
+       f.KeepRecord(Program, 300);
+       f.Stage(Program, "program 200", 200);
+     },
+     Program, InstallOutcome::Older},
+    {"LibraryOlderThanItsKeptRecord",
+     [](RollbackFixture& f) {
+       f.KeepRecord(Library, 300);
+       f.Stage(Library, "library 200", 200);
+     },
+     Library, InstallOutcome::Older},
+    {"ProgramOlderThanTheBuildShipped",
+     [](RollbackFixture& f) { f.Stage(Program, "program", ShippedProgramVersion - 1); }, Program,
+     InstallOutcome::Older},
+    {"LibraryOlderThanTheBuildShipped",
+     [](RollbackFixture& f) { f.Stage(Library, "library", engine::EngineVersion - 1); }, Library,
+     InstallOutcome::Older},
+    {"KeptRecordForOtherBytesIsNotBelieved",
+     [](RollbackFixture& f) {
+       f.KeepRecord(Library, 300);
+       f.InstalledBytes(Library, "replaced by hand");
+       f.Stage(Library, "library 200", 200);
+     },
+     Library, InstallOutcome::Installed},
+    {"KeptRecordOfAnotherKeyIsNotBelieved",
+     [](RollbackFixture& f) {
+       f.KeepRecord(Program, 999, f.OtherKey());
+       f.Stage(Program, "program 200", 200);
+     },
+     Program, InstallOutcome::Installed},
+};
+
+TEST_P(Rollback, RefusesWhatIsOlderThanTheInstalledVersion) {
+  const RollbackCase& c = GetParam();
+  c.prepare(*this);
+  const std::string before = Installed(c.component);
+  const std::string staged = test::ReadFile(staging_ + Of(c.component).stagedName);
+  const InstallReport report = InstallStagedComponents(folder_);
+  EXPECT_EQ(report[c.component], c.outcome);
+  if (c.outcome == InstallOutcome::Installed) {
+    EXPECT_EQ(Installed(c.component), staged);
+    EXPECT_TRUE(fs::exists(KeptRecordPath(folder_, Of(c.component))));
+    EXPECT_FALSE(StillStaged(c.component));
+  } else {
+    EXPECT_EQ(Installed(c.component), before);
+    EXPECT_TRUE(StillStaged(c.component));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Rollback, ::testing::ValuesIn(RollbackCases),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+// The record kept by one update is what stops the next from going back.
+TEST_F(RollbackFixture, AnInstalledComponentsRecordStopsALaterOlderOne) {
+  for (std::size_t component : {Program, Library}) {
+    Stage(component, "version 200", 200);
+    ASSERT_EQ(InstallStagedComponents(folder_)[component], InstallOutcome::Installed);
+    EXPECT_EQ(InstalledVersion(folder_, Of(component)), 200);
+    Stage(component, "version 150", 150);
+    EXPECT_EQ(InstallStagedComponents(folder_)[component], InstallOutcome::Older);
+    EXPECT_EQ(Installed(component), "version 200");
+  }
+}
+
+// FIFOs in the places of a record, a kept record and the installed pattern file: nothing waits
+// for a writer, a FIFO record vouches for nothing, and the rest is installed.
+TEST_F(RollbackFixture, FifosAreNeverWaitedFor) {
+  Stage(Program, "program 200", 200);
+  fs::remove(staging_ + Of(Program).stagedName + sig::RecordSuffix);
+  ASSERT_EQ(::mkfifo((staging_ + Of(Program).stagedName + sig::RecordSuffix).c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(KeptRecordPath(folder_, Of(Library)).c_str(), 0600), 0);
+  Stage(Library, "library 200", 200);
+  fs::remove(folder_ + files::PatternFile);
+  ASSERT_EQ(::mkfifo((folder_ + files::PatternFile).c_str(), 0600), 0);
+  Stage(Patterns, PatternBytes(60), 60);
+  alarm(60);  // an open that waits for a writer ends the test here instead of never
+  const InstallReport report = InstallStagedComponents(folder_);
+  alarm(0);
+  EXPECT_EQ(report[Program], InstallOutcome::Rejected);
+  EXPECT_EQ(report[Library], InstallOutcome::Installed);
+  EXPECT_EQ(report[Patterns], InstallOutcome::Installed);
+  EXPECT_EQ(Installed(Patterns), PatternBytes(60));
+}
+
+}  // namespace
+}  // namespace kestrelon::update
