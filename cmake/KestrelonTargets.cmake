@@ -40,15 +40,26 @@ function(kestrelon_test name)
 endfunction()
 
 # kestrelon_fuzz_target(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target. In an ordinary
-# build it links a small driver instead and runs as a regression test over its seed corpus.
+# build it links a small driver instead and runs as a regression test over its seed corpus. In
+# the fuzz build its test fuzzes for KESTRELON_FUZZ_SECONDS from the seed corpus (what it finds
+# goes into a folder of the build, never into the sources).
+set(KESTRELON_FUZZ_SECONDS 10 CACHE STRING "How long each fuzz target runs as a test of the fuzz build")
 function(kestrelon_fuzz_target name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY KESTRELON_FUZZ_TARGETS ${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   if(KESTRELON_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(found ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME fuzz.${name}
+      COMMAND ${name} -max_total_time=${KESTRELON_FUZZ_SECONDS} -timeout=30 -rss_limit_mb=2048
+              -print_final_stats=1 ${found} ${F_CORPUS})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz")
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
     add_test(NAME fuzz.${name} COMMAND ${name} ${F_CORPUS})

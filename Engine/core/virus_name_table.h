@@ -10,7 +10,13 @@
 
 namespace kestrelon::engine {
 
+// A fuzzing build (never shipped) keeps a small table, which it can allocate and clear for every
+// input; a file with more records meets the same refusal as one beyond 10,999.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr uint32_t VirusNameSlots = 1100;
+#else
 inline constexpr uint32_t VirusNameSlots = 11000;
+#endif
 inline constexpr size_t VirusNameSlotSize = 31;  // 30 characters and the NUL
 inline constexpr uint32_t MaxPatternRecords = VirusNameSlots - 1;
 

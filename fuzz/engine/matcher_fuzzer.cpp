@@ -1,7 +1,7 @@
 // The matcher, on each scan path the processor has, against the reference automaton on fuzzed
-// patterns and files. Input: a pattern
-// count byte, then per pattern a length byte and (flag, value) pairs, a flag with its low bit
-// set making a wildcard; then a repeat byte and the file content, tiled so that files reach
+// patterns and files. Input: a pattern count byte (its top bits ration wildcards among the first
+// three elements), then per pattern a length byte and (flag, value) pairs, a flag with its low
+// bit set making a wildcard; then a repeat byte and the file content, tiled so that files reach
 // across block boundaries.
 #include <cstddef>
 #include <cstdint>
@@ -35,24 +35,38 @@ class Reader {
   size_t offset_ = 0;
 };
 
+// A wildcard among a pattern's first three elements makes the reference automaton branch over
+// all 256 byte values, some five hundred nodes of 256 links each: such a pattern costs an input
+// more than the rest of it. So the count byte rations them: with its top bit clear there are
+// none (half the inputs, at the cheap pace), with only the top bit set one pattern may have one,
+// with the next bit set as well two patterns may, so that two branched patterns still meet.
+unsigned KeyWildcardsAllowed(uint8_t countByte) {
+  if ((countByte & 0x80) == 0) return 0;
+  return (countByte & 0x40) != 0 ? 2 : 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
   std::vector<ReferencePattern> patterns;
-  const unsigned count = 1 + in.Next() % 16;
+  const uint8_t countByte = in.Next();
+  const unsigned count = 1 + countByte % 16;
+  unsigned keyWildcardsLeft = KeyWildcardsAllowed(countByte);
   for (unsigned i = 0; i < count && !in.Empty(); ++i) {
     ReferencePattern pattern;
     pattern.name = "F" + std::to_string(i);
     const unsigned length = 3 + in.Next() % 48;
-    unsigned keyWildcards = 0;
+    bool keyHasWildcard = false;  // at most one in a key keeps a literal key element
     for (unsigned j = 0; j < length; ++j) {
       const uint8_t flag = in.Next();
       const uint8_t value = in.Next();
-      // At most one wildcard in the key keeps the reference's branched nodes small.
-      const bool wildcard = (flag & 1) != 0 && (j >= 3 || keyWildcards++ == 0);
+      bool wildcard = (flag & 1) != 0;
+      if (wildcard && j < 3) wildcard = !keyHasWildcard && keyWildcardsLeft > 0;
+      if (wildcard && j < 3) keyHasWildcard = true;
       pattern.elements.push_back(wildcard ? ReferenceWildcard : value);
     }
+    if (keyHasWildcard) --keyWildcardsLeft;
     patterns.push_back(std::move(pattern));
   }
   const unsigned repeat = 1 + in.Next() % 48;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "scratch_folder.h"
 #include "unpack_entry.h"
 
 namespace kestrelon::fuzz {
@@ -17,10 +18,9 @@ namespace kestrelon::fuzz {
 class UnpackWorkspace {
  public:
   explicit UnpackWorkspace(const char* inputName) {
-    char folder[] = "/tmp/kestrelon-unpack-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) abort();
-    input_ = std::string(folder) + "/" + inputName;
-    output_ = std::string(folder) + "/UNPACK.$$$";
+    const std::string folder = MakeScratchFolder("unpack-fuzz");
+    input_ = folder + "/" + inputName;
+    output_ = folder + "/UNPACK.$$$";
   }
 
   const std::string& input() const { return input_; }

@@ -34,6 +34,7 @@ Bytes forged(const uint8_t* data, size_t size) {
     case 1: {
       forge::DosOptions o;
       o.method = method;
+      o.level = 1;  // the fastest compression: the packed bytes only need to be valid
       o.filter = filter;
       packed = format == 0 ? forge::packCom(original, o) : forge::packSys(original, o);
       break;
@@ -41,6 +42,7 @@ Bytes forged(const uint8_t* data, size_t size) {
     case 2: {
       forge::TosOptions o;
       o.method = method;
+      o.level = 1;
       o.absolute = data[3] & 1;
       packed = forge::packTos(
           forge::makeTosProgram(static_cast<uint32_t>(length), 64, data[5], o.absolute),
@@ -50,6 +52,7 @@ Bytes forged(const uint8_t* data, size_t size) {
     default: {
       forge::LinuxOptions o;
       o.method = method;
+      o.level = 1;
       o.version = 8 + data[3] % 4;
       o.blockSize = 512;
       o.loaderLength = 64;

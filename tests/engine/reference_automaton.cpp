@@ -47,8 +47,10 @@ void ReferenceAutomaton::Insert(const ReferencePattern& pattern, Node* node, siz
     return;
   }
   const uint16_t element = pattern.elements[depth];
-  for (unsigned value = 0; value < 256; ++value) {
-    if (element != ReferenceWildcard && value != (element & 0xFFu)) continue;
+  // A literal has one child, a wildcard all 256.
+  const unsigned first = element == ReferenceWildcard ? 0 : (element & 0xFFu);
+  const unsigned last = element == ReferenceWildcard ? 255 : first;
+  for (unsigned value = first; value <= last; ++value) {
     if (node->children[value] == nullptr) node->children[value] = NewNode();
     Insert(pattern, node->children[value], depth + 1);
   }

@@ -57,8 +57,8 @@ class RollbackFixture : public ::testing::Test {
   // A record for the file at path, signed as `version` of the component.
   std::string Record(const std::string& path, std::size_t component, int version,
                      const std::string& key = "") const {
-    const auto record =
-        sig::SignComponent(path, Of(component).installedName, version, key.empty() ? privateKey_ : key);
+    const auto record = sig::SignComponent(path, Of(component).installedName, version,
+                                           key.empty() ? privateKey_ : key);
     EXPECT_TRUE(record.has_value());
     return record ? sig::FormatRecord(*record) : "";
   }
@@ -103,13 +103,14 @@ struct RollbackCase {
 class Rollback : public RollbackFixture, public ::testing::WithParamInterface<RollbackCase> {};
 
 const RollbackCase RollbackCases[] = {
-    {"PatternFileOlderThanItsHeader", [](RollbackFixture& f) { f.Stage(Patterns, PatternBytes(50), 50); },
-     Patterns, InstallOutcome::Older},
+    {"PatternFileOlderThanItsHeader",
+     [](RollbackFixture& f) { f.Stage(Patterns, PatternBytes(50), 50); }, Patterns,
+     InstallOutcome::Older},
     {"PatternFileOfTheSameVersion",
      [](RollbackFixture& f) { f.Stage(Patterns, PatternBytes(100, "again"), 100); }, Patterns,
      InstallOutcome::Installed},
-    {"PatternFileNewer", [](RollbackFixture& f) { f.Stage(Patterns, PatternBytes(150), 150); }, Patterns,
-     InstallOutcome::Installed},
+    {"PatternFileNewer", [](RollbackFixture& f) { f.Stage(Patterns, PatternBytes(150), 150); },
+     Patterns, InstallOutcome::Installed},
     {"ProgramOlderThanItsKeptRecord",
      [](RollbackFixture& f) {
        f.KeepRecord(Program, 300);

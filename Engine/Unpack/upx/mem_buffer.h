@@ -8,9 +8,18 @@
 
 namespace kestrelon::upx {
 
-// The largest block the unpacker allocates: the 1 GiB input limit plus room for the slack
-// that handlers add behind their data.
-inline constexpr uint64_t kMaxBufferSize = (uint64_t{1} << 30) + (uint64_t{1} << 20);
+// The largest file the unpacker reads or restores: 1 GiB. A fuzzing build (never shipped) takes
+// 16 MiB, so that a header claiming a huge size fails at once instead of spending the run on
+// zero pages; the checks it meets are the same.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr uint64_t kMaxFileSize = uint64_t{1} << 24;
+#else
+inline constexpr uint64_t kMaxFileSize = uint64_t{1} << 30;
+#endif
+
+// The largest block the unpacker allocates: the input limit plus room for the slack that
+// handlers add behind their data.
+inline constexpr uint64_t kMaxBufferSize = kMaxFileSize + (uint64_t{1} << 20);
 
 class MemBuffer {
  public:

@@ -5,6 +5,7 @@
 #include "byte_order.h"
 #include "decompress.h"
 #include "exceptions.h"
+#include "mem_buffer.h"
 
 namespace kestrelon::upx {
 
@@ -12,7 +13,7 @@ namespace {
 constexpr int kTrailerLength = 128;
 constexpr uint32_t kOverlapRoom = 2048;
 // No restored program may grow beyond the unpacker's input limit.
-constexpr uint64_t kMaxOutput = uint64_t{1} << 30;
+constexpr uint64_t kMaxOutput = kMaxFileSize;
 }  // namespace
 
 uint32_t PackUnixLe32::getNative32(const void* p) const { return get_le32(p); }

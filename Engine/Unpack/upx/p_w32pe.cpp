@@ -7,6 +7,7 @@
 #include "byte_order.h"
 #include "exceptions.h"
 #include "filter.h"
+#include "mem_buffer.h"
 
 namespace kestrelon::upx {
 
@@ -21,7 +22,7 @@ constexpr int64_t kHeaderSearchLead = 64;
 constexpr int64_t kRtmStubOffset = 512;
 constexpr uint64_t kImageSlack = 512;
 // Nothing this handler writes may exceed the input size limit of the unpack entry.
-constexpr uint64_t kMaxOutputSize = uint64_t{1} << 30;
+constexpr uint64_t kMaxOutputSize = kMaxFileSize;
 
 // The start of the packed file's decompressor: twice in the loader means a loader that was
 // tampered with after packing.
