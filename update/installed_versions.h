@@ -16,12 +16,13 @@
 
 #include <string>
 
+#include "kestrelon_version.h"
 #include "staged_components.h"
 
 namespace kestrelon::update {
 
 // The version this build of the program carries (the library's is engine::EngineVersion).
-inline constexpr int ShippedProgramVersion = KESTRELON_PROGRAM_VERSION;
+inline constexpr int ShippedProgramVersion = ProgramVersionNumber;
 
 // Where the applier keeps a component's signature record once it is installed.
 std::string KeptRecordPath(const std::string& programFolder, const Component& component);
