@@ -36,6 +36,9 @@ inline constexpr char StagedPatternFile[] = "kestrelon.dat";
 inline constexpr const char* StagedFiles[] = {StagedVersionFile, StagedEngineLibrary, StagedProgram,
                                               StagedPatternFile};
 inline constexpr char SignatureRecordSuffix[] = ".sig";
+// Beside each component it installs, Update keeps the record it was installed with, named after
+// the installed file: ProgramBinary, EngineLibrary or PatternFile + SignatureRecordSuffix. It is
+// how the next update knows the installed version.
 
 // In REPORTS.
 inline constexpr char ReportText[] = "REPORT.TXT";

@@ -69,8 +69,8 @@ void ClearStagingFolder(int programFd) {
   bool missing = false;
   const posix::UniqueFd staging = OpenOwnFolder(programFd, files::StagingFolder, missing);
   if (!staging.valid()) return;
-  for (const std::string& name : posix::FolderNames(staging.get()).value_or(
-           std::vector<std::string>{})) {
+  for (const std::string& name :
+       posix::FolderNames(staging.get()).value_or(std::vector<std::string>{})) {
     if (IsStagedLeftover(name)) RemoveOwnFile(staging.get(), name.c_str());
   }
   // Only an empty folder goes: whatever else is in it stays.
