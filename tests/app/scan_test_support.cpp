@@ -2,11 +2,9 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -196,24 +194,6 @@ void ResetProgramState() {
   State() = ProgramState{};
   DefaultSettings();
   UseDefaultPatterns();
-}
-
-FileSizeLimit::FileSizeLimit(uint64_t bytes) {
-  struct rlimit limit {};
-  EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  previous_ = limit.rlim_cur;
-  // The signal would end the test; ignored, the write fails with EFBIG instead.
-  previousSignal_ = signal(SIGXFSZ, SIG_IGN);
-  limit.rlim_cur = bytes;
-  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  struct rlimit limit {};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = previous_;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  signal(SIGXFSZ, previousSignal_);
 }
 
 std::string FreshTestFolder(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "scan_services.h"
 
 namespace kestrelon::testing {
@@ -82,20 +83,6 @@ void ClearFakeEngineLog();
 // Resets the process-wide state to a fresh start-up: defaults, the default patterns, the
 // flags cleared, counters zero.
 void ResetProgramState();
-
-// While it lives, a write that would make a file longer than `bytes` fails (EFBIG), the way a
-// full disk refuses it.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(uint64_t bytes);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  uint64_t previous_ = 0;
-  void (*previousSignal_)(int) = nullptr;
-};
 
 // A fresh, empty folder for this test under the scratch area.
 std::string FreshTestFolder(const std::string& name);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "byte_order.h"
+#include "file_size_limit.h"
 #include "test_support.h"
 #include "unpack_entry.h"
 
@@ -154,6 +155,21 @@ TEST(RunDump, AnOutputThatCannotBeCreatedEndsTheProcess) {
       dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("no/such/out").c_str()),
       3);
   EXPECT_EQ(target.terminatedWith, 259);
+}
+
+TEST(RunDump, AnImageTheDiskCannotHoldIsNoImage) {
+  TempDir dir;
+  const Bytes pe = minimalPe(0x280);
+  testing::writeFile(dir.path("in.exe"), pe);
+  ScriptedTarget target({kBreakpoint, kBreakpoint}, pe);
+  int result = -1;
+  {
+    const kestrelon::testing::FileSizeLimit fullDisk(kImageSize / 2);
+    result = dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("out").c_str());
+  }
+  EXPECT_EQ(result, 3);
+  EXPECT_EQ(target.terminatedWith, 259);
+  EXPECT_FALSE(testing::exists(dir.path("out")));
 }
 
 TEST(RunDump, InputsRefusedBeforeAnythingStarts) {

@@ -134,10 +134,17 @@ int writeImage(DebugTarget& target, const char* output, const StubEnd& stub) {
   if (!image) return endProcess(target, kDumpOutputNotCreatable);
   target.readMemory(stub.imageBase, image.get(), stub.sizeOfImage);
   repairHeader(image.get(), stub.sizeOfImage, stub);
-  const posix::UniqueFd fd(
-      ::open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  posix::UniqueFd fd(::open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd.valid()) return endProcess(target, kDumpOutputNotCreatable);
-  posix::WriteAll(fd.get(), image.get(), stub.sizeOfImage);
+  // A disk that fills up half-way leaves no image, so the caller never scans a torn dump as
+  // if it were the program; only a regular file of our making is removed again.
+  struct stat written {};
+  const bool regular = ::fstat(fd.get(), &written) == 0 && S_ISREG(written.st_mode);
+  const bool complete = posix::WriteAll(fd.get(), image.get(), stub.sizeOfImage).ok();
+  if (!fd.Close() || !complete) {
+    if (regular) ::unlink(output);
+    return endProcess(target, kDumpOutputNotCreatable);
+  }
   return endProcess(target, kDumpWritten);
 }
 

@@ -1,13 +1,12 @@
 // The found-virus statistic file as the live update reads it, and the staged files it writes
 // for Update.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "file_size_limit.h"
 #include "staged_file.h"
 #include "virus_statistic_file.h"
 
@@ -106,20 +105,15 @@ TEST_F(StagedFileTest, ALinkOrAStaleFileInThePlaceIsReplacedNeverFollowed) {
 }
 
 TEST_F(StagedFileTest, AFailedWriteIsReportedAndLeavesNothing) {
-  // A full disk, played by a file-size limit of 4 bytes (its signal ignored, so the write fails
-  // with EFBIG instead of ending the test).
+  // A full disk, played by a file-size limit of 4 bytes.
   const std::string path = folder_ / "kestrelon.dat";
   auto file = StagedFile::Create(path);
   ASSERT_NE(file, nullptr);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = file->Write("bytes that cannot land");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previousHandler);
+  bool written = true;
+  {
+    const testing::FileSizeLimit fullDisk(4);
+    written = file->Write("bytes that cannot land");
+  }
   EXPECT_FALSE(written);
   EXPECT_FALSE(file->Write("more"));  // a file that lost a write takes no more
   EXPECT_FALSE(file->Commit());
