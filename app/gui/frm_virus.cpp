@@ -81,16 +81,18 @@ frmVirus::frmVirus(const VirusDialogData& finding, QWidget* parent)
   top->addLayout(grid, 1);
   column->addLayout(top);
 
-  column->addWidget(ButtonGroup(
-      "User Options:", {"Try to repair", "Quarantime", "Delete", "Ignore (Skip)"}, this, &Label6));
-  Label6->setObjectName("Label6");
+  column->addWidget(
+      ButtonGroup("User Options:", {"Try to repair", "Quarantime", "Delete", "Ignore (Skip)"}, this,
+                  &ignoreButton_));
+  ignoreButton_->setObjectName("Label6");
   column->addWidget(
       ButtonGroup("Advanced options (only for experts)",
                   {"KES Hex-View", "KES Disassembler", "Brand Password !", "Trace File"}, this));
-  Check1 = new QCheckBox("Dont show this window again (and ignore all other infections)", this);
-  Check1->setObjectName("Check1");
-  column->addWidget(Check1);
-  connect(Label6, &QPushButton::clicked, this, &frmVirus::Label6_Click);
+  noMoreDialogsCheck_ =
+      new QCheckBox("Dont show this window again (and ignore all other infections)", this);
+  noMoreDialogsCheck_->setObjectName("Check1");
+  column->addWidget(noMoreDialogsCheck_);
+  connect(ignoreButton_, &QPushButton::clicked, this, &frmVirus::OnIgnoreClicked);
   setFixedSize(sizeHint());
 }
 
@@ -124,8 +126,8 @@ void frmVirus::showEvent(QShowEvent* event) {
           [] { Services().sound->PlayWave(WaveSoundId::WaveVirusDialog, PlayMode::Asynchronous); });
 }
 
-void frmVirus::Label6_Click() {
-  suppress_ = Check1->isChecked();
+void frmVirus::OnIgnoreClicked() {
+  suppress_ = noMoreDialogsCheck_->isChecked();
   closing_ = true;
   accept();
 }

@@ -33,10 +33,10 @@ class frmVirus : public QDialog {
  private:
   QLabel* AddField(QGridLayout& grid, int row, const char* caption, const char* valueName,
                    const std::string& value);
-  void Label6_Click();
+  void OnIgnoreClicked();  // Label6_Click
 
-  QCheckBox* Check1;
-  QPushButton* Label6;
+  QCheckBox* noMoreDialogsCheck_;  // Check1
+  QPushButton* ignoreButton_;      // Label6
   bool suppress_ = false;
   bool closing_ = false;
   bool loaded_ = false;
