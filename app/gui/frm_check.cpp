@@ -19,6 +19,7 @@ namespace {
 constexpr int TwipsPerPixel = 15;
 constexpr int Px(int twips) { return twips / TwipsPerPixel; }
 constexpr QColor BackGreen(0, 0xC0, 0);  // BackColor &H0000C000&
+constexpr int SlideTickMs = 50;          // Timer1
 
 frmCheck* openWindow = nullptr;
 
@@ -53,7 +54,7 @@ frmCheck* frmCheck::ShowWindow() {
   }
   auto* window = new frmCheck;
   window->show();
-  window->Timer1.start();
+  window->slideTimer_.start();
   return window;
 }
 
@@ -72,26 +73,26 @@ frmCheck::frmCheck()
   setFixedSize(Px(WidthTwips), Px(HeightTwips));
   setAcceptDrops(true);
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName("Image1");
-  Image1->setPixmap(QPixmap(":/pictures/drop_target.png"));
-  Image1->setAlignment(Qt::AlignCenter);
-  Image1->setGeometry(0, 4, width(), 68);
-  Label1 = new QLabel(ReadyText, this);
-  Label1->setObjectName("Label1");
-  Label1->setTextFormat(Qt::PlainText);
-  Label1->setAlignment(Qt::AlignCenter);
-  Label1->setWordWrap(true);
-  QFont font = Label1->font();
+  dropTarget_ = new QLabel(this);
+  dropTarget_->setObjectName("Image1");
+  dropTarget_->setPixmap(QPixmap(":/pictures/drop_target.png"));
+  dropTarget_->setAlignment(Qt::AlignCenter);
+  dropTarget_->setGeometry(0, 4, width(), 68);
+  statusLine_ = new QLabel(ReadyText, this);
+  statusLine_->setObjectName("Label1");
+  statusLine_->setTextFormat(Qt::PlainText);
+  statusLine_->setAlignment(Qt::AlignCenter);
+  statusLine_->setWordWrap(true);
+  QFont font = statusLine_->font();
   font.setPixelSize(11);
   font.setBold(true);
-  Label1->setFont(font);
-  Label1->setGeometry(2, 72, width() - 4, height() - 74);
+  statusLine_->setFont(font);
+  statusLine_->setGeometry(2, 72, width() - 4, height() - 74);
 
-  Timer1.setObjectName("Timer1");
-  Timer1.setInterval(50);
-  connect(&Timer1, &QTimer::timeout, this,
-          GuardedSlot("frmCheck::Timer1_Timer", this, &frmCheck::Timer1_Timer));
+  slideTimer_.setObjectName("Timer1");
+  slideTimer_.setInterval(SlideTickMs);
+  connect(&slideTimer_, &QTimer::timeout, this,
+          GuardedSlot("frmCheck::OnSlideTick", this, &frmCheck::OnSlideTick));
 
   // Load: 50 twips from the right edge, just below the bottom edge, on top of everything. The
   // place counts the full window, with the frame a window manager gives it; that frame is
@@ -121,15 +122,17 @@ void frmCheck::MoveToTwips(int leftTwips, int topTwips) {
   move(Px(leftTwips_), Px(topTwips_));
 }
 
-void frmCheck::Timer1_Timer() {
-  if (topTwips_ <= screenHeightTwips_ - FullSizeTwips().height() - 250) Timer1.stop();
+void frmCheck::OnSlideTick() {
+  if (topTwips_ <= screenHeightTwips_ - FullSizeTwips().height() - 250) slideTimer_.stop();
   for (int step = 0; step < 5; ++step) {
     MoveToTwips(LeftTwips(), topTwips_ - 20);
     ServePendingEvents();
   }
 }
 
-void frmCheck::SetLabel1(const std::string& text) { Label1->setText(QString::fromStdString(text)); }
+void frmCheck::SetLabel1(const std::string& text) {
+  statusLine_->setText(QString::fromStdString(text));
+}
 
 void frmCheck::dragEnterEvent(QDragEnterEvent* event) {
   // A drop during a drop is not taken: the first one is still being scanned.
@@ -137,21 +140,21 @@ void frmCheck::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void frmCheck::dragMoveEvent(QDragMoveEvent* event) {
-  if (!State().flags.DragScanMode && Image1->geometry().contains(event->position().toPoint())) {
+  if (!State().flags.DragScanMode &&
+      dropTarget_->geometry().contains(event->position().toPoint())) {
     AcceptAsCopy(*event);
   } else {
-    event->ignore(Image1->geometry());
+    event->ignore(dropTarget_->geometry());
   }
 }
 
 void frmCheck::dropEvent(QDropEvent* event) {
-  if (!Image1->geometry().contains(event->position().toPoint())) return;
+  if (!dropTarget_->geometry().contains(event->position().toPoint())) return;
   AcceptAsCopy(*event);
-  Guarded("frmCheck::Image1_OLEDragDrop",
-          [&] { Image1_OLEDragDrop(DroppedFiles(event->mimeData())); });
+  Guarded("frmCheck::OnFilesDropped", [&] { OnFilesDropped(DroppedFiles(event->mimeData())); });
 }
 
-void frmCheck::Image1_OLEDragDrop(const QStringList& paths) {
+void frmCheck::OnFilesDropped(const QStringList& paths) {
   auto& state = State();
   if (state.flags.DragScanMode) return;
   if (state.flags.ScanPanelOpen) {

@@ -26,11 +26,11 @@ class frmCheck : public QWidget, public DragView {
 
   ~frmCheck() override;
 
-  // The drop handler of Image1: scans the dropped local files, in order.
-  void Image1_OLEDragDrop(const QStringList& paths);
-  void Timer1_Timer();
+  // The event handlers; the control each one serves is named beside it.
+  void OnFilesDropped(const QStringList& paths);  // Image1_OLEDragDrop: scans each file in order
+  void OnSlideTick();                             // Timer1_Timer: the slide in from below
 
-  bool Sliding() const { return Timer1.isActive(); }
+  bool Sliding() const { return slideTimer_.isActive(); }
   // The top of the full window (frame included) in twips, as the slide moves it.
   int TopTwips() const { return topTwips_; }
 
@@ -51,9 +51,9 @@ class frmCheck : public QWidget, public DragView {
   int LeftTwips() const;
   void MoveToTwips(int leftTwips, int topTwips);
 
-  QLabel* Image1;
-  QLabel* Label1;
-  QTimer Timer1;
+  QLabel* dropTarget_;  // Image1
+  QLabel* statusLine_;  // Label1
+  QTimer slideTimer_;   // Timer1
   DragView* previousView_ = nullptr;
   int leftTwips_ = 0;
   int topTwips_ = 0;

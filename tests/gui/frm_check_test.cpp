@@ -43,7 +43,7 @@ struct DragFixture : ::testing::Test {
 
 TEST_F(DragFixture, DontShowAgainHoldsForOneDropOnly) {
   recorder.dontShowAgain = true;
-  window->Image1_OLEDragDrop(Files({"one.exe", "clean.exe", "two.txt", "three.bin"}));
+  window->OnFilesDropped(Files({"one.exe", "clean.exe", "two.txt", "three.bin"}));
   ASSERT_EQ(recorder.dialogs.size(), 1u);
   const VirusDialogData& shown = recorder.dialogs.front();
   EXPECT_EQ(shown.FoundVirusName, "EICAR-Test-File");
@@ -58,15 +58,15 @@ TEST_F(DragFixture, DontShowAgainHoldsForOneDropOnly) {
   EXPECT_FALSE(testing::Exists(testing::UseRealEngineProgramFolder() + "REPORTS/REPORT.TXT"));
 
   recorder.dontShowAgain = false;
-  window->Image1_OLEDragDrop(Files({"one.exe", "two.txt"}));
+  window->OnFilesDropped(Files({"one.exe", "two.txt"}));
   EXPECT_EQ(recorder.dialogs.size(), 3u);
-  window->Image1_OLEDragDrop({});  // text instead of files: nothing
+  window->OnFilesDropped({});  // text instead of files: nothing
   EXPECT_EQ(recorder.dialogs.size(), 3u);
 }
 
 TEST_F(DragFixture, RefusesWhileThePanelIsOpenAndThePanelRefusesDuringADrop) {
   State().flags.ScanPanelOpen = true;
-  window->Image1_OLEDragDrop(Files({"one.exe"}));
+  window->OnFilesDropped(Files({"one.exe"}));
   EXPECT_EQ(recorder.messages,
             (std::vector<std::string>{"Kestrelon|Please close the Scan Panel first"}));
   EXPECT_TRUE(recorder.dialogs.empty());
@@ -99,7 +99,7 @@ TEST_F(DragFixture, SlidesInFromBelowTheScreenAndStopsByItsFullFrame) {
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   int ticks = 0;
   while (window->Sliding() && ticks < 1000) {
-    window->Timer1_Timer();
+    window->OnSlideTick();
     ++ticks;
   }
   // It rises 100 twips a tick and stops one tick after reaching the line.
