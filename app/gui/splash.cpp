@@ -35,13 +35,10 @@ Splash::Splash(std::chrono::milliseconds showTime, QWidget* parent)
   setAutoFillBackground(false);
   StartupLabel("Initializing", 344, this)->setObjectName("Label1");
   StartupLabel("Scan Engine", 360, this)->setObjectName("Label2");
-  Timer1.setObjectName("Timer1");
-  Timer1.setSingleShot(true);
-  Timer1.setInterval(showTime);
-  connect(&Timer1, &QTimer::timeout, this, [this] {
-    Timer1.stop();
-    accept();
-  });
+  closeTimer_.setObjectName("Timer1");
+  closeTimer_.setSingleShot(true);
+  closeTimer_.setInterval(showTime);
+  connect(&closeTimer_, &QTimer::timeout, this, &Splash::OnCloseTick);
 }
 
 void Splash::showEvent(QShowEvent* event) {
@@ -53,7 +50,12 @@ void Splash::showEvent(QShowEvent* event) {
     ChangeMask(*this, QImage(":/pictures/splash_mask.png"));
     Services().sound->PlayWave(WaveSoundId::WaveSplash, PlayMode::Asynchronous);
   });
-  Timer1.start();
+  closeTimer_.start();
+}
+
+void Splash::OnCloseTick() {
+  closeTimer_.stop();
+  accept();
 }
 
 void Splash::paintEvent(QPaintEvent*) {

@@ -22,8 +22,10 @@ class Splash : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void OnCloseTick();  // Timer1_Timer
+
   QImage picture_;
-  QTimer Timer1;
+  QTimer closeTimer_;  // Timer1
   bool loaded_ = false;
 };
 
