@@ -53,31 +53,31 @@ ReportHTML::ReportHTML(QWidget* parent)
   setWindowTitle("Kestrelon AntiVirus Scan Report Files");
   resize(Px(9615), Px(6855));
 
-  TabX = new QWidget(this);
-  TabX->setObjectName("TabX");
-  TabX->setGeometry(Px(120), Px(120), Px(9375), Px(6615));
-  auto* column = new QVBoxLayout(TabX);
+  tabPanel_ = new QWidget(this);
+  tabPanel_->setObjectName("TabX");
+  tabPanel_->setGeometry(Px(120), Px(120), Px(9375), Px(6615));
+  auto* column = new QVBoxLayout(tabPanel_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  tabs_ = new QTabBar(TabX);
+  tabs_ = new QTabBar(tabPanel_);
   tabs_->setObjectName("TabXTabs");
   tabs_->setExpanding(false);
   for (const char* caption : {"Statistic", "Runtime Packed", "Archiv Packed", "Warnings"})
     tabs_->addTab(caption);
   column->addWidget(tabs_);
-  auto* page = new QFrame(TabX);
+  auto* page = new QFrame(tabPanel_);
   page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
   column->addWidget(page, 1);
   connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
-    if (TabX->isEnabled()) Guarded("ReportHTML::OpenTab", [&] { OpenTab(index); });
+    if (tabPanel_->isEnabled()) Guarded("ReportHTML::OpenTab", [&] { OpenTab(index); });
   });
 
-  WebX = new LocalTextBrowser(this);
-  WebX->setObjectName("WebX");
-  WebX->setOpenLinks(false);
-  WebX->setOpenExternalLinks(false);
-  WebX->setGeometry(Px(240), Px(480), Px(9135), Px(6135));
-  WebX->raise();
+  reportView_ = new LocalTextBrowser(this);
+  reportView_->setObjectName("WebX");
+  reportView_->setOpenLinks(false);
+  reportView_->setOpenExternalLinks(false);
+  reportView_->setGeometry(Px(240), Px(480), Px(9135), Px(6135));
+  reportView_->raise();
   Open(QString::fromStdString(HtmlReportPath(HtmlReport::Report)));
 }
 
@@ -94,13 +94,13 @@ void ReportHTML::Open(const QString& fileName) {
   shownFile_ = fileName;
   if (QFile::exists(fileName)) {
     const QUrl url = QUrl::fromLocalFile(fileName);
-    if (WebX->source() == url) {
-      WebX->reload();
+    if (reportView_->source() == url) {
+      reportView_->reload();
     } else {
-      WebX->setSource(url, QTextDocument::HtmlResource);
+      reportView_->setSource(url, QTextDocument::HtmlResource);
     }
   } else {
-    WebX->clear();
+    reportView_->clear();
   }
 }
 
@@ -123,8 +123,9 @@ void ReportHTML::FitToWindow() {
   if (width <= 380 || height <= 800) return;
   const int tabWidth = width - 380;
   const int tabHeight = height - 800;
-  TabX->setGeometry(TabX->x(), TabX->y(), Px(tabWidth), Px(tabHeight));
-  WebX->setGeometry(TabX->x() + Px(80), WebX->y(), Px(tabWidth - 160), Px(tabHeight - 440));
+  tabPanel_->setGeometry(tabPanel_->x(), tabPanel_->y(), Px(tabWidth), Px(tabHeight));
+  reportView_->setGeometry(tabPanel_->x() + Px(80), reportView_->y(), Px(tabWidth - 160),
+                           Px(tabHeight - 440));
 }
 
 }  // namespace kestrelon::gui

@@ -46,9 +46,9 @@ class ReportHTML : public QWidget {
   void FitToWindow();
   void Open(const QString& fileName);
 
-  QWidget* TabX;
-  QTabBar* tabs_;
-  LocalTextBrowser* WebX;
+  QWidget* tabPanel_;             // TabX
+  QTabBar* tabs_;                 // TabX's tabs
+  LocalTextBrowser* reportView_;  // WebX
   QString shownFile_;
 };
 
