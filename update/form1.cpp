@@ -76,11 +76,13 @@ Form1::Form1(std::string programFolder, Form1Timing timing, QWidget* parent)
                             &LightGreen, Qt::AlignCenter, QRect(Margin, 108, inner, 20));
   AddRule(132);
 
-  timer2_.setInterval(timing_.spinnerMs);
-  timer1_.setInterval(timing_.installationMs);
-  connect(&timer2_, &QTimer::timeout, this,
+  spinnerTimer_.setObjectName("Timer2");
+  spinnerTimer_.setInterval(timing_.spinnerMs);
+  installationTimer_.setObjectName("Timer1");
+  installationTimer_.setInterval(timing_.installationMs);
+  connect(&spinnerTimer_, &QTimer::timeout, this,
           GuardedSlot("Form1::SpinnerTick", this, &Form1::SpinnerTick));
-  connect(&timer1_, &QTimer::timeout, this,
+  connect(&installationTimer_, &QTimer::timeout, this,
           GuardedSlot("Form1::InstallationTick", this, &Form1::InstallationTick));
 }
 
@@ -124,8 +126,8 @@ bool Form1::Load() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
-  timer2_.start();
-  timer1_.start();
+  spinnerTimer_.start();
+  installationTimer_.start();
   return true;
 }
 
@@ -136,8 +138,8 @@ void Form1::SpinnerTick() {
 }
 
 void Form1::InstallationTick() {
-  timer2_.stop();
-  timer1_.stop();
+  spinnerTimer_.stop();
+  installationTimer_.stop();
   activityLabel_->setText(QStringLiteral("Updating..."));
   activityLabel_->repaint();
   InstallStagedComponents(programFolder_);

@@ -47,8 +47,8 @@ class Form1 : public QWidget {
   Form1Timing timing_;
   std::array<QLabel*, 3> statusLabels_{};  // Label5, Label6, Label7
   QLabel* activityLabel_ = nullptr;        // Label8
-  QTimer timer1_;
-  QTimer timer2_;
+  QTimer installationTimer_;               // Timer1
+  QTimer spinnerTimer_;                    // Timer2
   std::int16_t spinnerCounter_ = 0;
 };
 
