@@ -122,7 +122,7 @@ void frmVirus::showEvent(QShowEvent* event) {
   loaded_ = true;
   if (QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - rect().center());
-  Guarded("frmVirus::Form_Load",
+  Guarded("frmVirus::showEvent",
           [] { Services().sound->PlayWave(WaveSoundId::WaveVirusDialog, PlayMode::Asynchronous); });
 }
 

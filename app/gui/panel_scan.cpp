@@ -103,7 +103,7 @@ PanelScan::PanelScan()
   BuildCounterTable();
   FindWrittenControls();
   ConnectHandlers();
-  Form_Load();
+  OnLoad();
 }
 
 void PanelScan::BuildLayout() {
@@ -235,7 +235,7 @@ void PanelScan::ConnectHandlers() {
           GuardedSlot("PanelScan::OnIntroTick", this, &PanelScan::OnIntroTick));
 }
 
-void PanelScan::Form_Load() {
+void PanelScan::OnLoad() {
   ChangeMask(*this, QImage(":/pictures/panel_scan_mask.png"));
   scanTypeLine_->setText(ScanTypeText(State().scanType));
   meter_->SetMax(MeterMax);
@@ -321,7 +321,7 @@ void PanelScan::OnSweepTick() {
   update(layout::ScopeBox);
 }
 
-void PanelScan::Form_Activate() {
+void PanelScan::OnActivated() {
   if (!ZoomSoundPending()) return;
   if (On(State().settings.SoundZoomIn))
     Services().sound->PlayWave(WaveSoundId::WaveZoomIn, PlayMode::Asynchronous);
@@ -331,7 +331,7 @@ void PanelScan::Form_Activate() {
 void PanelScan::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
-    Guarded("PanelScan::Form_Activate", [this] { Form_Activate(); });
+    Guarded("PanelScan::OnActivated", [this] { OnActivated(); });
 }
 
 void PanelScan::OnRollUpClicked() {

@@ -41,7 +41,7 @@ class PanelScan : public QWidget, public ScanView {
   bool RolledUp() const { return rolledUp_; }
 
   // The event handlers; the control each one serves is named beside it.
-  void Form_Activate();
+  void OnActivated();      // Form_Activate: the zoom sound when one is due
   void OnStartClicked();   // Label4_Click
   void OnStopClicked();    // Label23_Click
   void OnCloseClicked();   // Label1_Click
@@ -75,7 +75,7 @@ class PanelScan : public QWidget, public ScanView {
   void BuildCounterTable();
   void FindWrittenControls();
   void ConnectHandlers();
-  void Form_Load();
+  void OnLoad();  // Form_Load
   enum class TextFit { Elide, Wrap };
   QLabel* AddLabel(const char* name, const QString& text, const QRect& place, const char* role,
                    TextFit fit = TextFit::Elide);

@@ -46,7 +46,7 @@ void Splash::showEvent(QShowEvent* event) {
   if (loaded_) return;
   loaded_ = true;
   if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
-  Guarded("Splash::Form_Load", [this] {
+  Guarded("Splash::showEvent", [this] {
     ChangeMask(*this, QImage(":/pictures/splash_mask.png"));
     Services().sound->PlayWave(WaveSoundId::WaveSplash, PlayMode::Asynchronous);
   });

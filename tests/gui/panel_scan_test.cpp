@@ -105,8 +105,8 @@ TEST_F(PanelFixture, LoadSetsUpTheIntroAndPlaysTheZoomSoundOnce) {
     panel->OnIntroTick();
   EXPECT_EQ(Label(*panel, "Label33"), PanelScan::IntroText);
 
-  panel->Form_Activate();
-  panel->Form_Activate();
+  panel->OnActivated();
+  panel->OnActivated();
   EXPECT_EQ(recorder.CallsStartingWith("sound"), (std::vector<std::string>{"sound 103/1"}));
 }
 
