@@ -82,7 +82,7 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool), menuImages_(LoadMenuIcons()) 
       item("KES_MENU_CONFIG", "{IMG:2|TIP:Scan Configuration}Advanced Configuration", nothingYet),
       item("KES_MENU_SOUND_SUB", "{IMG:9|TIP:Sound Configuration}Sound Configuration", nullptr),
       item(
-          "KES_MENU_SOUND", "Turn all sounds off", [this] { KES_MENU_SOUND_Click(); },
+          "KES_MENU_SOUND", "Turn all sounds off", [this] { OnSoundClicked(); },
           "KES_MENU_SOUND_SUB"),
       item("KES_MENU_SEP_03", "-Internet && Live Update", nullptr),
       item("KES_MENU_HOMEPAGE", "{IMG:7|TIP:Homepage}Kestrelon AntiVirus Homepage",
@@ -222,7 +222,7 @@ void TrayMenu::OnTrayIconMessage(int message) {
   menuOpen_ = false;
 }
 
-void TrayMenu::KES_MENU_SOUND_Click() {
+void TrayMenu::OnSoundClicked() {
   int32_t icon = ui::GetCaptionIcon(CaptionOf("KES_MENU_SOUND"));
   if (icon == SoundsOffIcon) icon = SoundsOnIcon - 1;  // so that the step below lands on "on"
   const char* text = icon == SoundsOnIcon ? "Turn all sounds on" : "Turn all sounds off";

@@ -67,7 +67,8 @@ class TrayMenu : public QWidget {
   void OnTrayIconMessage(int message);
 
   // Menu commands.
-  void KES_MENU_SOUND_Click();
+  void OnSoundClicked();  // KES_MENU_SOUND_Click: turns the sounds on or off
+  // The exit item's handler keeps its design name: the live update's hand-over calls it too.
   void KES_MENU_EXIT_Click();
 
   // Where the popup opens; tests replace it to look at the popup instead of running it.
