@@ -1,19 +1,12 @@
 #include "link_label.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace kestrelon::config {
 
-QString ShownCaption(const char* caption) {
-  return QString::fromUtf8(caption).replace(QStringLiteral("&&"), QStringLiteral("&"));
-}
-
 LinkLabel::LinkLabel(const QString& objectName, const QString& text, QWidget* parent)
-    : QLabel(text, parent) {
-  setObjectName(objectName);
+    : ClickableLabel(objectName, text, parent) {
   setTextFormat(Qt::PlainText);
-  setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
 }
 
@@ -21,16 +14,6 @@ void LinkLabel::SetUnderlined(bool underlined) {
   if (underlined_ == underlined) return;
   underlined_ = underlined;
   update();
-}
-
-void LinkLabel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressed_ = true;
-}
-
-void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !pressed_) return;
-  pressed_ = false;
-  if (rect().contains(event->position().toPoint())) emit clicked();
 }
 
 void LinkLabel::enterEvent(QEnterEvent* event) {

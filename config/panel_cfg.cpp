@@ -10,6 +10,7 @@
 
 #include "assistant.h"
 #include "boundary_guard.h"
+#include "caption_text.h"
 #include "dirtree/dir_tree.h"
 #include "folder_listing.h"
 #include "live_update_link.h"
@@ -130,7 +131,7 @@ void PanelCfg::HideAllPages() {
 void PanelCfg::ShowPage(Page page, const char* title) {
   HideAllPages();
   pages_.at(page)->show();
-  titleLabel_->setText(ShownCaption(title));
+  titleLabel_->setText(gui::ShownCaption(title));
 }
 
 void PanelCfg::ClearLinkUnderline() {

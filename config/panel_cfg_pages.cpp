@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "caption_text.h"
 #include "dirtree/dir_tree.h"
 #include "live_update_link.h"
 #include "panel_cfg.h"
@@ -107,7 +108,7 @@ const std::vector<PanelCfg::PageLink>& PanelCfg::PageLinks() {
 }
 
 LinkLabel* PanelCfg::AddHoverLink(const char* name, const char* caption, const QRect& place) {
-  auto* link = new LinkLabel(name, ShownCaption(caption), this);
+  auto* link = new LinkLabel(name, gui::ShownCaption(caption), this);
   link->setGeometry(place);
   links_[name] = link;
   hoverLinks_.push_back(link);
@@ -119,7 +120,7 @@ LinkLabel* PanelCfg::AddHoverLink(const char* name, const char* caption, const Q
 }
 
 LinkLabel* PanelCfg::AddLink(QWidget* parent, const char* name, const char* caption) {
-  auto* link = new LinkLabel(name, ShownCaption(caption), parent);
+  auto* link = new LinkLabel(name, gui::ShownCaption(caption), parent);
   link->setProperty("role", "link");
   links_[name] = link;
   return link;
@@ -143,13 +144,13 @@ void PanelCfg::BuildColumn() {
         AddHoverLink(entry.name, entry.caption, place);
         continue;
       }
-      QLabel* inert = Text(this, entry.name, ShownCaption(entry.caption), "inert");
+      QLabel* inert = Text(this, entry.name, gui::ShownCaption(entry.caption), "inert");
       inert->setGeometry(place);
       Passive(inert);
     }
   }
 
-  titleLabel_ = Text(this, "Label4", ShownCaption(StartPageTitle), nullptr);
+  titleLabel_ = Text(this, "Label4", gui::ShownCaption(StartPageTitle), nullptr);
   titleLabel_->setGeometry(layout::Title);
   titleLabel_->setAlignment(Qt::AlignCenter);
   Passive(titleLabel_);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "boundary_guard.h"
+#include "caption_text.h"
 #include "scan_services.h"
 
 namespace kestrelon::gui {
@@ -98,9 +99,7 @@ frmVirus::frmVirus(const VirusDialogData& finding, QWidget* parent)
 
 QLabel* frmVirus::AddField(QGridLayout& grid, int row, const char* caption, const char* valueName,
                            const std::string& value) {
-  // "&&" in a design caption stands for one "&".
-  grid.addWidget(Caption(QString(caption).replace("&&", "&"), this), row, 0,
-                 Qt::AlignLeft | Qt::AlignTop);
+  grid.addWidget(Caption(ShownCaption(caption), this), row, 0, Qt::AlignLeft | Qt::AlignTop);
   auto* label = new QLabel(this);
   label->setObjectName(valueName);
   label->setTextFormat(Qt::PlainText);

@@ -1,6 +1,5 @@
 #include "hot_label.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace kestrelon::gui {
@@ -16,25 +15,9 @@ constexpr qreal CornerRadius = 5;
 }  // namespace
 
 HotLabel::HotLabel(const QString& objectName, const QString& text, QWidget* parent)
-    : QLabel(text, parent) {
-  setObjectName(objectName);
+    : ClickableLabel(objectName, text, parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAlignment(Qt::AlignCenter);
-  setCursor(Qt::PointingHandCursor);
-}
-
-void HotLabel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    pressed_ = true;
-    update();
-  }
-}
-
-void HotLabel::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !pressed_) return;
-  pressed_ = false;
-  update();
-  if (rect().contains(event->position().toPoint())) emit clicked();
 }
 
 void HotLabel::enterEvent(QEnterEvent*) {
@@ -56,7 +39,7 @@ void HotLabel::paintEvent(QPaintEvent* event) {
     if (!isEnabled()) {
       painter.setBrush(DisabledVeil);
       painter.drawRoundedRect(face, CornerRadius, CornerRadius);
-    } else if (pressed_) {
+    } else if (Pressed()) {
       painter.setBrush(PressedShade);
       painter.drawRoundedRect(face, CornerRadius, CornerRadius);
     } else if (hovered_) {

@@ -3,28 +3,22 @@
 #ifndef KESTRELON_APP_GUI_HOT_LABEL_H
 #define KESTRELON_APP_GUI_HOT_LABEL_H
 
-#include <QLabel>
+#include "clickable_label.h"
 
 namespace kestrelon::gui {
 
-class HotLabel : public QLabel {
+class HotLabel : public ClickableLabel {
   Q_OBJECT
 
  public:
   HotLabel(const QString& objectName, const QString& text, QWidget* parent);
 
- signals:
-  void clicked();
-
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
-  bool pressed_ = false;
   bool hovered_ = false;
 };
 
