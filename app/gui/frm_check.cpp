@@ -11,13 +11,12 @@
 #include "engine.h"
 #include "program_state.h"
 #include "scan_dispatch.h"
+#include "twips.h"
 
 namespace kestrelon::gui {
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
-constexpr int Px(int twips) { return twips / TwipsPerPixel; }
 constexpr QColor BackGreen(0, 0xC0, 0);  // BackColor &H0000C000&
 constexpr int SlideTickMs = 50;          // Timer1
 
@@ -100,8 +99,8 @@ frmCheck::frmCheck()
   // slide measures it again).
   create();
   const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
-  screenHeightTwips_ = screen.height() * TwipsPerPixel;
-  screenRightTwips_ = (screen.right() + 1) * TwipsPerPixel;
+  screenHeightTwips_ = Twips(screen.height());
+  screenRightTwips_ = Twips(screen.right() + 1);
   MoveToTwips(LeftTwips(), screenHeightTwips_ + FullSizeTwips().height() - 400);
   previousView_ = Services().dragView;
   Services().dragView = this;

@@ -16,6 +16,7 @@
 #include "report_html.h"
 #include "scan_commands.h"
 #include "scan_run.h"
+#include "twips.h"
 #include "window_drag.h"
 
 namespace kestrelon::gui {
@@ -24,7 +25,6 @@ namespace layout = panel_layout;
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
 constexpr double Pi = 3.14159;
 constexpr int ScanLineStart = 2240;
 constexpr int ScanLineEnd = 4180;
@@ -111,7 +111,7 @@ void PanelScan::BuildLayout() {
   setWindowTitle("KES Scan");
   setAttribute(Qt::WA_DeleteOnClose);
   setStyleSheet(PanelStyle());
-  setFixedSize(layout::Width, OpenHeightTwips / TwipsPerPixel);
+  setFixedSize(layout::Width, Px(OpenHeightTwips));
 
   auto* moveForm = new QWidget(this);
   moveForm->setObjectName("MoveForm");
@@ -336,7 +336,7 @@ void PanelScan::changeEvent(QEvent* event) {
 
 void PanelScan::OnRollUpClicked() {
   rolledUp_ = !rolledUp_;
-  setFixedHeight((rolledUp_ ? RolledHeightTwips : OpenHeightTwips) / TwipsPerPixel);
+  setFixedHeight(Px(rolledUp_ ? RolledHeightTwips : OpenHeightTwips));
 }
 
 void PanelScan::OnCloseClicked() { StopAndClose(); }

@@ -9,13 +9,11 @@
 #include "boundary_guard.h"
 #include "program_files.h"
 #include "reports.h"
+#include "twips.h"
 
 namespace kestrelon::gui {
 
 namespace {
-
-constexpr int TwipsPerPixel = 15;
-constexpr int Px(int twips) { return twips / TwipsPerPixel; }
 
 ReportHTML* openViewer = nullptr;
 
@@ -118,8 +116,8 @@ void ReportHTML::FitToWindow() {
   // The layout rule counts in twips and by the full window, frame included, like the window's
   // design: by the inner size it would leave a band below the tabs.
   const QSize full = frameGeometry().size();
-  const int width = full.width() * TwipsPerPixel;
-  const int height = full.height() * TwipsPerPixel;
+  const int width = Twips(full.width());
+  const int height = Twips(full.height());
   if (width <= 380 || height <= 800) return;
   const int tabWidth = width - 380;
   const int tabHeight = height - 800;
