@@ -11,6 +11,8 @@ namespace {
 
 bool isSmallDosFormat(int format) { return format == UPX_F_DOS_COM || format == UPX_F_DOS_SYS; }
 bool isDosExeFormat(int format) { return format == UPX_F_DOS_EXE || format == UPX_F_DOS_EXEH; }
+// The layouts with 32-bit lengths carry a parameter byte after the filter byte.
+bool hasFilterParameter(int format) { return !isSmallDosFormat(format) && !isDosExeFormat(format); }
 
 // Sum of the header bytes from offset 4 up to the checksum byte, modulo 251.
 int headerChecksum(const uint8_t* header, int size) {
@@ -55,17 +57,12 @@ bool PackHeader::fillPackHeader(const uint8_t* buffer, int length) {
   if (std::max(getPackHeaderSize(), fieldsEnd(format)) > available)
     raiseCantUnpack("fillPackHeader: buffer to small");
 
-  const bool hasFilterByte = version >= 10;
   if (format >= 128) {
     u_len = get_be32(p + 8);
     c_len = get_be32(p + 12);
     u_adler = get_be32(p + 16);
     c_adler = get_be32(p + 20);
     u_file_size = get_be32(p + 24);
-    if (hasFilterByte) {
-      filter = p[28];
-      filter_cto = p[29];
-    }
   } else {
     u_adler = get_le32(p + 8);
     c_adler = get_le32(p + 12);
@@ -73,23 +70,24 @@ bool PackHeader::fillPackHeader(const uint8_t* buffer, int length) {
       u_len = get_le16(p + 16);
       c_len = get_le16(p + 18);
       u_file_size = u_len;
-      if (hasFilterByte) filter = p[20];
     } else if (isDosExeFormat(format)) {
       u_len = get_le24(p + 16);
       c_len = get_le24(p + 19);
       u_file_size = get_le24(p + 22);
-      if (hasFilterByte) filter = p[25];
     } else {
       u_len = get_le32(p + 16);
       c_len = get_le32(p + 20);
       u_file_size = get_le32(p + 24);
-      if (hasFilterByte) {
-        filter = p[28];
-        filter_cto = p[29];
-      }
     }
   }
-  if (!hasFilterByte) {
+  const bool hasFilterByte = version >= 10;
+  if (hasFilterByte) {
+    // The filter byte follows the layout's fields; the checksummed header size checked above
+    // covers it and the parameter byte.
+    const int filterAt = fieldsEnd(format);
+    filter = p[filterAt];
+    if (hasFilterParameter(format)) filter_cto = p[filterAt + 1];
+  } else {
     // Before version 10 bit 7 of the level byte marks the one filter that existed then.
     if (levelByte & 0x80)
       filter = isSmallDosFormat(format) ? 0x06 : 0x26;
