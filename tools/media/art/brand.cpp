@@ -11,11 +11,40 @@ void Smooth(QPainter& painter) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
 
-QLinearGradient SlateToNight(double top, double bottom) {
-  QLinearGradient shade(0, top, 0, bottom);
-  shade.setColorAt(0, Slate);
-  shade.setColorAt(1, Night);
+QLinearGradient Shade(const QPointF& from, const QPointF& to, const QColor& first,
+                      const QColor& last) {
+  QLinearGradient shade(from, to);
+  shade.setColorAt(0, first);
+  shade.setColorAt(1, last);
   return shade;
+}
+
+QLinearGradient Vertical(double top, double bottom, const QColor& light, const QColor& dark) {
+  return Shade(QPointF(0, top), QPointF(0, bottom), light, dark);
+}
+
+QRadialGradient RadialShade(const QPointF& centre, double radius, const QColor& first,
+                            const QColor& last) {
+  QRadialGradient shade(centre, radius);
+  shade.setColorAt(0, first);
+  shade.setColorAt(1, last);
+  return shade;
+}
+
+void PaintGlow(QPainter& p, const QPointF& centre, double radius, const QColor& colour) {
+  QColor faded = colour;
+  faded.setAlpha(0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(RadialShade(centre, radius, colour, faded));
+  p.drawEllipse(centre, radius, radius);
+}
+
+QPen Outline(const QColor& color, double width) {
+  return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QLinearGradient SlateToNight(double top, double bottom) {
+  return Vertical(top, bottom, Slate, Night);
 }
 
 QImage Canvas(int width, int height, const QColor& fill) {
@@ -47,11 +76,8 @@ void Box(QPainter& p, const QRectF& box, const QColor& fill, const QColor& edge,
 }
 
 void Button(QPainter& p, const QRectF& box, const QColor& light, const QColor& dark) {
-  QLinearGradient face(box.topLeft(), box.bottomLeft());
-  face.setColorAt(0, light);
-  face.setColorAt(1, dark);
   p.setPen(QPen(dark.darker(160), 1));
-  p.setBrush(face);
+  p.setBrush(Shade(box.topLeft(), box.bottomLeft(), light, dark));
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
   p.setPen(QPen(QColor(255, 255, 255, 90), 1));
   p.drawLine(box.topLeft() + QPointF(7, 1.5), box.topRight() + QPointF(-7, 1.5));
@@ -78,11 +104,8 @@ QPainterPath ShieldPath(const QRectF& box) {
 
 QPainterPath PaintShieldFace(QPainter& painter, const QRectF& box, int lighter, double thinnest) {
   QPainterPath shield = ShieldPath(box);
-  QLinearGradient face(box.topLeft(), box.bottomRight());
-  face.setColorAt(0, Signal.lighter(lighter));
-  face.setColorAt(1, SignalDark);
   painter.setPen(QPen(Paper, std::max(thinnest, box.width() * 0.05)));
-  painter.setBrush(face);
+  painter.setBrush(Shade(box.topLeft(), box.bottomRight(), Signal.lighter(lighter), SignalDark));
   painter.drawPath(shield);
   return shield;
 }
@@ -96,12 +119,7 @@ void PaintEmblem(QPainter& painter, const QRectF& box) {
   // Radar rings and a sweep, clipped to the shield's face.
   painter.setClipPath(shield);
   const QPointF hub(box.center().x(), box.top() + box.height() * 0.46);
-  QRadialGradient glow(hub, w * 0.55);
-  glow.setColorAt(0, QColor(255, 255, 255, 70));
-  glow.setColorAt(1, QColor(255, 255, 255, 0));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(glow);
-  painter.drawEllipse(hub, w * 0.55, w * 0.55);
+  PaintGlow(painter, hub, w * 0.55, QColor(255, 255, 255, 70));
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(QColor(255, 255, 255, 80), std::max(0.8, w * 0.025)));
   for (double ring : {0.22, 0.36, 0.5}) painter.drawEllipse(hub, w * ring, w * ring);

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QRectF>
 #include <initializer_list>
 
@@ -53,6 +54,23 @@ inline QPainterPath ClosedPath(std::initializer_list<QPointF> corners) {
 
 // A new painter with antialiasing on.
 void Smooth(QPainter& painter);
+
+// A two-colour shade from `first` at `from` to `last` at `to`.
+QLinearGradient Shade(const QPointF& from, const QPointF& to, const QColor& first,
+                      const QColor& last);
+
+// A shade from `light` at the height `top` down to `dark` at `bottom`.
+QLinearGradient Vertical(double top, double bottom, const QColor& light, const QColor& dark);
+
+// A two-colour shade from `first` at `centre` out to `last` at `radius`.
+QRadialGradient RadialShade(const QPointF& centre, double radius, const QColor& first,
+                            const QColor& last);
+
+// A disc of light: `colour` at `centre`, fading out to nothing at `radius`.
+void PaintGlow(QPainter& p, const QPointF& centre, double radius, const QColor& colour);
+
+// A line with round ends and round corners.
+QPen Outline(const QColor& color, double width = 2.0);
 
 // The panels' body shade, from Slate at `top` down to Night at `bottom`.
 QLinearGradient SlateToNight(double top, double bottom);

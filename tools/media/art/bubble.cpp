@@ -1,8 +1,6 @@
 #include "bubble.h"
 
-#include <QLinearGradient>
 #include <QPainterPath>
-#include <QRadialGradient>
 
 #include "../../../config/bubble_layout.h"
 #include "brand.h"
@@ -45,11 +43,9 @@ void PaintAssistant(QPainter& p, const QRectF& box, Mood mood) {
 
   // A sheen across the upper half.
   p.setClipPath(shield);
-  QRadialGradient sheen(QPointF(box.left() + w * 0.3, box.top() + h * 0.15), w * 0.7);
-  sheen.setColorAt(0, QColor(255, 255, 255, 90));
-  sheen.setColorAt(1, QColor(255, 255, 255, 0));
   p.setPen(Qt::NoPen);
-  p.setBrush(sheen);
+  p.setBrush(RadialShade(QPointF(box.left() + w * 0.3, box.top() + h * 0.15), w * 0.7,
+                         QColor(255, 255, 255, 90), QColor(255, 255, 255, 0)));
   p.drawRect(box);
   p.setClipping(false);
 
@@ -105,11 +101,10 @@ void PaintAssistant(QPainter& p, const QRectF& box, Mood mood) {
 // A round spot on the pod with its glyph.
 void PodButton(QPainter& p, const QRect& spot, bool close) {
   const QRectF face = QRectF(spot).adjusted(2.5, 2.5, -2.5, -2.5);
-  QLinearGradient shade(face.topLeft(), face.bottomLeft());
-  shade.setColorAt(0, close ? QColor(214, 80, 70) : SlateLight.lighter(130));
-  shade.setColorAt(1, close ? QColor(130, 26, 26) : SlateLight);
   p.setPen(QPen(close ? QColor(240, 140, 130) : Edge.lighter(130), 1));
-  p.setBrush(shade);
+  p.setBrush(Shade(face.topLeft(), face.bottomLeft(),
+                   close ? QColor(214, 80, 70) : SlateLight.lighter(130),
+                   close ? QColor(130, 26, 26) : SlateLight));
   p.drawEllipse(face);
   const QPointF c = face.center();
   p.setPen(QPen(Paper, 2.2, Qt::SolidLine, Qt::RoundCap));
@@ -132,11 +127,9 @@ QImage BubblePicture() {
   QPainter p(&image);
   Smooth(p);
   const QPainterPath outline = BubbleOutline();
-  QLinearGradient face(0, layout::Body.top(), 0, layout::Body.bottom());
-  face.setColorAt(0, QColor(252, 253, 255));
-  face.setColorAt(1, QColor(222, 232, 242));
   p.setPen(QPen(Slate, 2));
-  p.setBrush(face);
+  p.setBrush(Vertical(layout::Body.top(), layout::Body.bottom(), QColor(252, 253, 255),
+                      QColor(222, 232, 242)));
   p.drawPath(outline);
   // The brand's green along the inside of the frame.
   p.setPen(QPen(QColor(10, 203, 51, 150), 1.2));
@@ -190,12 +183,7 @@ QImage AssistantPortrait() {
   QImage image = Canvas(layout::Picture.width(), layout::Picture.height(), Qt::transparent);
   QPainter p(&image);
   Smooth(p);
-  QRadialGradient halo(QPointF(image.width() / 2.0, image.height() / 2.0), 44);
-  halo.setColorAt(0, QColor(10, 203, 51, 80));
-  halo.setColorAt(1, QColor(10, 203, 51, 0));
-  p.setPen(Qt::NoPen);
-  p.setBrush(halo);
-  p.drawEllipse(QPointF(image.width() / 2.0, image.height() / 2.0), 44, 44);
+  PaintGlow(p, QPointF(image.width() / 2.0, image.height() / 2.0), 44, QColor(10, 203, 51, 80));
   PaintAssistant(p, QRectF(19, 6, 59, 78), Mood::Calm);
   return image;
 }

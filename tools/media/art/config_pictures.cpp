@@ -1,8 +1,6 @@
 #include "config_pictures.h"
 
-#include <QLinearGradient>
 #include <QPainterPath>
-#include <QRadialGradient>
 
 #include "../../../config/panel_cfg_layout.h"
 #include "brand.h"
@@ -18,11 +16,9 @@ namespace {
 const QColor Card(232, 239, 245);
 
 void Globe(QPainter& p, const QPointF& centre, double radius) {
-  QRadialGradient sea(centre - QPointF(radius * 0.3, radius * 0.3), radius * 1.3);
-  sea.setColorAt(0, QColor(110, 180, 255));
-  sea.setColorAt(1, QColor(20, 80, 170));
   p.setPen(QPen(QColor(10, 50, 110), 1.5));
-  p.setBrush(sea);
+  p.setBrush(RadialShade(centre - QPointF(radius * 0.3, radius * 0.3), radius * 1.3,
+                         QColor(110, 180, 255), QColor(20, 80, 170)));
   p.drawEllipse(centre, radius, radius);
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(255, 255, 255, 140), 1.2));
@@ -60,10 +56,8 @@ QImage ConfigPanelPicture() {
   p.fillRect(image.rect(), SlateToNight(0, layout::Height));
 
   // Header band with the emblem and the word mark.
-  QLinearGradient band(0, 0, 0, layout::Header.height());
-  band.setColorAt(0, SignalDark.lighter(115));
-  band.setColorAt(1, SignalDark.darker(150));
-  p.fillRect(layout::Header, band);
+  p.fillRect(layout::Header,
+             Vertical(0, layout::Header.height(), SignalDark.lighter(115), SignalDark.darker(150)));
   p.setPen(QPen(Mint, 1));
   p.drawLine(QPointF(0, layout::Header.bottom() + 0.5),
              QPointF(layout::Width, layout::Header.bottom() + 0.5));
@@ -112,7 +106,7 @@ QImage TreeStateImage(TreeState state) {
       p.drawRoundedRect(QRectF(4, 4, 6, 6), 1, 1);
       break;
     case TreeState::All:
-      p.setPen(QPen(SignalDark, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setPen(Outline(SignalDark, 2));
       p.setBrush(Qt::NoBrush);
       p.drawPolyline(QPolygonF({{3.8, 7.2}, {6, 9.6}, {10.4, 4.2}}));
       break;

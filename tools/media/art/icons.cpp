@@ -1,6 +1,5 @@
 #include "icons.h"
 
-#include <QLinearGradient>
 #include <QPainterPath>
 #include <cmath>
 #include <functional>
@@ -22,17 +21,6 @@ QImage Render(int size, const IconPainter& paint) {
   painter.scale(size / 32.0, size / 32.0);
   paint(painter);
   return image;
-}
-
-QPen Outline(const QColor& color, double width = 2.0) {
-  return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-QLinearGradient Vertical(double top, double bottom, const QColor& light, const QColor& dark) {
-  QLinearGradient gradient(0, top, 0, bottom);
-  gradient.setColorAt(0, light);
-  gradient.setColorAt(1, dark);
-  return gradient;
 }
 
 void Magnifier(QPainter& p, QPointF centre, double radius) {

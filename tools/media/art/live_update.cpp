@@ -1,7 +1,6 @@
 #include "live_update.h"
 
 #include <QLinearGradient>
-#include <QRadialGradient>
 #include <cmath>
 
 #include "../../../config/live_update/frm_update_layout.h"
@@ -16,10 +15,7 @@ QImage UpdateBanner() {
   QImage image = Canvas(box.width(), box.height(), Qt::white);
   QPainter p(&image);
   Smooth(p);
-  QLinearGradient wash(0, 0, 0, box.height());
-  wash.setColorAt(0, QColor(226, 246, 232));
-  wash.setColorAt(1, Qt::white);
-  p.fillRect(image.rect(), wash);
+  p.fillRect(image.rect(), Vertical(0, box.height(), QColor(226, 246, 232), Qt::white));
   // Radar rings spreading from the emblem.
   const QPointF hub(30, 32);
   for (int ring = 34; ring <= 94; ring += 20) {
@@ -46,19 +42,13 @@ QImage UpdateDownload() {
   // A tray with an arrow coming down into it.
   QPainterPath tray =
       ClosedPath({{4, 30}, {14, 30}, {18, 36}, {30, 36}, {34, 30}, {44, 30}, {44, 44}, {4, 44}});
-  p.setPen(QPen(Slate, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QLinearGradient face(0, 30, 0, 44);
-  face.setColorAt(0, SlateLight.lighter(150));
-  face.setColorAt(1, SlateLight);
-  p.setBrush(face);
+  p.setPen(Outline(Slate, 1.5));
+  p.setBrush(Vertical(30, 44, SlateLight.lighter(150), SlateLight));
   p.drawPath(tray);
   QPainterPath arrow =
       ClosedPath({{19, 3}, {29, 3}, {29, 17}, {37, 17}, {24, 31}, {11, 17}, {19, 17}});
-  QLinearGradient green(0, 3, 0, 31);
-  green.setColorAt(0, Mint);
-  green.setColorAt(1, SignalDark);
-  p.setPen(QPen(SignalDark.darker(140), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(green);
+  p.setPen(Outline(SignalDark.darker(140), 1.2));
+  p.setBrush(Vertical(3, 31, Mint, SignalDark));
   p.drawPath(arrow);
   return image;
 }
@@ -70,11 +60,9 @@ QImage UpdateGlobe() {
   Smooth(p);
   const QPointF centre(24, 24);
   const double radius = 21;
-  QRadialGradient sea(centre - QPointF(7, 7), radius * 1.6);
-  sea.setColorAt(0, QColor(120, 200, 255));
-  sea.setColorAt(1, QColor(20, 80, 170));
   p.setPen(QPen(QColor(12, 50, 110), 1.5));
-  p.setBrush(sea);
+  p.setBrush(RadialShade(centre - QPointF(7, 7), radius * 1.6, QColor(120, 200, 255),
+                         QColor(20, 80, 170)));
   p.drawEllipse(centre, radius, radius);
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(255, 255, 255, 150), 1));

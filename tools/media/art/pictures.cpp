@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainterPath>
-#include <QRadialGradient>
 
 #include "../../../app/gui/panel_scan_layout.h"
 #include "brand.h"
@@ -51,11 +50,8 @@ void TitleButton(QPainter& p, const QRect& box, bool close) {
 
 void Scope(QPainter& p) {
   const QRectF box = layout::ScopeBox;
-  QLinearGradient screen(box.topLeft(), box.bottomLeft());
-  screen.setColorAt(0, QColor(4, 30, 14));
-  screen.setColorAt(1, QColor(2, 16, 8));
   p.setPen(QPen(SignalDark, 1));
-  p.setBrush(screen);
+  p.setBrush(Shade(box.topLeft(), box.bottomLeft(), QColor(4, 30, 14), QColor(2, 16, 8)));
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
   p.save();
   p.setClipRect(box.adjusted(2, 2, -2, -2));
@@ -65,12 +61,7 @@ void Scope(QPainter& p) {
   for (double y = box.top() + 8; y < box.bottom(); y += 12)
     p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
   const QPointF hub = layout::SweepCentre;
-  QRadialGradient glow(hub, layout::SweepRadius + 6);
-  glow.setColorAt(0, QColor(10, 203, 51, 70));
-  glow.setColorAt(1, QColor(10, 203, 51, 0));
-  p.setPen(Qt::NoPen);
-  p.setBrush(glow);
-  p.drawEllipse(hub, layout::SweepRadius + 6.0, layout::SweepRadius + 6.0);
+  PaintGlow(p, hub, layout::SweepRadius + 6.0, QColor(10, 203, 51, 70));
   p.setBrush(Qt::NoBrush);
   for (int ring = 15; ring <= layout::SweepRadius; ring += 15) {
     p.setPen(QPen(QColor(10, 203, 51, ring == layout::SweepRadius ? 200 : 110), 1));
@@ -148,10 +139,7 @@ QImage SplashPicture() {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 255, 255, 40));
   p.drawRoundedRect(strip, 3, 3);
-  QLinearGradient fill(strip.topLeft(), strip.topRight());
-  fill.setColorAt(0, SignalDark);
-  fill.setColorAt(1, Mint);
-  p.setBrush(fill);
+  p.setBrush(Shade(strip.topLeft(), strip.topRight(), SignalDark, Mint));
   p.drawRoundedRect(QRectF(strip.left(), strip.top(), strip.width() * 0.62, strip.height()), 3, 3);
   return image;
 }
@@ -174,9 +162,8 @@ QImage PanelPicture() {
   p.drawPath(PanelOutline());
 
   // Title strip.
-  QLinearGradient title(0, 0, 0, layout::TitleHeight);
-  title.setColorAt(0, SignalDark.lighter(115));
-  title.setColorAt(1, SignalDark.darker(130));
+  const QLinearGradient title =
+      Vertical(0, layout::TitleHeight, SignalDark.lighter(115), SignalDark.darker(130));
   p.save();
   p.setClipPath(PanelOutline());
   p.fillRect(layout::TitleStrip, title);
@@ -278,10 +265,8 @@ QImage DropTarget() {
   QImage image = Canvas(64, 64, Qt::transparent);
   QPainter p(&image);
   Smooth(p);
-  QRadialGradient glow(QPointF(32, 32), 31);
-  glow.setColorAt(0, QColor(255, 255, 255, 120));
-  glow.setColorAt(1, QColor(255, 255, 255, 20));
-  p.setBrush(glow);
+  p.setBrush(
+      RadialShade(QPointF(32, 32), 31, QColor(255, 255, 255, 120), QColor(255, 255, 255, 20)));
   p.setPen(QPen(Qt::white, 2, Qt::DashLine, Qt::RoundCap));
   p.drawEllipse(QRectF(2, 2, 60, 60));
   PaintEmblem(p, QRectF(19, 22, 26, 31));
@@ -298,11 +283,8 @@ QImage WarningSign() {
   QPainter p(&image);
   Smooth(p);
   QPainterPath triangle = ClosedPath({{24, 3}, {46, 43}, {2, 43}});
-  QLinearGradient face(0, 3, 0, 43);
-  face.setColorAt(0, QColor(255, 110, 100));
-  face.setColorAt(1, QColor(190, 24, 24));
-  p.setPen(QPen(QColor(110, 10, 10), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(face);
+  p.setPen(Outline(QColor(110, 10, 10), 2));
+  p.setBrush(Vertical(3, 43, QColor(255, 110, 100), QColor(190, 24, 24)));
   p.drawPath(triangle);
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
