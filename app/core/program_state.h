@@ -150,6 +150,10 @@ struct AssistantPosition {
 // 0 default, 1 custom, 2 full.
 enum class ScanType : int16_t { Default = 0, Custom = 1, Full = 2 };
 
+// The engine and pattern versions shown until the engine library tells its own.
+inline constexpr char DefaultEngineVersionText[] = "1.0.5";
+inline constexpr char DefaultPatternVersionText[] = "1.0.0";
+
 struct ProgramState {
   ProgramSettings settings;
   FileTypeList fileTypes;
@@ -167,8 +171,8 @@ struct ProgramState {
   AssistantMessage assistant;
   AssistantPosition assistantPosition;
   std::string interfaceVersionText = ProgramVersionText;
-  std::string engineVersionText = "1.0.5";
-  std::string patternVersionText = "1.0.0";
+  std::string engineVersionText = DefaultEngineVersionText;
+  std::string patternVersionText = DefaultPatternVersionText;
 };
 
 // The one instance of the process.

@@ -20,8 +20,8 @@ std::string InstanceLockPath() { return ProgramFolder() + files::InstanceLockFil
 bool InitProgram() {
   auto& state = State();
   state.interfaceVersionText = ProgramVersionText;
-  state.engineVersionText = "1.0.5";
-  state.patternVersionText = "1.0.0";
+  state.engineVersionText = DefaultEngineVersionText;
+  state.patternVersionText = DefaultPatternVersionText;
   if (!InitEngine()) return false;
   state.counters = ScanCounters{};
   state.fixedDrives.roots = {"/"};

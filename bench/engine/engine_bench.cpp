@@ -22,6 +22,7 @@
 #include "gram_scan.h"
 #include "pattern_list.h"
 #include "pattern_loader.h"
+#include "program_files.h"
 #include "window_matcher.h"
 
 namespace {
@@ -188,7 +189,7 @@ Fixture& FixtureFor(const PatternShape& shape, size_t count) {
   ReplaceMatchingPatterns(shape, entries, replacements);
   for (;;) {
     std::ofstream(fixture.patternPath, std::ios::binary)
-        << kestrelon::tools::MakePatternFile(entries, 100, "KESTRELONTRZ");
+        << kestrelon::tools::MakePatternFile(entries, 100, kestrelon::files::PatternFileSignature);
     Load(fixture);
     const int32_t hit = kestrelon::engine::ScanFile(*fixture.state, fixture.scannedPath.c_str());
     if (hit == 0) break;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "program_files.h"
 #include "scratch_folder.h"
 #include "unpack_entry.h"
 
@@ -20,7 +21,7 @@ class UnpackWorkspace {
   explicit UnpackWorkspace(const char* inputName) {
     const std::string folder = MakeScratchFolder("unpack-fuzz");
     input_ = folder + "/" + inputName;
-    output_ = folder + "/UNPACK.$$$";
+    output_ = folder + "/" + files::UnpackFile;
   }
 
   const std::string& input() const { return input_; }

@@ -137,7 +137,8 @@ const std::string& UseScratchProgramFolder(const std::string& engineLibrary) {
     const std::string program = ProcessScratch() + "/program/";
     ResetFolder(program);
     if (!engineLibrary.empty()) fs::create_symlink(engineLibrary, program + files::EngineLibrary);
-    WriteFile(program + files::PatternFile, "KESTRELONTRZ and the rest of a pattern file");
+    WriteFile(program + files::PatternFile,
+              std::string(files::PatternFileSignature) + " and the rest of a pattern file");
     OverrideProgramFolder(program);
     return program;
   }();

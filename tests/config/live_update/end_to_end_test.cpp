@@ -38,8 +38,8 @@ TEST(LiveUpdateEndToEnd, ANewPatternFileArrivesIsInstalledAndTheRestartedProgram
   fs::rename(keys.publicKey, folder + files::TrustedUpdateKey);
   OverrideProgramFolder(folder);
 
-  const std::string patterns =
-      tools::MakePatternFile({{"Kestrelon.Newer.Test", "4b4553545245"}}, 101, "KESTRELONTRZ");
+  const std::string patterns = tools::MakePatternFile({{"Kestrelon.Newer.Test", "4b4553545245"}},
+                                                      101, files::PatternFileSignature);
   const std::string unsignedCopy = folder + "new.dat";
   test::WriteFile(unsignedCopy, patterns);
   const auto record =
