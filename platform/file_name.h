@@ -9,6 +9,11 @@
 
 namespace kestrelon {
 
+// ASCII upper case of one character: how names are compared without regard to case.
+inline char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The longest name one folder entry may have.
 inline constexpr std::size_t MaxFileNameBytes = 255;
 

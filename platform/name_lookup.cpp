@@ -5,20 +5,24 @@
 #include <system_error>
 #include <utility>
 
+#include "file_name.h"
+
 namespace kestrelon {
 namespace {
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = AsciiUpper(c);
   return upper;
 }
 
 }  // namespace
 
-bool NamesAlike(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
+bool NamesAlike(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
+}
 
 std::vector<std::string> EntriesNamedAlike(const std::string& folder, std::string_view name) {
   const std::string wanted = UpperAscii(name);

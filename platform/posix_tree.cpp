@@ -104,9 +104,10 @@ bool RemoveTreeAt(int dirFd, const char* name) {
   }
 }
 
-ReachablePath::ReachablePath(const std::string& path) {
+void ReachablePath::Reach(const std::string& path) {
+  // Every file of a scan passes through here, several times: a short path is not copied.
   if (path.size() < PATH_MAX) {
-    path_ = path;
+    path_ = path.c_str();
     return;
   }
   const auto slash = path.rfind('/');
@@ -122,7 +123,8 @@ ReachablePath::ReachablePath(const std::string& path) {
   }
   if (!folder.valid()) return;
   folder_ = std::move(folder);
-  path_ = "/proc/self/fd/" + std::to_string(folder_.get()) + path.substr(slash);
+  throughFolder_ = "/proc/self/fd/" + std::to_string(folder_.get()) + path.substr(slash);
+  path_ = throughFolder_.c_str();
 }
 
 }  // namespace kestrelon::posix

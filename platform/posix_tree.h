@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "posix_file.h"
@@ -31,18 +32,25 @@ bool SameFile(const struct stat& a, const struct stat& b);
 bool RemoveTreeAt(int dirFd, const char* name);
 
 // A path the kernel can open whatever its length. A path shorter than PATH_MAX is used as it
-// is; a longer one is reached by opening its folders one by one (links not followed) and stands
-// as "/proc/self/fd/N/<name>" for as long as the object lives. Empty when its folders cannot be
+// is, in place: the path given must outlive the object (a temporary is kept by it). A longer
+// one is reached by opening its folders one by one (links not followed) and stands as
+// "/proc/self/fd/N/<name>" for as long as the object lives. Empty when its folders cannot be
 // reached.
 class ReachablePath {
  public:
-  explicit ReachablePath(const std::string& path);
-  const std::string& str() const { return path_; }
-  const char* c_str() const { return path_.c_str(); }
+  explicit ReachablePath(const std::string& path) { Reach(path); }
+  explicit ReachablePath(std::string&& path) : kept_(std::move(path)) { Reach(kept_); }
+  ReachablePath(const ReachablePath&) = delete;
+  ReachablePath& operator=(const ReachablePath&) = delete;
+  const char* c_str() const { return path_; }
 
  private:
+  void Reach(const std::string& path);
+
+  std::string kept_;
   UniqueFd folder_;
-  std::string path_;
+  std::string throughFolder_;
+  const char* path_ = "";
 };
 
 }  // namespace kestrelon::posix

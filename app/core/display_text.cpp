@@ -1,5 +1,6 @@
 #include "display_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -55,8 +56,15 @@ void AppendEscape(std::string& out, const char* format, unsigned value) {
 }  // namespace
 
 std::string DisplayText(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
+  // Nearly every name is printable ASCII all through, and comes back as it is.
+  const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte >= 0x7F;
+  });
+  std::string shown(text.begin(), plain);
+  text.remove_prefix(shown.size());
+  if (text.empty()) return shown;
+  shown.reserve(shown.size() + text.size());
   while (!text.empty()) {
     const auto byte = static_cast<unsigned char>(text.front());
     if (byte >= 0x20 && byte < 0x7F) {

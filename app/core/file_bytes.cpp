@@ -1,6 +1,7 @@
 #include "file_bytes.h"
 
-#include <cstdio>
+#include <cfloat>
+#include <charconv>
 
 #include "posix_file.h"
 
@@ -13,10 +14,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t li
   return posix::ReadUpTo(fd.get(), limit);
 }
 
+// The scan shows two of these for every file; printf's general machinery is the slow way there.
 std::string TwoDecimals(double value) {
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "%.2f", value);
-  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "0.00";
+  char text[DBL_MAX_10_EXP + 8];  // every finite double, its sign and two decimals
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  return error == std::errc() ? std::string(text, end) : "0.00";
 }
 
 }  // namespace kestrelon

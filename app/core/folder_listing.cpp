@@ -18,42 +18,44 @@ EntryKind KindOf(mode_t mode) {
   return EntryKind::Other;
 }
 
-char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+void AddEntry(FolderListing& listing, int folderFd, const dirent64& d) {
+  if (IsDotOrDotDot(d.d_name)) return;
+  FolderEntry entry;
+  entry.name = d.d_name;
+  if (d.d_type == DT_REG) {
+    entry.kind = EntryKind::RegularFile;
+  } else if (d.d_type == DT_DIR || d.d_type == DT_UNKNOWN) {
+    struct stat st {};
+    if (fstatat(folderFd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    entry.kind = KindOf(st.st_mode);
+    entry.identity = {st.st_dev, st.st_ino};
+    if (entry.kind == EntryKind::RegularFile) entry.size = static_cast<uint64_t>(st.st_size);
+  }
+  listing.entries.push_back(std::move(entry));
+}
+
+// The entries come from the kernel straight into one buffer, read through the folder's own
+// descriptor (kept for the size queries): a walk lists every folder, and a directory stream
+// would cost each one a second descriptor and a heap buffer.
 std::optional<FolderListing> ReadListing(posix::UniqueFd handle, std::string folder) {
   if (!handle.valid()) return std::nullopt;
-  // The directory stream gets a descriptor of its own; ours stays for the size queries.
-  const int streamFd = fcntl(handle.get(), F_DUPFD_CLOEXEC, 0);
-  DIR* dir = streamFd >= 0 ? fdopendir(streamFd) : nullptr;
-  if (!dir) {
-    const int error = errno;
-    if (streamFd >= 0) close(streamFd);
-    errno = error;
-    return std::nullopt;
-  }
-  const int fd = handle.get();
   FolderListing listing;
   listing.folder = std::move(folder);
-  while (const dirent* d = readdir(dir)) {
-    if (IsDotOrDotDot(d->d_name)) continue;
-    FolderEntry entry;
-    entry.name = d->d_name;
-    if (d->d_type == DT_REG) {
-      entry.kind = EntryKind::RegularFile;
-    } else if (d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      entry.kind = KindOf(st.st_mode);
-      entry.identity = {st.st_dev, st.st_ino};
-      if (entry.kind == EntryKind::RegularFile) entry.size = static_cast<uint64_t>(st.st_size);
+  alignas(dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t got = getdents64(handle.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the end, or a folder that can no longer be read: what was read stands
+    for (ssize_t at = 0; at < got;) {
+      const auto& d = *reinterpret_cast<const dirent64*>(buffer + at);
+      AddEntry(listing, handle.get(), d);
+      at += d.d_reclen;
     }
-    listing.entries.push_back(std::move(entry));
   }
-  closedir(dir);
   listing.handle = std::move(handle);
   return listing;
 }
@@ -76,44 +78,54 @@ std::optional<FolderListing> ListFolderAt(const FolderListing& parent, const std
   return ReadListing(posix::OpenFolderAt(parent.handle.get(), name.c_str()), std::move(folder));
 }
 
+namespace {
+
+// Where an entry is reached: by name from its folder's descriptor, or by its whole path once the
+// descriptor is closed.
+struct EntryPlace {
+  EntryPlace(const FolderListing& listing, const FolderEntry& entry)
+      : at(listing.handle.valid() ? listing.handle.get() : AT_FDCWD),
+        path(listing.handle.valid() ? std::string() : listing.folder + entry.name),
+        name(listing.handle.valid() ? entry.name.c_str() : path.c_str()) {}
+  EntryPlace(const EntryPlace&) = delete;
+  EntryPlace& operator=(const EntryPlace&) = delete;
+  int at;
+  std::string path;
+  const char* name;
+};
+
+uint64_t RegularFileSize(const struct stat& st) {
+  return S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry) {
   if (!entry.size) {
     struct stat st {};
-    const int at = listing.handle.valid() ? listing.handle.get() : AT_FDCWD;
-    const std::string path = listing.handle.valid() ? entry.name : listing.folder + entry.name;
-    entry.size = (fstatat(at, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                     ? static_cast<uint64_t>(st.st_size)
-                     : 0;
+    const EntryPlace place(listing, entry);
+    entry.size =
+        fstatat(place.at, place.name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? RegularFileSize(st) : 0;
   }
   return *entry.size;
+}
+
+int ProbeEntry(const FolderListing& listing, FolderEntry& entry) {
+  const EntryPlace place(listing, entry);
+  const posix::UniqueFd probe(
+      openat(place.at, place.name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!probe.valid()) return errno;
+  if (!entry.size) {
+    struct stat st {};
+    entry.size = fstat(probe.get(), &st) == 0 ? RegularFileSize(st) : 0;
+  }
+  return 0;
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{st.st_dev, st.st_ino};
-}
-
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  std::size_t n = 0, p = 0;
-  std::size_t starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
-      ++n;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 std::string CutAtNul(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }

@@ -1,5 +1,5 @@
-// One read of a folder, and the scan patterns matched against it. A folder is listed once;
-// every pattern is then matched against that listing in the file system's order.
+// One read of a folder. A folder is listed once; every scan pattern is then matched against that
+// listing in the file system's order.
 #ifndef KESTRELON_APP_CORE_FOLDER_LISTING_H
 #define KESTRELON_APP_CORE_FOLDER_LISTING_H
 
@@ -59,12 +59,13 @@ std::optional<FolderListing> ListFolderAt(const FolderListing& parent, const std
 // The size of a regular file entry (0 when it can no longer be read).
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry);
 
+// Opens a regular file entry to be read (never through a link, never waiting on a FIFO) and
+// closes it again: 0 when it opens, else the errno of the open. The entry's size is taken while it
+// is open, which spares EntrySize a look-up by name.
+int ProbeEntry(const FolderListing& listing, FolderEntry& entry);
+
 // The identity of a path, links not followed; nullopt when it cannot be read.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
-
-// Case-blind match of a file name against a pattern with "*" and "?"; "*.*" matches every
-// name, with or without a dot.
-bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // The part of a fixed-length text before its first NUL (the whole text without one).
 std::string CutAtNul(std::string_view text);

@@ -11,6 +11,8 @@
 #include "display_text.h"
 #include "engine.h"
 #include "file_bytes.h"
+#include "file_patterns.h"
+#include "name_lookup.h"
 #include "posix_tree.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -25,6 +27,30 @@ namespace {
 constexpr uint64_t MeterGreenLimit = 1'500'000;
 constexpr uint64_t MeterYellowLimit = 3'000'000;
 
+// The scan patterns of a run and, for the listing in hand, the files that each one matches, in
+// listing order. The scan still makes one pass per pattern; only the matching is done at once,
+// each name against the few patterns that can take it.
+class PatternPasses {
+ public:
+  explicit PatternPasses(const std::vector<std::string>& patterns)
+      : patterns_(patterns), files_(patterns_.size()) {}
+
+  // One list of entry indexes for each pattern, in pattern order.
+  const std::vector<std::vector<uint32_t>>& Match(const FolderListing& listing) {
+    for (auto& files : files_) files.clear();
+    for (uint32_t i = 0; i < listing.entries.size(); ++i) {
+      const FolderEntry& entry = listing.entries[i];
+      if (entry.kind == EntryKind::RegularFile)
+        patterns_.ForEachMatch(entry.name, [&](uint32_t p) { files_[p].push_back(i); });
+    }
+    return files_;
+  }
+
+ private:
+  ScanPatternSet patterns_;
+  std::vector<std::vector<uint32_t>> files_;  // kept from folder to folder, with its room
+};
+
 // State of the walk of one start folder.
 struct WalkContext {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -32,6 +58,7 @@ struct WalkContext {
   dev_t rootDevice = 0;
   bool haveRootDevice = false;
   std::optional<FileIdentity> programFolder;
+  std::optional<PatternPasses> passes;  // made by the walk from the run's scan patterns
 };
 
 WalkContext& Context() {
@@ -47,9 +74,8 @@ bool IsBelowProgramFolderByName(const std::string& folder) {
   return folder.starts_with(ProgramFolder());
 }
 
-bool CountsForSpeed(const std::string& name) {
-  const std::string upper = UpperCase(name);
-  return upper != "PAGEFILE.SYS" && upper != "HIBERFIL.SYS";
+bool CountsForSpeed(std::string_view name) {
+  return !NamesAlike(name, "PAGEFILE.SYS") && !NamesAlike(name, "HIBERFIL.SYS");
 }
 
 void ShowSpeed() {
@@ -98,19 +124,12 @@ void ReportNotScanned(const std::string& path, Unscanned what, const std::string
   LogWarningLine(std::string(folder ? FolderNotScannedLine : FileNotScannedLine) + path + reason);
 }
 
-// The engine reads files by path, and says "clean" for one it cannot open; so each file is
-// opened once here first, and one that cannot be is reported instead of passing as clean.
-int OpenErrorOf(const FolderListing& listing, const FolderEntry& entry) {
-  const int at = listing.handle.valid() ? listing.handle.get() : AT_FDCWD;
-  const std::string name = listing.handle.valid() ? entry.name : listing.folder + entry.name;
-  const posix::UniqueFd probe(
-      openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  return probe.valid() ? 0 : errno;
-}
-
 void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFolder) {
   auto& state = State();
   const std::string& folder = listing.folder;
+  // The engine reads files by path, and says "clean" for one it cannot open; so each file is
+  // opened once here first, and one that cannot be is reported instead of passing as clean.
+  const int openError = belowProgramFolder ? 0 : ProbeEntry(listing, entry);
   const uint64_t size = EntrySize(listing, entry);
   View().SetLabel(PanelLabel::FileName, DisplayText(entry.name));
   View().SetLabel(PanelLabel::FileSize, std::to_string(size));
@@ -118,8 +137,8 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
   View().SetLabel(PanelLabel::TotalSize, TwoDecimals(state.counters.TotalMegabytes) + " MB");
   if (belowProgramFolder) return;
   int16_t virusNumber = 0;
-  if (const int error = OpenErrorOf(listing, entry); error != 0)
-    ReportNotScanned(folder + entry.name, Unscanned::File, std::strerror(error));
+  if (openError != 0)
+    ReportNotScanned(folder + entry.name, Unscanned::File, std::strerror(openError));
   else
     virusNumber = ScanFileByType(folder, entry.name);
   if (CountsForSpeed(entry.name)) {
@@ -134,12 +153,12 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
   ServePendingEvents();
 }
 
-void ScanFolderFilesOf(FolderListing& listing, bool belowProgramFolder) {
-  for (const std::string& pattern : State().scanPatterns.patterns) {
+void ScanFolderFilesOf(FolderListing& listing, bool belowProgramFolder, PatternPasses& passes) {
+  for (const std::vector<uint32_t>& files : passes.Match(listing)) {
     if (Stopped()) return;
-    for (FolderEntry& entry : listing.entries) {
-      if (entry.kind != EntryKind::RegularFile || entry.gone) continue;
-      if (!MatchesPattern(entry.name, pattern)) continue;
+    for (const uint32_t i : files) {
+      FolderEntry& entry = listing.entries[i];
+      if (entry.gone) continue;  // quarantined by an earlier pass
       ScanEntry(listing, entry, belowProgramFolder);
       if (Stopped()) return;
     }
@@ -183,7 +202,7 @@ void EnterFolder(std::vector<WalkLevel>& levels, FolderListing listing, bool bel
   level.belowProgramFolder = belowProgramFolder || IsBelowProgramFolderByName(listing.folder);
   fstat(listing.handle.get(), &level.identity);
   level.listing = std::move(listing);
-  ScanFolderFilesOf(level.listing, level.belowProgramFolder);
+  ScanFolderFilesOf(level.listing, level.belowProgramFolder, *Context().passes);
   levels.push_back(std::move(level));
 }
 
@@ -236,6 +255,8 @@ void WalkTree(FolderListing start) {
 }
 
 void WalkFolderOf(const std::string& folder, LinkPolicy links) {
+  // A run never changes its patterns.
+  Context().passes.emplace(State().scanPatterns.patterns);
   const std::string f = AddBackslash(folder);
   auto listing = ListFolder(f, links);
   if (!listing) {
@@ -280,7 +301,8 @@ void ScanPath(const std::string& startFolder) {
 void WalkFolder(const std::string& folder) { WalkFolderOf(folder, LinkPolicy::Follow); }
 
 void ScanFolderFiles(FolderListing& listing) {
-  ScanFolderFilesOf(listing, IsBelowProgramFolderByName(listing.folder));
+  PatternPasses passes(State().scanPatterns.patterns);
+  ScanFolderFilesOf(listing, IsBelowProgramFolderByName(listing.folder), passes);
 }
 
 }  // namespace kestrelon

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "file_name.h"
+#include "name_lookup.h"
+
 namespace kestrelon {
 
 ProgramState& State() {
@@ -21,15 +24,13 @@ void AddFoundVirus(const std::string& virusName) {
 
 std::string UpperCase(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : upper) c = AsciiUpper(c);
   return upper;
 }
 
 bool IsIgnoredFileName(std::string_view fileName) {
-  const std::string upper = UpperCase(fileName);
-  return std::find(IgnoredFileNames.begin(), IgnoredFileNames.end(), upper) !=
-         IgnoredFileNames.end();
+  return std::any_of(IgnoredFileNames.begin(), IgnoredFileNames.end(),
+                     [&](std::string_view ignored) { return NamesAlike(fileName, ignored); });
 }
 
 }  // namespace kestrelon

@@ -33,6 +33,7 @@
 #endif
 #include "bench_support.h"
 #include "engine.h"
+#include "file_patterns.h"
 #include "file_types.h"
 #include "folder_listing.h"
 #include "kestrelon/kestrelon.h"

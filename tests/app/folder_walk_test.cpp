@@ -12,6 +12,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "file_patterns.h"
 #include "file_types.h"
 #include "posix_tree.h"
 #include "program_folder.h"
