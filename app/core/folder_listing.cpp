@@ -115,11 +115,11 @@ int ProbeEntry(const FolderListing& listing, FolderEntry& entry) {
   const posix::UniqueFd probe(
       openat(place.at, place.name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!probe.valid()) return errno;
-  if (!entry.size) {
-    struct stat st {};
-    entry.size = fstat(probe.get(), &st) == 0 ? RegularFileSize(st) : 0;
-  }
-  return 0;
+  struct stat st {};
+  if (fstat(probe.get(), &st) != 0) return errno;
+  if (!entry.size) entry.size = RegularFileSize(st);
+  // Put in the file's place since the listing: the engine would refuse it, and say "clean".
+  return S_ISREG(st.st_mode) ? 0 : EINVAL;
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

@@ -60,8 +60,9 @@ std::optional<FolderListing> ListFolderAt(const FolderListing& parent, const std
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry);
 
 // Opens a regular file entry to be read (never through a link, never waiting on a FIFO) and
-// closes it again: 0 when it opens, else the errno of the open. The entry's size is taken while it
-// is open, which spares EntrySize a look-up by name.
+// closes it again: 0 when it opens, EINVAL when it is no longer a regular file (as
+// posix::OpenRegularFile answers), else the errno of the open. The entry's size is taken
+// while it is open, which spares EntrySize a look-up by name.
 int ProbeEntry(const FolderListing& listing, FolderEntry& entry);
 
 // The identity of a path, links not followed; nullopt when it cannot be read.

@@ -138,7 +138,8 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
   if (belowProgramFolder) return;
   int16_t virusNumber = 0;
   if (openError != 0)
-    ReportNotScanned(folder + entry.name, Unscanned::File, std::strerror(openError));
+    ReportNotScanned(folder + entry.name, Unscanned::File,
+                     openError == EINVAL ? "no longer a regular file" : std::strerror(openError));
   else
     virusNumber = ScanFileByType(folder, entry.name);
   if (CountsForSpeed(entry.name)) {

@@ -9,6 +9,9 @@
 // default patterns. --no-unarchiver switches the ZIP branch off, so that both sides do the same
 // work on archives (the archive scan otherwise extracts and scans every member, which the
 // engine figure does not include). Each figure is the best of R rounds over a warm page cache.
+// The walk-and-probe figure is what the pipeline must do beside the engine, however lean: read
+// every folder, match every name, open every file once more; with the engine's time it makes
+// the floor of the ratio.
 // --patterns scans with another pattern file than the build's default one; a file that cannot
 // be copied, or that loads no signature, ends the benchmark with an error before any figure.
 #include <dlfcn.h>
@@ -146,6 +149,21 @@ void Collect(const std::string& folder, const std::vector<std::string>& patterns
   }
 }
 
+// What the pipeline cannot do without, beside the engine: every folder read once, every name
+// matched against the patterns, and every file to scan opened once more than the engine opens
+// it (the probe that tells a file the engine cannot read from a clean one, and gives its size).
+void WalkAndProbe(FolderListing& listing, const ScanPatternSet& patterns, dev_t device) {
+  for (auto& entry : listing.entries) {
+    if (entry.kind == EntryKind::RegularFile) {
+      patterns.ForEachMatch(entry.name, [&](uint32_t) { ProbeEntry(listing, entry); });
+    } else if (entry.kind == EntryKind::Folder && entry.name.front() != '.' &&
+               entry.identity.device == device) {
+      auto sub = ListFolderAt(listing, entry.name, listing.folder + entry.name + "/");
+      if (sub) WalkAndProbe(*sub, patterns, device);
+    }
+  }
+}
+
 double Seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
@@ -214,6 +232,11 @@ int main(int argc, char** argv) {
       found += scanFile(path.c_str()) != 0;
     }
   };
+  const ScanPatternSet patterns(State().scanPatterns.patterns);
+  auto walkAndProbe = [&] {
+    if (auto listing = ListFolder(root, LinkPolicy::Follow))
+      WalkAndProbe(*listing, patterns, rootStat.st_dev);
+  };
   auto pipeline = [&] {
     ResetScanCounters();
     StartScanReports();
@@ -226,10 +249,13 @@ int main(int argc, char** argv) {
               State().scanPatterns.patterns.size(), patternCount());
   engineOnly();  // warms the page cache
   const double engine = Best(options.rounds, engineOnly);
+  const double floor = Best(options.rounds, walkAndProbe);
   const double whole = Best(options.rounds, pipeline);
   Print("engine (type + scan)", engine, set);
+  Print("walk and one probe a file", floor, set);
   Print("whole scan pipeline", whole, set);
-  std::printf("pipeline / engine          %8.2f (target at most 1.50)\n", whole / engine);
+  std::printf("pipeline / engine          %8.2f (target at most 1.10)\n", whole / engine);
+  std::printf("floor: (engine + walk and probe) / engine %8.2f\n", (engine + floor) / engine);
   std::printf(
       "pipeline counted %d files (archive members included), %d archives, %d folders, "
       "%d infections\n",

@@ -268,6 +268,30 @@ TEST_F(FolderWalk, AFileOrFolderThatCannotBeOpenedGetsAWarningNotACleanPass) {
   EXPECT_NE(html.find("File not scanned:</font> " + root_), std::string::npos);
 }
 
+// A FIFO put in a listed file's place opens without waiting, but the engine would refuse it and
+// answer "clean": it is reported as not scanned.
+TEST_F(FolderWalk, AFileReplacedByAFifoAfterTheListingGetsAWarning) {
+  UseAllFilesPattern();
+  WriteFile(root_ + "a.exe", "");
+  WriteFile(root_ + "b.exe", "");
+  recorder_.onEvents = [this] {
+    for (const char* name : {"a.exe", "b.exe"}) {
+      std::filesystem::remove(root_ + name);
+      mkfifo((root_ + name).c_str(), 0600);
+    }
+  };
+  alarm(60);  // a scan that waits on the FIFO ends the test here
+  ScanPath(root_);
+  alarm(0);
+  EXPECT_EQ(Scanned().size(), 1u);
+  EXPECT_EQ(State().counters.FileCount, 2);
+  EXPECT_NE(testing::ReadFile(ReportsPath("WARNINGS.TXT"))
+                .find("WARNING: File not scanned, it cannot be opened: " + root_),
+            std::string::npos);
+  EXPECT_NE(testing::ReadFile(ReportsPath("WARNINGS.TXT")).find(" (no longer a regular file)\r\n"),
+            std::string::npos);
+}
+
 // Deeper than PATH_MAX: each folder is opened from its parent's descriptor, the engine and the
 // quarantine reach the file through its folder's, and the report shows the whole path.
 TEST_F(FolderWalk, ATreeDeeperThanThePathLimitIsWalkedToItsBottom) {
