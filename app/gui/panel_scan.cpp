@@ -210,7 +210,7 @@ void PanelScan::BuildCounterTable() {
 // The labels and pictures that the scan writes, by the names the pipeline knows them by.
 void PanelScan::FindWrittenControls() {
   for (const auto& [label, controlName] : PanelLabelControls)
-    labels_[label] = findChild<QLabel*>(controlName);
+    labels_[static_cast<std::size_t>(label)].widget = findChild<QLabel*>(controlName);
   pictures_ = {{PanelPicture::picScan, findChild<QLabel*>("picScan")},
                {PanelPicture::picRuntime, findChild<QLabel*>("picRuntime")},
                {PanelPicture::picArchiv, findChild<QLabel*>("picArchiv")}};
@@ -395,6 +395,7 @@ void PanelScan::RunScan() {
     Services().sound->PlayWave(WaveSoundId::WaveScanStart, PlayMode::Synchronous);
   SetPictureVisible(PanelPicture::picScan, true);
   ScanAllTargets();
+  ShowWrittenLabels();
 
   SetPictureVisible(PanelPicture::picScan, false);
   closeButton_->setEnabled(true);
@@ -416,9 +417,31 @@ void PanelScan::RunScan() {
 }
 
 void PanelScan::SetLabel(PanelLabel label, const std::string& text) {
-  auto it = labels_.find(label);
-  if (it == labels_.end()) return;
-  it->second->setText(QString::fromStdString(text));
+  WrittenLabel& written = labels_[static_cast<std::size_t>(label)];
+  if (written.widget == nullptr) return;
+  written.text = text;
+  written.changed = true;
+  // One repaint asked for is enough for every label until it comes; a hidden label cannot ask.
+  if (!repaintAsked_ && written.widget->isVisible()) {
+    repaintAsked_ = true;
+    written.widget->update();
+  }
+}
+
+void PanelScan::ShowWrittenLabels() {
+  repaintAsked_ = false;
+  for (WrittenLabel& written : labels_) {
+    if (!written.changed) continue;
+    written.changed = false;
+    written.widget->setText(QString::fromStdString(written.text));
+  }
+}
+
+bool PanelScan::event(QEvent* event) {
+  // Before the repaint: what the labels show is painted with it.
+  if (event->type() == QEvent::UpdateRequest)
+    Guarded("PanelScan::ShowWrittenLabels", [this] { ShowWrittenLabels(); });
+  return QWidget::event(event);
 }
 
 void PanelScan::SetPictureVisible(PanelPicture picture, bool visible) {

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "hot_label.h"
 #include "meter/x_graph_meter.h"
@@ -63,6 +65,7 @@ class PanelScan : public QWidget, public ScanView {
   void UpdateMeter(int64_t value) override;
 
  protected:
+  bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -83,9 +86,19 @@ class PanelScan : public QWidget, public ScanView {
                    const char* valueName);
   QLabel* AddPicture(const char* name, const char* picture);
   void RunScan();
+  void ShowWrittenLabels();
 
   QImage background_;
-  std::map<PanelLabel, QLabel*> labels_;
+  // The labels the scan writes, with the newest text of each. The scan sets several a file,
+  // thousands a second, and a person sees only what a repaint shows; so a label takes its
+  // newest text when the panel repaints (and when a run ends), not once a file.
+  struct WrittenLabel {
+    QLabel* widget = nullptr;
+    std::string text;
+    bool changed = false;
+  };
+  std::array<WrittenLabel, std::size(PanelLabelControls)> labels_;
+  bool repaintAsked_ = false;
   std::map<PanelPicture, QLabel*> pictures_;
   HotLabel* closeButton_;   // Label1
   HotLabel* rollUpButton_;  // Label3

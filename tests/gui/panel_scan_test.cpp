@@ -206,6 +206,20 @@ TEST_F(PanelFixture, ScanRunCountsReportsAndOpensTheViewer) {
   EXPECT_EQ(ReportHTML::Instance()->ShownFile().toStdString(), HtmlReportPath(HtmlReport::Report));
 }
 
+// The scan sets labels many times between two repaints: each repaint shows the newest texts.
+TEST_F(PanelFixture, EachRepaintShowsTheNewestLabelTexts) {
+  ScanView& view = *panel;
+  view.SetLabel(PanelLabel::FileName, "first.exe");
+  view.SetLabel(PanelLabel::FileName, "second.exe");
+  view.SetLabel(PanelLabel::ScannedFiles, "2");
+  testing::Settle();
+  EXPECT_EQ(Label(*panel, "Label6"), "second.exe");
+  EXPECT_EQ(Label(*panel, "Label21"), "2");
+  view.SetLabel(PanelLabel::FileName, "third.exe");
+  testing::Settle();
+  EXPECT_EQ(Label(*panel, "Label6"), "third.exe");
+}
+
 TEST_F(PanelFixture, SecondStartAddsToTheCountersAndSilentSwitchesLeaveOnlyThePackedFileSound) {
   State().settings.SoundScanStart = State().settings.SoundScanReady =
       State().settings.SoundVirusFound = False16;

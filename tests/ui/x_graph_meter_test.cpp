@@ -11,24 +11,17 @@
 #include <vector>
 
 #include "meter/ole_color.h"
+#include "ui_test_app.h"
 
 namespace kestrelon::ui {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "ui_x_graph_meter_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 constexpr uint32_t Black = 0;
 constexpr uint32_t Green = Rgb(10, 203, 51);
 constexpr uint32_t Red = Rgb(255, 0, 0);
 
 struct WithApp {
-  WithApp() { App(); }
+  WithApp() { testing::App(); }
 };
 
 // A flat 20 x 10 meter on black, as the scan panel configures its own.
@@ -134,6 +127,27 @@ TEST_F(MeterFixture, ScrollMatchesAPainterForEveryBarWidth) {
   }
 }
 
+// Many bars between two paints ask for one repaint; a bar after a paint asks again.
+TEST_F(MeterFixture, EachPaintFollowsTheBarsSinceTheLastOne) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  meter.show();
+  QApplication::processEvents();
+  meter.installEventFilter(&counter);
+  for (int round = 1; round <= 3; ++round) {
+    meter.Update(50);
+    meter.Update(70);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, round);
+  }
+  meter.removeEventFilter(&counter);
+}
+
 TEST_F(MeterFixture, ResettingSettersClearTheBars) {
   meter.Update(100);
   meter.SetMax(100);  // the same value still clears
@@ -190,7 +204,7 @@ struct MapStore : PropertyStore {
 };
 
 TEST(XGraphMeterProperties, NewInstanceSavesAllSixDefaults) {
-  App();
+  testing::App();
   XGraphMeter meter;
   meter.InitProperties();
   MapStore store;
@@ -207,7 +221,7 @@ TEST(XGraphMeterProperties, NewInstanceSavesAllSixDefaults) {
 }
 
 TEST(XGraphMeterProperties, LoadAssignsInOrderAndSkipsUnreadableKeys) {
-  App();
+  testing::App();
   XGraphMeter meter;
   MapStore store;
   store.ints = {{"BackColor", 0}, {"Max", 3000000}, {"BarWidth", 3}};

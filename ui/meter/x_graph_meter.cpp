@@ -118,8 +118,10 @@ void XGraphMeter::FillBox(int x1, int y1, int x2, int y2, uint32_t color) {
   const int first = (origin_ + box.left()) % width;
   const int length = box.width();
   const int beforeWrap = std::min(length, width - first);
+  auto* pixels = reinterpret_cast<QRgb*>(surface_.bits());
+  const auto stride = static_cast<std::size_t>(surface_.bytesPerLine()) / sizeof(QRgb);
   for (int y = box.top(); y <= box.bottom(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(surface_.scanLine(y));
+    QRgb* row = pixels + static_cast<std::size_t>(y) * stride;
     std::fill(row + first, row + first + beforeWrap, fill.rgb());
     std::fill(row, row + (length - beforeWrap), fill.rgb());
   }
@@ -151,7 +153,11 @@ void XGraphMeter::Update(int32_t value) {
   const int w = barWidth_;
   ScrollBars(w);
   FillBox(W, H, W - w, 0, backColor_);
-  update();
+  // A scan feeds a bar a file, thousands a second: one repaint asked for serves them all.
+  if (!repaintAsked_) {
+    repaintAsked_ = true;
+    update();
+  }
   if (value <= 0) return;
   if (max_ == 0) throw std::domain_error("XGraphMeter::Update: division by zero (Max is 0)");
   const double height = std::nearbyint(static_cast<double>(value) / max_ * H - 1);
@@ -198,6 +204,7 @@ void XGraphMeter::WriteProperties(PropertyStore& store) const {
 }
 
 void XGraphMeter::paintEvent(QPaintEvent* event) {
+  repaintAsked_ = false;
   QFrame::paintEvent(event);
   QPainter painter(this);
   // The ring in two pieces: from the picture's left edge to the image's end, then the rest.

@@ -81,7 +81,8 @@ class XGraphMeter : public QFrame {
   int recordedWidth_ = 0;
   int recordedHeight_ = 0;
   QImage surface_;
-  int origin_ = 0;  // the image column where the picture's left edge stands
+  int origin_ = 0;             // the image column where the picture's left edge stands
+  bool repaintAsked_ = false;  // by Update, since the last paint
 };
 
 }  // namespace kestrelon::ui
