@@ -134,14 +134,17 @@ void ResetFolder(const std::string& folder) {
 
 const std::string& UseScratchProgramFolder(const std::string& engineLibrary) {
   static const std::string folder = [&] {
-    const std::string program = ProcessScratch() + "/program/";
+    // A folder of its own holds the program folder, so that a test walking the program
+    // folder's parent meets no tree another test left.
+    const std::string program = ProcessScratch() + "/installed/program/";
     ResetFolder(program);
     if (!engineLibrary.empty()) fs::create_symlink(engineLibrary, program + files::EngineLibrary);
-    WriteFile(program + files::PatternFile,
-              std::string(files::PatternFileSignature) + " and the rest of a pattern file");
     OverrideProgramFolder(program);
     return program;
   }();
+  // Every test starts from a sound pattern file, whatever the one before it wrote there.
+  WriteFile(folder + files::PatternFile,
+            std::string(files::PatternFileSignature) + " and the rest of a pattern file");
   ResetFolder(folder + files::QuarantineFolder);
   ResetFolder(folder + files::ReportsFolder);
   return folder;
