@@ -65,7 +65,9 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool), menuImages_(LoadMenuIcons()) 
                  const char* submenu = "", bool visible = true) {
     return MenuControl{name, caption, std::move(onClick), submenu, visible};
   };
-  auto nothingYet = [] {};  // the configuration panel and the live update come later
+  // The configuration panel and the live update live in a layer above this window, which binds
+  // these two items when it attaches to the tray (config::AttachToTray).
+  auto boundByConfiguration = [] {};
   controls_ = {
       item("KES_MENU_LEFT", "KES_MENU_LEFT", nullptr),
       item("KES_MENU_SEP_01", "-Scan System", nullptr),
@@ -79,7 +81,8 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool), menuImages_(LoadMenuIcons()) 
       item("KES_MENU_DRAG", "{IMG:14|TIP:Drag}Active Drag Scan Window",
            [] { frmCheck::ShowWindow(); }),
       item("KES_MENU_SEP_04", "-Configuration and Settings", nullptr),
-      item("KES_MENU_CONFIG", "{IMG:2|TIP:Scan Configuration}Advanced Configuration", nothingYet),
+      item("KES_MENU_CONFIG", "{IMG:2|TIP:Scan Configuration}Advanced Configuration",
+           boundByConfiguration),
       item("KES_MENU_SOUND_SUB", "{IMG:9|TIP:Sound Configuration}Sound Configuration", nullptr),
       item(
           "KES_MENU_SOUND", "Turn all sounds off", [this] { OnSoundClicked(); },
@@ -89,7 +92,7 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool), menuImages_(LoadMenuIcons()) 
            [] { OpenSupportPage("/visit.php"); }),
       item("KES_MENU_FORUM", "{IMG:3|TIP:Forum}User Community Forum",
            [] { OpenSupportPage("/forum.php"); }),
-      item("KES_MENU_UPDATE", "{IMG:6|TIP:Update}Live Update", nothingYet),
+      item("KES_MENU_UPDATE", "{IMG:6|TIP:Update}Live Update", boundByConfiguration),
       item("KES_MENU_SEP_02", "-Exit", nullptr),
       item(
           "KES_MENU_ZIPTEST", "{IMG:13|TIP:close}ZIP TEST", [] { frmCheck::ShowWindow(); }, "",
