@@ -3,51 +3,75 @@
 namespace kestrelon::engine {
 namespace {
 
-void SetBit(std::vector<uint64_t>& bits, uint32_t index) {
-  bits[index >> 6] |= uint64_t{1} << (index & 63);
+// Whether the gram at offset `o` of a window holds its place `place`.
+bool GramHoldsPlace(unsigned o, unsigned place) { return place >= o && place <= o + 3; }
+
+// How many bits a window with its wildcard at `place` sets in the gram bitmap: a gram holding
+// the wildcard stands for all 256 values of that byte.
+size_t WildcardWindowGramCount(unsigned place) {
+  size_t grams = 0;
+  for (unsigned o = 0; o < GramStride; ++o) grams += GramHoldsPlace(o, place) ? 256 : 1;
+  return grams;
+}
+
+// Calls visit(gram) for each gram the window with its wildcard at `place` stands for.
+template <typename Visit>
+void ForEachWildcardWindowGram(uint64_t masked, unsigned place, Visit visit) {
+  for (unsigned o = 0; o < GramStride; ++o) {
+    const auto gram = static_cast<uint32_t>(masked >> (8 * o));
+    if (!GramHoldsPlace(o, place)) {
+      visit(gram);
+      continue;
+    }
+    const unsigned b = place - o;
+    for (uint32_t value = 0; value < 256; ++value)
+      visit((gram & ~(0xFFu << (8 * b))) | value << (8 * b));
+  }
 }
 
 }  // namespace
 
-WindowAnchorIndex::WindowAnchorIndex()
-    : gramBits_(GramBitmapWords, 0),
-      guard_((size_t{1} << (GramIndexBits - GuardShift)) / 64, 0),
-      windowFilter_((size_t{1} << WindowFilterBits) / 64, 0) {}
-
-void WindowAnchorIndex::SetGram(uint32_t gram) {
-  const uint32_t index = GramIndex(gram);
-  gramBits_[index >> 5] |= uint32_t{1} << (index & 31);
-}
-
 void WindowAnchorIndex::Add(uint64_t window, int wildcardAt, uint32_t id) {
   empty_ = false;
   if (wildcardAt < 0) {
-    for (unsigned o = 0; o < GramStride; ++o) SetGram(static_cast<uint32_t>(window >> (8 * o)));
-    SetBit(windowFilter_, WindowFilterIndex(window, LiteralWindow));
     pendingLiteral_.emplace_back(window, id);
     return;
   }
   const auto place = static_cast<unsigned>(wildcardAt);
-  for (unsigned o = 0; o < GramStride; ++o) {
-    const auto gram = static_cast<uint32_t>(window >> (8 * o));
-    // A gram holding the wildcard stands for all 256 values of that byte.
-    const bool holdsWildcard = place >= o && place <= o + 3;
-    const unsigned b = place - o;
-    const uint32_t values = holdsWildcard ? 256 : 1;
-    for (uint32_t value = 0; value < values; ++value) {
-      const uint32_t variant =
-          holdsWildcard ? (gram & ~(0xFFu << (8 * b))) | value << (8 * b) : gram;
-      SetGram(variant);
-      SetBit(guard_, GramIndex(variant) >> GuardShift);
+  wildcardPlaces_ |= static_cast<uint8_t>(1u << place);
+  pendingWildcard_[place].emplace_back(window & ~(uint64_t{0xFF} << (8 * place)), id);
+}
+
+void WindowAnchorIndex::FillBitmaps() {
+  size_t gramCount = pendingLiteral_.size() * GramStride;
+  size_t windowCount = pendingLiteral_.size();
+  for (unsigned place = 0; place < AnchorWindowLength; ++place) {
+    gramCount += pendingWildcard_[place].size() * WildcardWindowGramCount(place);
+    windowCount += pendingWildcard_[place].size();
+  }
+  grams_ = HashedBitSet(HashedBitSet::BitsFor(gramCount, GramIndexBits));
+  windowFilter_ = HashedBitSet(HashedBitSet::BitsFor(windowCount, WindowFilterBits));
+  for (const auto& [window, id] : pendingLiteral_) {
+    for (unsigned o = 0; o < GramStride; ++o)
+      grams_.Insert(GramHash(static_cast<uint32_t>(window >> (8 * o))));
+    windowFilter_.Insert(WindowFilterHash(window, LiteralWindow));
+  }
+  if (wildcardPlaces_ == 0) return;
+  guard_ = HashedBitSet(grams_.Bits() - GuardShift);
+  for (unsigned place = 0; place < AnchorWindowLength; ++place) {
+    for (const auto& [masked, id] : pendingWildcard_[place]) {
+      ForEachWildcardWindowGram(masked, place, [this](uint32_t gram) {
+        grams_.Insert(GramHash(gram));
+        guard_.Insert(GramHash(gram));
+      });
+      windowFilter_.Insert(WindowFilterHash(masked, place));
     }
   }
-  wildcardPlaces_ |= static_cast<uint8_t>(1u << place);
-  const uint64_t masked = window & ~(uint64_t{0xFF} << (8 * place));
-  SetBit(windowFilter_, WindowFilterIndex(masked, place));
-  pendingWildcard_[place].emplace_back(masked, id);
 }
 
 void WindowAnchorIndex::Finish() {
+  if (empty_) return;
+  FillBitmaps();
   literal_.Build(std::move(pendingLiteral_));
   pendingLiteral_ = {};
   for (unsigned place = 0; place < AnchorWindowLength; ++place) {
@@ -57,7 +81,7 @@ void WindowAnchorIndex::Finish() {
 }
 
 size_t WindowAnchorIndex::MemoryBytes() const {
-  size_t bytes = gramBits_.capacity() * 4 + (guard_.capacity() + windowFilter_.capacity()) * 8;
+  size_t bytes = grams_.MemoryBytes() + guard_.MemoryBytes() + windowFilter_.MemoryBytes();
   bytes += literal_.MemoryBytes();
   for (const auto& lists : wildcard_) bytes += lists.MemoryBytes();
   return bytes;
@@ -66,15 +90,17 @@ size_t WindowAnchorIndex::MemoryBytes() const {
 RunAnchorPass::RunAnchorPass(unsigned width, unsigned stride)
     : width_(width),
       widthMask_(width >= 4 ? UINT32_MAX : (uint32_t{1} << (8 * width)) - 1),
-      stride_(stride),
-      bits_((size_t{1} << FilterBits) / 64, 0) {}
+      stride_(stride) {}
 
 void RunAnchorPass::Add(const uint8_t* run, uint32_t id) {
-  for (unsigned j = 0; j < stride_; ++j) SetBit(bits_, Index(GramAt(run + j, width_)));
+  for (unsigned j = 0; j < stride_; ++j) pendingStarts_.push_back(GramAt(run + j, width_));
   pending_.emplace_back(GramAt(run, width_), id);
 }
 
 void RunAnchorPass::Finish() {
+  starts_ = HashedBitSet(HashedBitSet::BitsFor(pendingStarts_.size(), FilterBits));
+  for (uint32_t gram : pendingStarts_) starts_.Insert(Hash(gram));
+  pendingStarts_ = {};
   lists_.Build(std::move(pending_));
   pending_ = {};
 }

@@ -2,7 +2,8 @@
 // scan: a bitmap of the grams at offsets 0 to 3 of every eight-byte anchor window, then an exact
 // table of the windows themselves (full 64-bit keys, one table per place of a wildcard). A run
 // pass finds the records that have no such window: a strided scan over the first bytes of their
-// literal runs.
+// literal runs. Every bitmap is sized by what it holds once the last record is in, up to a fixed
+// largest size, so a trie of a few records sets up in microseconds.
 #ifndef KESTRELON_ENGINE_ANCHOR_INDEX_H
 #define KESTRELON_ENGINE_ANCHOR_INDEX_H
 
@@ -15,21 +16,21 @@
 
 #include "anchor_choice.h"
 #include "gram_scan.h"
+#include "hashed_bit_set.h"
 #include "keyed_lists.h"
 
 namespace kestrelon::engine {
 
 class WindowAnchorIndex {
  public:
-  WindowAnchorIndex();
-
   // Adds record `id`'s window: its eight bytes as a little-endian word (a wildcard's byte 0) and
-  // the wildcard's place, or -1. Finish completes the tables after the last Add.
+  // the wildcard's place, or -1. Finish sizes and fills the tables after the last Add.
   void Add(uint64_t window, int wildcardAt, uint32_t id);
   void Finish();
 
+  // An empty index has no tables: nothing may be looked up in it.
   bool Empty() const { return empty_; }
-  const uint32_t* GramBitmap() const { return gramBits_.data(); }
+  const HashedBitSet& GramBitmap() const { return grams_; }
 
   // Whether the sampled gram at q may belong to a window with a wildcard, which saves looking
   // in those tables at nearly every hit: a small bitmap of the gram bits such windows set, one
@@ -38,7 +39,7 @@ class WindowAnchorIndex {
     if (wildcardPlaces_ == 0) return false;
     uint32_t gram;
     std::memcpy(&gram, q, sizeof gram);
-    return (TestBit(guard_, GramIndex(gram) >> GuardShift) & 1) != 0;
+    return guard_.MayHold(GramHash(gram));
   }
 
   // The window at p, of whose bytes `available` (at least seven) are in range: one reaching
@@ -55,7 +56,7 @@ class WindowAnchorIndex {
   // Calls visit(id) for the records whose all-literal window may be `word`.
   template <typename Visit>
   void ForEachLiteralCandidate(uint64_t word, Visit visit) const {
-    if ((TestBit(windowFilter_, WindowFilterIndex(word, LiteralWindow)) & 1) != 0)
+    if (windowFilter_.MayHold(WindowFilterHash(word, LiteralWindow)))
       VisitSpan(literal_.Find(word), visit);
   }
 
@@ -65,7 +66,7 @@ class WindowAnchorIndex {
     for (unsigned place = 0; place < AnchorWindowLength; ++place) {
       if ((wildcardPlaces_ >> place & 1) == 0) continue;
       const uint64_t masked = word & ~(uint64_t{0xFF} << (8 * place));
-      if ((TestBit(windowFilter_, WindowFilterIndex(masked, place)) & 1) != 0)
+      if (windowFilter_.MayHold(WindowFilterHash(masked, place)))
         VisitSpan(wildcard_[place].Find(masked), visit);
     }
   }
@@ -73,28 +74,24 @@ class WindowAnchorIndex {
   size_t MemoryBytes() const;
 
  private:
-  static constexpr unsigned WindowFilterBits = 18;
+  static constexpr unsigned WindowFilterBits = 18;  // at most
   static constexpr unsigned GuardShift = 6;
   static constexpr unsigned LiteralWindow = AnchorWindowLength;  // the filter's place for it
 
-  static uint64_t TestBit(const std::vector<uint64_t>& bits, uint32_t index) {
-    return bits[index >> 6] >> (index & 63);
-  }
-  // A window's bit in the filter before the tables; `place` keeps the tables apart.
-  static uint32_t WindowFilterIndex(uint64_t word, unsigned place) {
-    return static_cast<uint32_t>(((word ^ place) * 0x9E3779B97F4A7C15ull) >>
-                                 (64 - WindowFilterBits));
+  // A window's hash in the filter before the tables; `place` keeps the tables apart.
+  static uint32_t WindowFilterHash(uint64_t word, unsigned place) {
+    return static_cast<uint32_t>(((word ^ place) * 0x9E3779B97F4A7C15ull) >> 32);
   }
   template <typename Visit>
   static void VisitSpan(CandidateSpan span, Visit& visit) {
     for (const uint32_t* id = span.begin; id != span.end; ++id) visit(*id);
   }
-  void SetGram(uint32_t gram);
+  void FillBitmaps();
 
   bool empty_ = true;
-  std::vector<uint32_t> gramBits_;
-  std::vector<uint64_t> guard_;
-  std::vector<uint64_t> windowFilter_;
+  HashedBitSet grams_;
+  HashedBitSet guard_;  // one bit for each run of 64 bits of grams_
+  HashedBitSet windowFilter_;
   uint8_t wildcardPlaces_ = 0;  // bit p: some window has its wildcard at place p
   KeyedLists<uint64_t> literal_;
   std::array<KeyedLists<uint64_t>, AnchorWindowLength> wildcard_;
@@ -110,8 +107,8 @@ class RunAnchorPass {
   unsigned Width() const { return width_; }
   unsigned Stride() const { return stride_; }
 
-  // Adds record `id`'s run, of at least width + stride - 1 bytes. Finish completes the tables
-  // after the last Add.
+  // Adds record `id`'s run, of at least width + stride - 1 bytes. Finish sizes and fills the
+  // tables after the last Add.
   void Add(const uint8_t* run, uint32_t id);
   void Finish();
 
@@ -127,24 +124,23 @@ class RunAnchorPass {
     return gram;
   }
   // Whether a run may hold the gram within its first Stride() positions.
-  bool MayHold(uint32_t gram) const {
-    return ((bits_[Index(gram) >> 6] >> (Index(gram) & 63)) & 1) != 0;
-  }
+  bool MayHold(uint32_t gram) const { return starts_.MayHold(Hash(gram)); }
   // The records whose run starts with the gram.
   CandidateSpan Find(uint32_t gram) const { return lists_.Find(gram); }
 
-  size_t MemoryBytes() const { return bits_.capacity() * 8 + lists_.MemoryBytes(); }
+  size_t MemoryBytes() const { return starts_.MemoryBytes() + lists_.MemoryBytes(); }
 
  private:
-  static constexpr unsigned FilterBits = 16;
-  static uint32_t Index(uint32_t gram) { return (gram * 0x9E3779B1u) >> (32 - FilterBits); }
+  static constexpr unsigned FilterBits = 16;  // at most
+  static uint32_t Hash(uint32_t gram) { return gram * 0x9E3779B1u; }
 
   unsigned width_;
   uint32_t widthMask_;
   unsigned stride_;
-  std::vector<uint64_t> bits_;
+  HashedBitSet starts_;  // the grams at a run's first Stride() positions
   KeyedLists<uint32_t> lists_;
   std::vector<std::pair<uint32_t, uint32_t>> pending_;
+  std::vector<uint32_t> pendingStarts_;
 };
 
 }  // namespace kestrelon::engine

@@ -1,7 +1,7 @@
 // How common each four-byte gram is in ordinary executables, from a table made once by
 // tools/make_gram_frequency.py and built into the library. Grams are hashed into 2^20 buckets by
-// GramIndex, the same hash the matcher's sampled gram bitmap uses, so a bucket's count is also
-// how often an anchor's bit would be hit by everyday files.
+// GramIndex, the same hash whose top bits index the matcher's sampled gram bitmap, so in a bitmap
+// of full size a bucket's count is also how often an anchor's bit is hit by everyday files.
 #ifndef KESTRELON_ENGINE_GRAM_FREQUENCY_H
 #define KESTRELON_ENGINE_GRAM_FREQUENCY_H
 

@@ -7,12 +7,15 @@
 namespace kestrelon::engine {
 namespace {
 
-size_t ScanScalar(const uint8_t* data, size_t q, size_t limit, const uint32_t* bitmap,
+size_t ScanScalar(const uint8_t* data, size_t q, size_t limit, const HashedBitSet& bitmap,
                   GramHitHandler hit, void* context) {
+  const uint32_t* words = bitmap.Words();
+  const unsigned shift = bitmap.Shift();
   for (; q < limit; q += GramStride) {
     uint32_t gram;
     std::memcpy(&gram, data + q, sizeof gram);
-    if (GramBitSet(bitmap, gram)) limit = hit(context, q);
+    const uint32_t index = GramHash(gram) >> shift;
+    if (((words[index >> 5] >> (index & 31)) & 1u) != 0) limit = hit(context, q);
   }
   return q;
 }
@@ -30,15 +33,16 @@ size_t ScanScalar(const uint8_t* data, size_t q, size_t limit, const uint32_t* b
 }
 
 [[gnu::target("avx2")]] void ScanAvx2(const uint8_t* data, size_t q, size_t limit, size_t end,
-                                      const uint32_t* bitmap, GramHitHandler hit, void* context) {
+                                      const HashedBitSet& bitmap, GramHitHandler hit,
+                                      void* context) {
   constexpr size_t ChunkBytes = 32;
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(GramMultiplier));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(bitmap.Shift()));
   const __m256i low5 = _mm256_set1_epi32(31);
-  const auto* words = reinterpret_cast<const int*>(bitmap);
+  const auto* words = reinterpret_cast<const int*>(bitmap.Words());
   for (; q < limit && q + ChunkBytes <= end; q += ChunkBytes) {
     const __m256i grams = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + q));
-    const __m256i index =
-        _mm256_srli_epi32(_mm256_mullo_epi32(grams, multiplier), 32 - GramIndexBits);
+    const __m256i index = _mm256_srl_epi32(_mm256_mullo_epi32(grams, multiplier), shift);
     const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(index, 5), 4);
     const __m256i bit =
         _mm256_slli_epi32(_mm256_srlv_epi32(word, _mm256_and_si256(index, low5)), 31);
@@ -55,17 +59,18 @@ size_t ScanScalar(const uint8_t* data, size_t q, size_t limit, const uint32_t* b
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 [[gnu::target("avx512f")]] void ScanAvx512(const uint8_t* data, size_t q, size_t limit, size_t end,
-                                           const uint32_t* bitmap, GramHitHandler hit,
+                                           const HashedBitSet& bitmap, GramHitHandler hit,
                                            void* context) {
   constexpr size_t ChunkBytes = 64;
   const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(GramMultiplier));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(bitmap.Shift()));
   const __m512i low5 = _mm512_set1_epi32(31);
   const __m512i one = _mm512_set1_epi32(1);
+  const uint32_t* words = bitmap.Words();
   for (; q < limit && q + ChunkBytes <= end; q += ChunkBytes) {
     const __m512i grams = _mm512_loadu_si512(data + q);
-    const __m512i index =
-        _mm512_srli_epi32(_mm512_mullo_epi32(grams, multiplier), 32 - GramIndexBits);
-    const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(index, 5), bitmap, 4);
+    const __m512i index = _mm512_srl_epi32(_mm512_mullo_epi32(grams, multiplier), shift);
+    const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(index, 5), words, 4);
     const __m512i bit = _mm512_srlv_epi32(word, _mm512_and_si512(index, low5));
     const uint32_t lanes = _mm512_test_epi32_mask(bit, one);
     if (lanes != 0) limit = DrainLanes(lanes, q, limit, hit, context);
@@ -105,7 +110,7 @@ const char* GramScanPathName(GramScanPath path) {
 }
 
 void ScanSampledGrams(GramScanPath path, const uint8_t* data, size_t begin, size_t limit,
-                      size_t end, const uint32_t* bitmap, GramHitHandler hit, void* context) {
+                      size_t end, const HashedBitSet& bitmap, GramHitHandler hit, void* context) {
   switch (path) {
     case GramScanPath::Avx512: ScanAvx512(data, begin, limit, end, bitmap, hit, context); return;
     case GramScanPath::Avx2: ScanAvx2(data, begin, limit, end, bitmap, hit, context); return;

@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "gram_frequency.h"
+#include "hashed_bit_set.h"
 
 namespace kestrelon::engine {
 
 inline constexpr size_t GramStride = 4;
-inline constexpr size_t GramBitmapWords = (size_t{1} << GramIndexBits) / 32;
 
 // The instructions the scan runs on; each trie starts on the best for the processor.
 enum class GramScanPath : uint8_t { Scalar, Avx2, Avx512 };
@@ -25,10 +25,9 @@ bool CpuSupports(GramScanPath path);
 GramScanPath BestGramScanPath();
 const char* GramScanPathName(GramScanPath path);
 
-inline bool GramBitSet(const uint32_t* bitmap, uint32_t gram) {
-  const uint32_t index = GramIndex(gram);
-  return ((bitmap[index >> 5] >> (index & 31)) & 1u) != 0;
-}
+// A gram's hash in the gram bitmap: at its full size of GramIndexBits a gram's bit is its
+// GramIndex, the bucket whose frequency chose the anchor.
+inline uint32_t GramHash(uint32_t gram) { return gram * GramMultiplier; }
 
 // Called for each sampled position whose gram is in the bitmap; returns the limit the scan goes
 // on to (the one it was given, or a lower one once nothing further can change the result).
@@ -37,7 +36,7 @@ using GramHitHandler = size_t (*)(void* context, size_t position);
 // Visits the positions begin, begin + 4, ... below `limit` whose gram is in the bitmap, in
 // order. Bytes up to `end` may be read; limit + 3 <= end.
 void ScanSampledGrams(GramScanPath path, const uint8_t* data, size_t begin, size_t limit,
-                      size_t end, const uint32_t* bitmap, GramHitHandler hit, void* context);
+                      size_t end, const HashedBitSet& bitmap, GramHitHandler hit, void* context);
 
 }  // namespace kestrelon::engine
 

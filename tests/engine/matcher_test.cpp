@@ -121,6 +121,18 @@ TEST(MatcherTest, NoPatternsFindNothing) {
   EXPECT_EQ(ScanBytes(trie, "anything at all"), "");
 }
 
+// The lookup tables grow with what they hold, so that a trie of a few records (a small pattern
+// file, each input of the matcher's fuzz target) is built without clearing the tables a large
+// pattern file needs.
+TEST(MatcherTest, TheTablesOfAFewRecordsAreSmall) {
+  EXPECT_LT(PatternTrie().MemoryBytes(), 4096u);
+  const PatternTrie trie = MakeTrie({"4B45535452454C4F4E", "61626364", "31323334353637"});
+  EXPECT_LT(trie.MemoryBytes(), 16u * 1024);
+  EXPECT_EQ(ScanBytes(trie, "..KESTRELON.."), "P1");
+  EXPECT_EQ(ScanBytes(trie, "..abcd.."), "P2");
+  EXPECT_EQ(ScanBytes(trie, "..1234567.."), "P3");
+}
+
 TEST(MatcherTest, MultiPartGroupsCountInOrderWithinOneWindow) {
   PatternTrie trie;
   ASSERT_EQ(AddPattern(trie, "Group", "414141", 1, 2, 1), 0);
