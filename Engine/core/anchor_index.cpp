@@ -97,6 +97,12 @@ void RunAnchorPass::Add(const uint8_t* run, uint32_t id) {
   pending_.emplace_back(GramAt(run, width_), id);
 }
 
+size_t RunAnchorPass::NextCandidate(const uint8_t* data, size_t q, size_t limit, size_t end) const {
+  for (; q < limit; q += stride_)
+    if (MayHold(GramAt(data + q, end - q))) return q;
+  return limit;
+}
+
 void RunAnchorPass::Finish() {
   starts_ = HashedBitSet(HashedBitSet::BitsFor(pendingStarts_.size(), FilterBits));
   for (uint32_t gram : pendingStarts_) starts_.Insert(Hash(gram));

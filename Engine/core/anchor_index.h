@@ -125,6 +125,9 @@ class RunAnchorPass {
   }
   // Whether a run may hold the gram within its first Stride() positions.
   bool MayHold(uint32_t gram) const { return starts_.MayHold(Hash(gram)); }
+  // The first of the positions q, q + Stride(), ... below `limit` whose gram MayHold, or
+  // `limit`; bytes up to `end` may be read.
+  size_t NextCandidate(const uint8_t* data, size_t q, size_t limit, size_t end) const;
   // The records whose run starts with the gram.
   CandidateSpan Find(uint32_t gram) const { return lists_.Find(gram); }
 

@@ -138,7 +138,6 @@ void PatternTrie::CompileRecords() {
     pattern.name = &record.name;
     for (size_t j = PatternKeyLength; j < record.elements.size(); ++j) {
       const bool wildcard = IsWildcard(record.elements[j]);
-      pattern.tailHasWildcards |= wildcard;
       tailValues_.push_back(wildcard ? 0 : static_cast<uint8_t>(record.elements[j]));
       tailMasks_.push_back(wildcard ? 0x00 : 0xFF);
     }

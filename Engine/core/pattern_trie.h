@@ -60,7 +60,6 @@ struct PatternRecord {
 struct CompiledPattern {
   uint32_t length = 0;      // elements
   uint32_t tailOffset = 0;  // elements from PatternKeyLength on, in the tail arenas
-  bool tailHasWildcards = false;
   uint16_t group = 0;
   uint16_t totalParts = 0;
   uint16_t partOrdinal = 0;

@@ -26,6 +26,19 @@ class GroupCounters {
   std::vector<uint32_t> counters_;
 };
 
+constexpr size_t EightElements = sizeof(uint64_t);
+
+// Whether the eight bytes at `bytes` match eight elements of a record's tail.
+bool EightMatch(const uint8_t* bytes, const uint8_t* values, const uint8_t* masks) {
+  uint64_t got;
+  uint64_t value;
+  uint64_t mask;
+  std::memcpy(&got, bytes, sizeof got);
+  std::memcpy(&value, values, sizeof value);
+  std::memcpy(&mask, masks, sizeof mask);
+  return (got & mask) == value;
+}
+
 // The bytes of a window that lie within its record: the last may reach one past the end.
 constexpr size_t MinWindowReach = AnchorWindowLength - 1;
 
@@ -63,8 +76,8 @@ class WindowSearch {
     for (const RunAnchorPass& pass : trie_.RunPasses()) {
       if (validEnd_ - validBegin_ < pass.Width()) continue;
       size_t limit = std::min(validEnd_ - pass.Width() + 1, Reach(pass.Stride()));
-      for (size_t q = validBegin_; q < limit; q += pass.Stride()) {
-        if (!pass.MayHold(pass.GramAt(window_ + q, validEnd_ - q))) continue;
+      for (size_t q = pass.NextCandidate(window_, validBegin_, limit, validEnd_); q < limit;
+           q = pass.NextCandidate(window_, q + pass.Stride(), limit, validEnd_)) {
         TryRunStarts(pass, q);
         limit = std::min(limit, Reach(pass.Stride()));
       }
@@ -165,14 +178,20 @@ bool VerifyCandidate(const uint8_t* window, size_t start, size_t validEnd, const
                      const CompiledPattern& pattern) {
   if (start + pattern.length > validEnd) return false;
   const size_t tailLength = pattern.length - PatternKeyLength;
-  if (tailLength == 0) return true;
   const uint8_t* bytes = window + start + PatternKeyLength;
   const uint8_t* values = trie.TailValues(pattern);
-  if (!pattern.tailHasWildcards) return std::memcmp(bytes, values, tailLength) == 0;
   const uint8_t* masks = trie.TailMasks(pattern);
-  for (size_t j = 0; j < tailLength; ++j)
-    if ((bytes[j] & masks[j]) != values[j]) return false;
-  return true;
+  if (tailLength < EightElements) {
+    for (size_t j = 0; j < tailLength; ++j)
+      if ((bytes[j] & masks[j]) != values[j]) return false;
+    return true;
+  }
+  // Eight elements at a time; the last eight overlap those before them rather than reading past
+  // the record.
+  for (size_t j = 0; j + EightElements < tailLength; j += EightElements)
+    if (!EightMatch(bytes + j, values + j, masks + j)) return false;
+  const size_t last = tailLength - EightElements;
+  return EightMatch(bytes + last, values + last, masks + last);
 }
 
 const std::string* MatchWindow(const uint8_t* window, size_t validBegin, size_t validEnd,
