@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 namespace kestrelon::test {
 namespace {
@@ -26,49 +25,65 @@ std::string PatternHexText(const std::vector<uint16_t>& elements) {
 }
 
 ReferenceAutomaton::ReferenceAutomaton(std::vector<ReferencePattern> patterns)
-    : patterns_(std::move(patterns)), root_(NewNode()) {
+    : patterns_(std::move(patterns)) {
+  NewNode(0);  // the root
   for (const ReferencePattern& pattern : patterns_) {
     maxLength_ = std::max(maxLength_, pattern.elements.size());
     groupCount_ = std::max<uint32_t>(groupCount_, pattern.group);
-    Insert(pattern, root_, 0);
+    Insert(pattern, Root, 0);
   }
   BuildFailLinks();
 }
 
-ReferenceAutomaton::Node* ReferenceAutomaton::NewNode() {
-  nodes_.push_back(std::make_unique<Node>());
-  return nodes_.back().get();
+ReferenceAutomaton::NodeIndex ReferenceAutomaton::NewNode(size_t depth) {
+  Node& node = nodes_.emplace_back();
+  if (depth < 3) {
+    if (tablesMade_ % TablesPerChunk == 0)
+      tableChunks_.push_back(std::make_unique_for_overwrite<Transitions[]>(TablesPerChunk));
+    node.children = &tableChunks_.back()[tablesMade_++ % TablesPerChunk];
+    node.children->fill(NoNode);
+  }
+  return static_cast<NodeIndex>(nodes_.size() - 1);
 }
 
-void ReferenceAutomaton::Insert(const ReferencePattern& pattern, Node* node, size_t depth) {
+void ReferenceAutomaton::Insert(const ReferencePattern& pattern, NodeIndex node, size_t depth) {
   if (depth == 3) {
-    node->terminal = true;
-    node->patterns.push_back(&pattern);
+    nodes_[node].terminal = true;
+    entries_.push_back({&pattern, nodes_[node].patterns});
+    nodes_[node].patterns = static_cast<uint32_t>(entries_.size() - 1);
     return;
   }
   const uint16_t element = pattern.elements[depth];
   // A literal has one child, a wildcard all 256.
   const unsigned first = element == ReferenceWildcard ? 0 : (element & 0xFFu);
   const unsigned last = element == ReferenceWildcard ? 255 : first;
+  Transitions& children = *nodes_[node].children;
   for (unsigned value = first; value <= last; ++value) {
-    if (node->children[value] == nullptr) node->children[value] = NewNode();
-    Insert(pattern, node->children[value], depth + 1);
+    if (children[value] == NoNode) children[value] = NewNode(depth + 1);
+    Insert(pattern, children[value], depth + 1);
   }
 }
 
 void ReferenceAutomaton::BuildFailLinks() {
-  std::deque<Node*> queue{root_};
-  while (!queue.empty()) {
-    Node* node = queue.front();
-    queue.pop_front();
-    if (node->terminal) continue;
+  // The root's missing transitions lead back to the root, every other node's where its fail
+  // node's lead.
+  static const Transitions ToRoot = [] {
+    Transitions all;
+    all.fill(Root);
+    return all;
+  }();
+  std::vector<NodeIndex> queue{Root};  // first in, first out: `next` is the front
+  for (size_t next = 0; next < queue.size(); ++next) {
+    const Node& node = nodes_[queue[next]];
+    if (node.terminal) continue;
+    Transitions& children = *node.children;
+    const Transitions& targets = node.fail != NoNode ? *nodes_[node.fail].children : ToRoot;
     for (unsigned c = 0; c < 256; ++c) {
-      Node* target = node->fail != nullptr ? node->fail->children[c] : root_;
-      if (node->children[c] != nullptr) {
-        node->children[c]->fail = target;
-        queue.push_back(node->children[c]);
+      if (children[c] != NoNode) {
+        nodes_[children[c]].fail = targets[c];
+        queue.push_back(children[c]);
       } else {
-        node->children[c] = target;
+        children[c] = targets[c];
       }
     }
   }
@@ -87,12 +102,13 @@ bool ReferenceAutomaton::Verify(const std::vector<uint8_t>& window, size_t start
 const std::string* ReferenceAutomaton::MatchWindow(const std::vector<uint8_t>& window, size_t begin,
                                                    size_t end) const {
   std::vector<uint32_t> counters(groupCount_ + 1, 0);
-  const Node* node = root_;
+  NodeIndex at = Root;
   for (size_t i = begin; i < end; ++i) {
-    node = node->children[window[i]];
-    if (!node->terminal) continue;
-    for (auto it = node->patterns.rbegin(); it != node->patterns.rend(); ++it) {
-      const ReferencePattern* pattern = *it;
+    at = (*nodes_[at].children)[window[i]];
+    const Node& node = nodes_[at];
+    if (!node.terminal) continue;
+    for (uint32_t e = node.patterns; e != NoEntry; e = entries_[e].next) {
+      const ReferencePattern* pattern = entries_[e].pattern;
       if (!Verify(window, i - 2, end, *pattern)) continue;
       if (pattern->group == 0) return &pattern->name;
       uint32_t& counter = counters[pattern->group];
@@ -101,7 +117,7 @@ const std::string* ReferenceAutomaton::MatchWindow(const std::vector<uint8_t>& w
         if (counter == pattern->totalParts) return &pattern->name;
       }
     }
-    node = node->fail;
+    at = node.fail;
   }
   return nullptr;
 }

@@ -1,7 +1,8 @@
 // The plain byte-at-a-time automaton that the engine's matcher must agree with: a trie of
 // 256-way nodes over the first three elements, completed with fail links breadth first, run
 // over the file in blocks of 32000 bytes behind a carried-over tail. It is written for clarity,
-// not speed, and shares no code with the engine.
+// not speed, and shares no code with the engine; only its memory is laid out with care, since
+// the fuzz target builds one for every input and a key wildcard makes hundreds of nodes.
 #ifndef KESTRELON_TESTS_ENGINE_REFERENCE_AUTOMATON_H
 #define KESTRELON_TESTS_ENGINE_REFERENCE_AUTOMATON_H
 
@@ -39,15 +40,28 @@ class ReferenceAutomaton {
   const std::string* Scan(std::string_view file) const;
 
  private:
+  using NodeIndex = uint32_t;
+  static constexpr NodeIndex NoNode = UINT32_MAX;
+  static constexpr NodeIndex Root = 0;
+  static constexpr uint32_t NoEntry = UINT32_MAX;
+  using Transitions = std::array<NodeIndex, 256>;
   struct Node {
     bool terminal = false;
-    std::vector<const ReferencePattern*> patterns;  // in insertion order; tried last first
-    std::array<Node*, 256> children{};
-    Node* fail = nullptr;
+    uint32_t patterns = NoEntry;  // the head of its list of entries, the pattern inserted last
+    // The terminal nodes at depth 3 are always left through their fail links: they have none.
+    Transitions* children = nullptr;
+    NodeIndex fail = NoNode;
   };
+  // One pattern in the list of a terminal node. A pattern with a wildcard key element stands in
+  // the lists of 256 nodes, so the lists are chained through one array.
+  struct Entry {
+    const ReferencePattern* pattern;
+    uint32_t next;
+  };
+  static constexpr size_t TablesPerChunk = 64;
 
-  Node* NewNode();
-  void Insert(const ReferencePattern& pattern, Node* node, size_t depth);
+  NodeIndex NewNode(size_t depth);
+  void Insert(const ReferencePattern& pattern, NodeIndex node, size_t depth);
   void BuildFailLinks();
   const std::string* MatchWindow(const std::vector<uint8_t>& window, size_t begin,
                                  size_t end) const;
@@ -55,8 +69,11 @@ class ReferenceAutomaton {
                      const ReferencePattern& pattern);
 
   std::vector<ReferencePattern> patterns_;
-  std::vector<std::unique_ptr<Node>> nodes_;
-  Node* root_;
+  std::vector<Node> nodes_;  // the root first
+  std::vector<Entry> entries_;
+  // The transition tables in chunks: none of them moves, and none is allocated on its own.
+  std::vector<std::unique_ptr<Transitions[]>> tableChunks_;
+  size_t tablesMade_ = 0;
   size_t maxLength_ = 0;
   uint32_t groupCount_ = 0;
 };
