@@ -1,8 +1,9 @@
 // The matcher, on each scan path the processor has, against the reference automaton on fuzzed
 // patterns and files. Input: a pattern count byte (its top bits ration wildcards among the first
 // three elements), then per pattern a length byte and (flag, value) pairs, a flag with its low
-// bit set making a wildcard; then a repeat byte and the file content, tiled so that files reach
-// across block boundaries.
+// bit set making a wildcard; then a repeat byte and the file content, tiled (up to
+// MaxFileBytes) so that files reach across block boundaries.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,11 @@ class Reader {
   size_t size_;
   size_t offset_ = 0;
 };
+
+// Files stop after two blocks and a short third: one window of each kind (the first, a full one
+// behind a carried tail, a short last one) is all the block carry-over has, and a larger file
+// only costs time.
+constexpr size_t MaxFileBytes = 2 * kestrelon::engine::ScanBlockSize + 1000;
 
 // A wildcard among a pattern's first three elements makes the reference automaton branch over
 // all 256 byte values, some five hundred nodes of 256 links each: such a pattern costs an input
@@ -72,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned repeat = 1 + in.Next() % 48;
   const std::string content = in.Rest();
   std::string file;
-  for (unsigned r = 0; r < repeat; ++r) file += content;
+  for (unsigned r = 0; r < repeat && file.size() < MaxFileBytes; ++r) file += content;
+  file.resize(std::min(file.size(), MaxFileBytes));
 
   kestrelon::engine::PatternTrie trie;
   for (const ReferencePattern& p : patterns) {
