@@ -8,15 +8,6 @@
 #include "file_name.h"
 
 namespace kestrelon {
-namespace {
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
-
-}  // namespace
 
 bool NamesAlike(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -25,13 +16,12 @@ bool NamesAlike(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> EntriesNamedAlike(const std::string& folder, std::string_view name) {
-  const std::string wanted = UpperAscii(name);
   std::vector<std::pair<std::string, std::string>> found;  // name, path
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
     std::string entry = it->path().filename().string();
-    if (UpperAscii(entry) == wanted) found.emplace_back(std::move(entry), it->path().string());
+    if (NamesAlike(entry, name)) found.emplace_back(std::move(entry), it->path().string());
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> paths;

@@ -116,6 +116,12 @@ std::optional<std::string> ReadUpTo(int fd, std::size_t limit) {
   return content;
 }
 
+std::optional<std::string> ReadRegularFile(const char* path, Links links, std::size_t limit) {
+  const UniqueFd fd = OpenRegularFile(path, links);
+  if (!fd.valid()) return std::nullopt;
+  return ReadUpTo(fd.get(), limit);
+}
+
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
   std::string temporary = path + ".XXXXXX";
   UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));

@@ -74,6 +74,11 @@ Transfer WriteAll(int fd, const void* data, std::size_t size);
 // stay unread); nullopt when a read fails.
 std::optional<std::string> ReadUpTo(int fd, std::size_t limit = static_cast<std::size_t>(-1));
 
+// The first `limit` bytes of the regular file at path (OpenRegularFile, then ReadUpTo); nullopt
+// when it cannot be opened, is no regular file, or a read fails.
+std::optional<std::string> ReadRegularFile(const char* path, Links links,
+                                           std::size_t limit = static_cast<std::size_t>(-1));
+
 // Puts `bytes` in place of the file at path in one step: a temporary file in the same folder
 // gets the bytes and `mode`, reaches the disk, and is renamed over path. Readers see the old
 // content or the new, never a part; on failure the old file stays and nothing is left behind.

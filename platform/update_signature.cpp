@@ -39,9 +39,7 @@ posix::UniqueFd OpenToRead(const std::string& path) {
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
-  const posix::UniqueFd fd = OpenToRead(path);
-  if (!fd.valid()) return std::nullopt;
-  auto bytes = posix::ReadUpTo(fd.get(), limit + 1);
+  auto bytes = posix::ReadRegularFile(path.c_str(), posix::Links::Follow, limit + 1);
   if (!bytes || bytes->size() > limit) return std::nullopt;
   return bytes;
 }

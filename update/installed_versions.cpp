@@ -20,9 +20,8 @@ bool IsPatternFile(const Component& component) {
 // The version in a pattern file's header; 0 when it has none (missing, short, not a pattern
 // file, or no regular file at all).
 int PatternFileVersion(const std::string& path) {
-  const posix::UniqueFd fd = posix::OpenRegularFile(path.c_str(), posix::Links::NoFollow);
-  if (!fd.valid()) return 0;
-  const auto head = posix::ReadUpTo(fd.get(), engine::PatternHeaderSize);
+  const auto head =
+      posix::ReadRegularFile(path.c_str(), posix::Links::NoFollow, engine::PatternHeaderSize);
   if (!head || head->size() < engine::PatternHeaderSize) return 0;
   if (head->compare(0, engine::PatternSignatureSize, engine::PatternFileSignature) != 0) return 0;
   return engine::ReadLe16(reinterpret_cast<const uint8_t*>(head->data()) +

@@ -7,8 +7,8 @@
 namespace kestrelon::engine {
 namespace {
 
-size_t ScanScalar(const uint8_t* data, size_t q, size_t limit, const HashedBitSet& bitmap,
-                  GramHitHandler hit, void* context) {
+void ScanScalar(const uint8_t* data, size_t q, size_t limit, const HashedBitSet& bitmap,
+                GramHitHandler hit, void* context) {
   const uint32_t* words = bitmap.Words();
   const unsigned shift = bitmap.Shift();
   for (; q < limit; q += GramStride) {
@@ -17,7 +17,6 @@ size_t ScanScalar(const uint8_t* data, size_t q, size_t limit, const HashedBitSe
     const uint32_t index = GramHash(gram) >> shift;
     if (((words[index >> 5] >> (index & 31)) & 1u) != 0) limit = hit(context, q);
   }
-  return q;
 }
 
 // Hands the lanes set in `lanes` (lane i is position q + 4i) to the handler in order.

@@ -47,8 +47,6 @@ class KeyedLists {
     }
   }
 
-  bool Empty() const { return ids_.empty(); }
-
   // The list of `key`; an empty span when there is none.
   CandidateSpan Find(Key key) const {
     if (slots_.empty()) return {};

@@ -7,14 +7,13 @@
 namespace kestrelon::engine {
 namespace {
 
-// Progress of the multi-part groups within one window; made only when the trie has groups.
+// Progress of the multi-part groups within one window; made only when a window holds parts.
 class GroupCounters {
  public:
-  explicit GroupCounters(const PatternTrie& trie) : groupCount_(trie.GroupCount()) {}
+  explicit GroupCounters(const PatternTrie& trie) : counters_(trie.GroupCount() + 1, 0) {}
 
   // Whether a verified record completes its group.
   bool Completes(const CompiledPattern& pattern) {
-    if (counters_.empty()) counters_.assign(groupCount_ + 1, 0);
     uint32_t& counter = counters_[pattern.group];
     if (pattern.partOrdinal != counter + 1) return false;
     ++counter;
@@ -22,7 +21,6 @@ class GroupCounters {
   }
 
  private:
-  uint32_t groupCount_;
   std::vector<uint32_t> counters_;
 };
 

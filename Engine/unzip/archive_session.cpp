@@ -13,6 +13,7 @@
 #include "member_name.h"
 #include "member_writer.h"
 #include "posix_file.h"
+#include "posix_tree.h"
 
 namespace kestrelon::unzip {
 
@@ -194,7 +195,7 @@ int32_t ArchiveSession::ExtractMembers(const MemberSelection& selection) {
       options_.TargetFolder && options_.TargetFolder[0] != '\0' ? options_.TargetFolder : ".";
   callbacks_.LastOutcome = UnzipExtractNothing;
   callbacks_.LastError = 0;
-  const posix::UniqueFd folder(::open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const posix::UniqueFd folder = posix::OpenFolderAt(AT_FDCWD, target);
   if (!folder.valid()) {
     callbacks_.LastOutcome = UnzipExtractNotCreated;
     callbacks_.LastError = errno;

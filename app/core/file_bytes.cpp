@@ -9,9 +9,7 @@ namespace kestrelon {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
   // A FIFO or a device in a data file's place must not hang the program, nor pass as the file.
-  const posix::UniqueFd fd = posix::OpenRegularFile(path.c_str(), posix::Links::Follow);
-  if (!fd.valid()) return std::nullopt;
-  return posix::ReadUpTo(fd.get(), limit);
+  return posix::ReadRegularFile(path.c_str(), posix::Links::Follow, limit);
 }
 
 // The scan shows two of these for every file; printf's general machinery is the slow way there.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "file_name.h"
 #include "name_lookup.h"
 
 namespace kestrelon {
@@ -20,12 +19,6 @@ void ResetScanCounters() {
 void AddFoundVirus(const std::string& virusName) {
   auto& names = State().foundViruses.names;
   if (names.size() < MaxFoundViruses) names.push_back(virusName);
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
 }
 
 bool IsIgnoredFileName(std::string_view fileName) {

@@ -190,9 +190,6 @@ inline constexpr std::array<std::string_view, 6> IgnoredFileNames = {
     "IMSCAN.DLL", "PAV.SIG", "AVE32.EXE", "AVEWIN32.DLL", "AVREP.DLL", "AVGUARD.VXD"};
 bool IsIgnoredFileName(std::string_view fileName);
 
-// ASCII upper case, the way the scanner compares file names.
-std::string UpperCase(std::string_view text);
-
 }  // namespace kestrelon
 
 #endif

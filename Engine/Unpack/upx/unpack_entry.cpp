@@ -14,6 +14,7 @@
 #include "decompress.h"
 #include "exceptions.h"
 #include "file.h"
+#include "mem_buffer.h"
 #include "options.h"
 #include "packmaster.h"
 
@@ -22,7 +23,7 @@ namespace kestrelon::upx {
 namespace {
 
 constexpr size_t kOutputNameSize = 513;
-constexpr int64_t kInputLimit = int64_t{1} << 30;
+constexpr int64_t kInputLimit = static_cast<int64_t>(kMaxFileSize);
 
 bool initialised = false;
 
