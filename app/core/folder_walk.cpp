@@ -207,19 +207,28 @@ void EnterFolder(std::vector<WalkLevel>& levels, FolderListing listing, bool bel
   levels.push_back(std::move(level));
 }
 
+// Whether fd is open on the folder that had the status `identity` when it was entered.
+bool IsOpenOn(const posix::UniqueFd& fd, const struct stat& identity) {
+  struct stat now {};
+  return fd.valid() && fstat(fd.get(), &now) == 0 && posix::SameFile(now, identity);
+}
+
 // Leaves the level in hand for its parent, whose descriptor is opened again through ".." of the
 // one left (only the level in hand keeps one open, so a tree of any depth takes a few). When
-// ".." is no longer the parent (the tree was moved during the scan), the parent's remaining
-// subfolders are passed over with a warning.
+// the folder left was moved away during the scan, the parent is looked for where it stood; when
+// it is not there either (the parent itself was moved), its remaining subfolders are passed over
+// with a warning, and its own parent is then looked for by its path in turn.
 void LeaveFolder(std::vector<WalkLevel>& levels) {
   WalkLevel done = std::move(levels.back());
   levels.pop_back();
   if (levels.empty()) return;
   CountWalkedFolder();
   WalkLevel& parent = levels.back();
-  posix::UniqueFd up(openat(done.listing.handle.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat identity {};
-  if (up.valid() && fstat(up.get(), &identity) == 0 && posix::SameFile(identity, parent.identity)) {
+  constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  posix::UniqueFd up(openat(done.listing.handle.get(), "..", FolderFlags));
+  if (!IsOpenOn(up, parent.identity))
+    up = posix::UniqueFd(open(posix::ReachablePath(parent.listing.folder).c_str(), FolderFlags));
+  if (IsOpenOn(up, parent.identity)) {
     parent.listing.handle = std::move(up);
     return;
   }

@@ -292,6 +292,30 @@ TEST_F(FolderWalk, AFileReplacedByAFifoAfterTheListingGetsAWarning) {
             std::string::npos);
 }
 
+// A folder moved away while it is walked: the walk finds its parent where it stood and goes on
+// with everything else, and no folder that stayed in place is passed over.
+TEST_F(FolderWalk, AFolderMovedAwayDuringTheScanLeavesTheRestOfTheWalkWhole) {
+  UseAllFilesPattern();
+  for (const char* top : {"P/", "Q/"}) {
+    WriteFile(root_ + top + "own.exe", "");
+    WriteFile(root_ + top + "inner/deep.exe", "");
+  }
+  const std::string elsewhere = testing::FreshTestFolder("moved-away");
+  std::string moved;
+  recorder_.onEvents = [&] {
+    const std::string last = Scanned().back();
+    if (!moved.empty() || last.find("/inner/") == std::string::npos) return;
+    moved = last.substr(0, last.find("/inner/"));  // the top folder walked first
+    ASSERT_EQ(rename((moved + "/inner").c_str(), (elsewhere + "inner").c_str()), 0);
+  };
+  ScanPath(root_);
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(Scanned().size(), 4u);
+  EXPECT_EQ(State().counters.FolderCount, 4);
+  EXPECT_EQ(testing::ReadFile(ReportsPath("WARNINGS.TXT")).find("moved during the scan"),
+            std::string::npos);
+}
+
 // Deeper than PATH_MAX: each folder is opened from its parent's descriptor, the engine and the
 // quarantine reach the file through its folder's, and the report shows the whole path.
 TEST_F(FolderWalk, ATreeDeeperThanThePathLimitIsWalkedToItsBottom) {
