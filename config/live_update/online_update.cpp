@@ -70,7 +70,16 @@ void frmUpdate::RunRoad() {
                 "downloaded.");
     return;
   }
-  EnsureStagingFolder(StagingFolder());
+  // Downloads go only into a real folder of our own, never through a link in its place.
+  if (!EnsureStagingFolder(StagingFolder())) {
+    LogUpdateLine("ERROR: can not make the staging folder " + StagingFolder() +
+                  ", nothing downloaded");
+    ShowMessage(std::string("The live update has no place for its downloads: ") +
+                files::StagingFolder +
+                " in the program folder cannot be made or is not a folder. Nothing was "
+                "downloaded.");
+    return;
+  }
   LogUpdateLine("Downloading Version Info from " + UpdateServerHost());
 
   AvailableVersions versions;

@@ -319,6 +319,21 @@ TEST_F(OnlineUpdate, WithoutTheTrustedKeyNothingIsDownloaded) {
   EXPECT_EQ(LogLines().back(), "ERROR: no trusted update key KESTRELON.PUB, nothing downloaded");
 }
 
+TEST_F(OnlineUpdate, WithoutARealStagingFolderNothingIsDownloaded) {
+  const std::string staging = folder_ + files::StagingFolder;
+  fs::remove_all(staging);
+  const std::string target = testing::FreshTestFolder("staging-target");
+  fs::create_directory_symlink(target, staging);
+  OfferVersions("109,89,101");
+  RunRoad();
+  EXPECT_TRUE(server_.requests.empty());
+  EXPECT_TRUE(fs::is_empty(target));
+  ASSERT_EQ(recorder_.messages.size(), 1u);
+  EXPECT_NE(recorder_.messages[0].find("Nothing was downloaded"), std::string::npos);
+  EXPECT_EQ(LogLines().back(),
+            "ERROR: can not make the staging folder " + staging + ", nothing downloaded");
+}
+
 TEST_F(OnlineUpdate, WhenUpdateCannotStartTheUserIsToldAndTheProgramGoesOn) {
   updateStarts_ = false;
   OfferVersions("108,88,101");
