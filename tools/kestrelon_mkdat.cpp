@@ -1,11 +1,16 @@
 // kestrelon-mkdat [--version N] [--signature TEXT] OUTPUT
 // Makes a pattern file from NAME<TAB>BODY lines on standard input.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "pattern_file_format.h"
 #include "pattern_list.h"
+#include "posix_file.h"
 #include "tool_support.h"
 
 namespace {
@@ -18,14 +23,6 @@ constexpr char Usage[] =
     "  list lines: NAME<TAB>BODY (hexadecimal pairs, ?? a wildcard); '#' starts a comment\n";
 
 constexpr char Tool[] = "kestrelon-mkdat";
-
-std::string ReadStandardInput() {
-  std::string bytes;
-  char chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, got);
-  return bytes;
-}
 
 }  // namespace
 
@@ -55,8 +52,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::string input = ReadStandardInput();
-  const kestrelon::tools::PatternList list = kestrelon::tools::ParsePatternList(input);
+  const auto input = kestrelon::posix::ReadUpTo(STDIN_FILENO);
+  if (!input) return Fail(Tool, std::string("cannot read the list: ") + std::strerror(errno));
+  const kestrelon::tools::PatternList list = kestrelon::tools::ParsePatternList(*input);
   if (!list.error.empty()) return Fail(Tool, list.error);
   if (!WriteWholeFile(output, kestrelon::tools::MakePatternFile(list.entries, version, signature)))
     return Fail(Tool, std::string("cannot write ") + output);

@@ -63,19 +63,25 @@ std::string ReadBytes(const std::string& path) {
   return bytes.str();
 }
 
+int RunMakerFrom(const std::string& input, const std::string& output, const std::string& options,
+                 std::string* errors) {
+  const std::string errorPath = output + ".err";
+  const std::string command =
+      ShellQuote(std::string(KESTRELON_PROGRAM_FOLDER) + "/kestrelon-mkdat") + " " + options + " " +
+      ShellQuote(output) + " < " + ShellQuote(input) + " 2> " + ShellQuote(errorPath);
+  const int status = std::system(command.c_str());
+  if (errors != nullptr) *errors = ReadBytes(errorPath);
+  std::remove(errorPath.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int RunMaker(const std::string& list, const std::string& output, const std::string& options,
              std::string* errors) {
   const std::string listPath = output + ".list";
-  const std::string errorPath = output + ".err";
   WriteBytes(listPath, list);
-  const std::string command =
-      ShellQuote(std::string(KESTRELON_PROGRAM_FOLDER) + "/kestrelon-mkdat") + " " + options + " " +
-      ShellQuote(output) + " < " + ShellQuote(listPath) + " 2> " + ShellQuote(errorPath);
-  const int status = std::system(command.c_str());
-  if (errors != nullptr) *errors = ReadBytes(errorPath);
+  const int status = RunMakerFrom(listPath, output, options, errors);
   std::remove(listPath.c_str());
-  std::remove(errorPath.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 std::string PatternListLine(std::string_view name, std::string_view body) {

@@ -44,6 +44,10 @@ std::string ReadBytes(const std::string& path);
 int RunMaker(const std::string& list, const std::string& output, const std::string& options,
              std::string* errors = nullptr);
 
+// As RunMaker, with standard input opened from `input`.
+int RunMakerFrom(const std::string& input, const std::string& output, const std::string& options,
+                 std::string* errors = nullptr);
+
 // One NAME<TAB>BODY line per record.
 std::string PatternListLine(std::string_view name, std::string_view body);
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,16 @@ TEST(MkdatTest, Refusals) {
     EXPECT_NE(test::RunMaker(c.list, folder.File("out.dat"), c.options, &errors), 0);
     EXPECT_THAT(errors, ::testing::HasSubstr(c.message));
   }
+}
+
+// A folder as standard input opens, and every read of it fails: no file from half a list.
+TEST(MkdatTest, AListThatCannotBeReadIsAFailureAndWritesNothing) {
+  test::ScratchFolder folder;
+  const std::string output = folder.File("out.dat");
+  std::string errors;
+  EXPECT_EQ(test::RunMakerFrom(folder.Path().string(), output, "", &errors), 1);
+  EXPECT_THAT(errors, ::testing::HasSubstr("cannot read the list"));
+  EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST(MkdatTest, LargestListIsAccepted) {
