@@ -13,6 +13,7 @@ namespace kestrelon::ui {
 // Position of `needle` in `text` from `from` on, compared without regard to ASCII case;
 // std::string_view::npos when absent.
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
+bool EqualNoCase(std::string_view a, std::string_view b);
 bool ContainsNoCase(std::string_view text, std::string_view needle);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "menu/menu_engine.h"
+#include "menu/qt_text.h"
 #include "meter/system_color.h"
 
 namespace kestrelon::ui {
@@ -15,10 +16,6 @@ namespace {
 
 constexpr char WindowHandleProperty[] = "kestrelonMenuWindow";
 constexpr int IconSize = 16;
-
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The window's controls by name: its menu actions and its picture labels.
 class WidgetMenuHost : public MenuHost {

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "menu/qt_text.h"
 #include "menu/sidebar_layout.h"
 
 namespace kestrelon::ui {
@@ -12,10 +13,6 @@ namespace {
 
 constexpr double TitleTwips = 150;
 constexpr double TwipsPerInch = 1440;
-
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

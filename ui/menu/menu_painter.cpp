@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include "menu/qt_text.h"
 #include "menu/sidebar_layout.h"
 #include "meter/ole_color.h"
 
@@ -13,8 +14,6 @@ constexpr int32_t IconSize = 16;
 constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
 constexpr int ItemTextFlags = TextFlags | Qt::TextShowMnemonic;
 constexpr int32_t NarrowIconColumn = 18;  // icon column of a popup without icons
-
-QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
 // Text part and shortcut part of an item's caption: the shortcut part runs from the blank
 // before the shortcut, the text part up to and including that blank.

@@ -123,7 +123,6 @@ class MenuStore {
   MenuHandle ParentForm = 0;  // the window whose store holds this window's menus
 
   const MenuImages* ImageList() const { return images_; }
-  void SetImageList(const MenuImages* images) { images_ = images; }
   int32_t TotalIcons() const { return images_ ? images_->Count() : 0; }
 
   // The current item's fields.

@@ -20,10 +20,6 @@ constexpr int32_t ShortcutGap = 12;
 constexpr int32_t IconColumnWithIcons = 23;
 constexpr int32_t IconColumnWithoutIcons = 13;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
-}
-
 // A TAB with a "+" after it: a shortcut written as a key combination after a TAB.
 bool HasTabPlus(std::string_view caption) {
   const std::size_t tab = caption.find('\t');

@@ -190,13 +190,8 @@ void SidebarCaptionFromControl(const MenuStore& store, MenuHost* owner) {
   if (!owner) return;
   const std::string& caption = store.OriginalCaption();
   if (!ContainsNoCase(caption, "SIDEBAR:TEXT")) return;
-  const std::size_t id = FindNoCase(caption, "|ID:");
-  if (id == std::string::npos) return;
-  const std::size_t from = id + 4;
-  const std::size_t end = caption.find('|', from);
-  const std::string_view name = TrimBlanks(std::string_view(caption).substr(
-      from, end == std::string::npos ? std::string::npos : end - from));
-  owner->ReapplyControlCaption(name);
+  const std::string id = ParseSidebarCaption(caption).controlId;
+  if (!id.empty()) owner->ReapplyControlCaption(id);
 }
 
 std::vector<uint32_t> GradientRows(uint32_t color, int32_t bottom, bool reverse) {
