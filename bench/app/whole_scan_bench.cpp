@@ -30,10 +30,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include("archive_scan.h")
 #include "archive_scan.h"
-#define WHOLE_SCAN_HAS_ARCHIVES 1
-#endif
 #include "bench_support.h"
 #include "engine.h"
 #include "file_patterns.h"
@@ -131,35 +128,18 @@ struct FileSet {
   uint64_t bytes = 0;
 };
 
-void Collect(const std::string& folder, const std::vector<std::string>& patterns, dev_t device,
-             FileSet& set) {
-  auto listing = ListFolder(folder, LinkPolicy::Follow);
-  if (!listing) return;
-  for (auto& entry : listing->entries) {
-    if (entry.kind == EntryKind::RegularFile) {
-      for (const auto& pattern : patterns) {
-        if (!MatchesPattern(entry.name, pattern)) continue;
-        set.paths.push_back(folder + entry.name);
-        set.bytes += EntrySize(*listing, entry);
-      }
-    } else if (entry.kind == EntryKind::Folder && entry.name.front() != '.' &&
-               entry.identity.device == device) {
-      Collect(folder + entry.name + "/", patterns, device, set);
-    }
-  }
-}
-
-// What the pipeline cannot do without, beside the engine: every folder read once, every name
-// matched against the patterns, and every file to scan opened once more than the engine opens
-// it (the probe that tells a file the engine cannot read from a clean one, and gives its size).
-void WalkAndProbe(FolderListing& listing, const ScanPatternSet& patterns, dev_t device) {
+// Every file the pipeline scans below the listed folder, once for each pattern it matches, as
+// the walk reads the tree: each folder listed once, through its parent's descriptor.
+template <typename Visit>
+void ForEachScannedFile(FolderListing& listing, const ScanPatternSet& patterns, dev_t device,
+                        const Visit& visit) {
   for (auto& entry : listing.entries) {
     if (entry.kind == EntryKind::RegularFile) {
-      patterns.ForEachMatch(entry.name, [&](uint32_t) { ProbeEntry(listing, entry); });
+      patterns.ForEachMatch(entry.name, [&](uint32_t) { visit(listing, entry); });
     } else if (entry.kind == EntryKind::Folder && entry.name.front() != '.' &&
                entry.identity.device == device) {
       auto sub = ListFolderAt(listing, entry.name, listing.folder + entry.name + "/");
-      if (sub) WalkAndProbe(*sub, patterns, device);
+      if (sub) ForEachScannedFile(*sub, patterns, device, visit);
     }
   }
 }
@@ -194,9 +174,7 @@ int main(int argc, char** argv) {
   else
     UseDefaultPatterns();
   if (!InitEngine()) return 1;
-#ifdef WHOLE_SCAN_HAS_ARCHIVES
   Services().archive = &ZipArchiveScanner();
-#endif
 
   // The engine's own work on the same files: the kind probe and the scan of each (of each but
   // the archives, when the pipeline skips them).
@@ -222,8 +200,16 @@ int main(int argc, char** argv) {
     std::perror(root.c_str());
     return 1;
   }
+  const ScanPatternSet patterns(State().scanPatterns.patterns);
+  const auto walk = [&](const auto& visit) {
+    if (auto listing = ListFolder(root, LinkPolicy::Follow))
+      ForEachScannedFile(*listing, patterns, rootStat.st_dev, visit);
+  };
   FileSet set;
-  Collect(root, State().scanPatterns.patterns, rootStat.st_dev, set);
+  walk([&](const FolderListing& listing, FolderEntry& entry) {
+    set.paths.push_back(listing.folder + entry.name);
+    set.bytes += EntrySize(listing, entry);
+  });
 
   long found = 0;
   auto engineOnly = [&] {
@@ -232,10 +218,11 @@ int main(int argc, char** argv) {
       found += scanFile(path.c_str()) != 0;
     }
   };
-  const ScanPatternSet patterns(State().scanPatterns.patterns);
+  // What the pipeline cannot do without, beside the engine: every folder read once, every name
+  // matched against the patterns, and every file to scan opened once more than the engine opens
+  // it (the probe that tells a file the engine cannot read from a clean one, and gives its size).
   auto walkAndProbe = [&] {
-    if (auto listing = ListFolder(root, LinkPolicy::Follow))
-      WalkAndProbe(*listing, patterns, rootStat.st_dev);
+    walk([](FolderListing& listing, FolderEntry& entry) { ProbeEntry(listing, entry); });
   };
   auto pipeline = [&] {
     ResetScanCounters();
