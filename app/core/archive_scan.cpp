@@ -153,13 +153,7 @@ void ReportMemberInfection(int16_t virusNumber, const std::string& archivePath,
   if (!dragMode)
     Services().view->SetLabel(PanelLabel::Infections,
                               std::to_string(state.counters.InfectionCount));
-  VirusDialogData& dialog = state.virusDialog;
-  dialog.FoundVirusName = DisplayText(virusName);
-  dialog.FoundFileName = DisplayText(baseName);
-  dialog.FoundFolder = DisplayText(archivePath);
-  dialog.FoundSizeText = ZipSizeText;
-  ShowVirusDialogUnlessSuppressed();
-  dialog.PackerText.clear();
+  ShowFinding(virusName, baseName, archivePath, ZipSizeText);
 }
 
 // The library keeps the archive open from the listing to the last extraction; this lets go of

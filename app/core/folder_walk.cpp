@@ -97,13 +97,7 @@ bool ReportInfection(const std::string& folder, const std::string& name, uint64_
   WriteHtmlReportLine(HtmlReport::Report, virusName, path);
   AddFoundVirus(virusName);
   View().SetLabel(PanelLabel::Infections, std::to_string(state.counters.InfectionCount));
-  auto& dialog = state.virusDialog;
-  dialog.FoundVirusName = DisplayText(virusName);
-  dialog.FoundFileName = DisplayText(name);
-  dialog.FoundFolder = DisplayText(folder);
-  dialog.FoundSizeText = std::to_string(size) + " Bytes";
-  ShowVirusDialogUnlessSuppressed();
-  dialog.PackerText.clear();
+  ShowFinding(virusName, name, folder, std::to_string(size) + " Bytes");
   bool moved = false;
   if (state.quarantineMoveEnabled) moved = QuarantineMove(path);
   // A moved file is already in quarantine; copying what is no longer there would only fail.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "display_text.h"
+
 namespace kestrelon {
 namespace {
 
@@ -84,10 +86,17 @@ void ShowMessage(const std::string& text, const std::string& title) {
   Services().messages->Show(text, title, MessageButtons::Ok);
 }
 
-void ShowVirusDialogUnlessSuppressed() {
+void ShowFinding(const std::string& virusName, const std::string& fileName,
+                 const std::string& folder, const std::string& sizeText) {
   auto& state = State();
-  if (state.flags.SuppressVirusDialog) return;
-  if (Services().virusDialog->ShowModal(state.virusDialog)) state.flags.SuppressVirusDialog = true;
+  VirusDialogData& dialog = state.virusDialog;
+  dialog.FoundVirusName = DisplayText(virusName);
+  dialog.FoundFileName = DisplayText(fileName);
+  dialog.FoundFolder = DisplayText(folder);
+  dialog.FoundSizeText = sizeText;
+  if (!state.flags.SuppressVirusDialog && Services().virusDialog->ShowModal(dialog))
+    state.flags.SuppressVirusDialog = true;
+  dialog.PackerText.clear();
 }
 
 }  // namespace kestrelon

@@ -171,9 +171,11 @@ void ServePendingEvents();
 void ServePendingEventsNow();
 void ShowMessage(const std::string& text, const std::string& title = DefaultMessageTitle);
 
-// Fills nothing: shows State().virusDialog unless SuppressVirusDialog is set, and sets
-// SuppressVirusDialog when the user asks for no more dialogs.
-void ShowVirusDialogUnlessSuppressed();
+// Shows a finding in the virus dialog, its texts escaped for display, unless
+// SuppressVirusDialog is set (which it sets when the user asks for no more dialogs); the packer
+// line shown with it is cleared afterwards.
+void ShowFinding(const std::string& virusName, const std::string& fileName,
+                 const std::string& folder, const std::string& sizeText);
 
 }  // namespace kestrelon
 

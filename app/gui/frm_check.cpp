@@ -168,12 +168,7 @@ void frmCheck::OnFilesDropped(const QStringList& paths) {
     if (virus == 0) continue;
     const std::string name = VirusName(virus);
     AddFoundVirus(name);
-    state.virusDialog.FoundVirusName = name;
-    state.virusDialog.FoundFileName = "via Drag/Drop";
-    state.virusDialog.FoundFolder = "via Drag/Drop";
-    state.virusDialog.FoundSizeText = "via Drag/Drop";
-    ShowVirusDialogUnlessSuppressed();
-    state.virusDialog.PackerText.clear();
+    ShowFinding(name, "via Drag/Drop", "via Drag/Drop", "via Drag/Drop");
   }
   state.flags.DragScanMode = false;
   if (closeWhenIdle_) close();
