@@ -14,7 +14,6 @@ namespace kestrelon::config {
 namespace {
 
 constexpr int NodeRole = Qt::UserRole + 1;
-constexpr int KeyRole = Qt::UserRole + 2;
 constexpr int StateImageSize = 14;
 
 }  // namespace
@@ -59,7 +58,6 @@ void FileTypeTree::FillFileTypeTree(const FileTypeList& types) {
                      ? new QTreeWidgetItem(tree_, text)
                      : new QTreeWidgetItem(items_[static_cast<std::size_t>(node.parent)], text);
     item->setData(0, NodeRole, i);
-    item->setData(0, KeyRole, QString::fromStdString(node.key));
     items_.push_back(item);
   }
   ShowStates();

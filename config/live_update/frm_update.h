@@ -33,8 +33,6 @@ class frmUpdate : public QWidget {
 
  public:
   static constexpr char Caption[] = "Kestrelon AniVirus RealTime Update Manager";
-  static constexpr int WidthTwips = 5415;
-  static constexpr int HeightTwips = 5775;
   static constexpr int SpeedTickMs = 1000;
 
   // Shows the one window modeless, loading it first when it is not open.

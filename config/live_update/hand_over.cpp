@@ -7,11 +7,15 @@
 #include "scan_services.h"
 
 namespace kestrelon::live_update {
+namespace {
 
+// Starts the applier in the program folder.
 bool StartUpdateProgram() {
   const QString folder = QString::fromStdString(ProgramFolder());
   return QProcess::startDetached(folder + files::UpdateBinary, {}, folder);
 }
+
+}  // namespace
 
 HandOver& ProgramHandOver() {
   static HandOver handOver{StartUpdateProgram, [] { Services().end->EndProgram(0); }};

@@ -21,9 +21,6 @@ struct HandOver {
 // item (AttachToTray).
 HandOver& ProgramHandOver();
 
-// Starts the applier in the program folder.
-bool StartUpdateProgram();
-
 }  // namespace kestrelon::live_update
 
 #endif

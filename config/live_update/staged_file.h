@@ -38,7 +38,6 @@ class StagedFile {
   // Closes and removes the file.
   void Discard();
 
-  const std::string& Path() const { return path_; }
   int64_t Size() const { return size_; }
 
  private:
