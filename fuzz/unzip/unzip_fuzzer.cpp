@@ -65,16 +65,22 @@ zip_t* OpenFromMemory(const uint8_t* data, size_t size) {
   return archive;
 }
 
-void InMemory(const uint8_t* data, size_t size) {
-  zip_t* archive = OpenFromMemory(data, size);
-  if (archive == nullptr) return;
-  UnzipCallbacks callbacks = Callbacks();
+// The options of the listing call, members extracted into the scratch folder.
+UnzipOptions ListingOptions(const char* archive) {
   UnzipOptions options{};
-  options.ArchivePath = "";
+  options.ArchivePath = archive;
   options.TargetFolder = scratch.c_str();
   options.ListArchive = 1;
   options.MemberIndex = -1;
   options.SizeLimit = SizeLimit;
+  return options;
+}
+
+void InMemory(const uint8_t* data, size_t size) {
+  zip_t* archive = OpenFromMemory(data, size);
+  if (archive == nullptr) return;
+  UnzipCallbacks callbacks = Callbacks();
+  UnzipOptions options = ListingOptions("");
   using kestrelon::unzip::RunUnzipCall;
   RunUnzipCall(archive, 0, nullptr, 0, nullptr, options, callbacks);
   options.ListArchive = 0;
@@ -101,12 +107,7 @@ void ThroughTheExport(const uint8_t* data, size_t size) {
   if (size != 0 && std::fwrite(data, 1, size, out) != size) abort();
   std::fclose(out);
   UnzipCallbacks callbacks = Callbacks();
-  UnzipOptions options{};
-  options.ArchivePath = archivePath.c_str();
-  options.TargetFolder = scratch.c_str();
-  options.ListArchive = 1;
-  options.MemberIndex = -1;
-  options.SizeLimit = SizeLimit;
+  UnzipOptions options = ListingOptions(archivePath.c_str());
   options.KeepArchiveOpen = 1;
   if (Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks) == UnzipOk) {
     options.ListArchive = 0;

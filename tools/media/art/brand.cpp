@@ -83,6 +83,14 @@ void Button(QPainter& p, const QRectF& box, const QColor& light, const QColor& d
   p.drawLine(box.topLeft() + QPointF(7, 1.5), box.topRight() + QPointF(-7, 1.5));
 }
 
+QImage GreenButton(QSize size) {
+  QImage image = Canvas(size.width(), size.height(), Qt::transparent);
+  QPainter p(&image);
+  Smooth(p);
+  Button(p, QRectF(image.rect()), Signal.lighter(120), SignalDark);
+  return image;
+}
+
 QPainterPath ShieldPath(const QRectF& box) {
   const double w = box.width();
   const double h = box.height();

@@ -90,6 +90,9 @@ void Box(QPainter& p, const QRectF& box, const QColor& fill, const QColor& edge,
 // A rounded button face shading from `light` at the top to `dark`, with a highlight line.
 void Button(QPainter& p, const QRectF& box, const QColor& light, const QColor& dark);
 
+// The windows' green button face, alone on a transparent picture of `size`.
+QImage GreenButton(QSize size);
+
 }  // namespace kestrelon::art
 
 #endif

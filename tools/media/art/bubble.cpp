@@ -188,12 +188,6 @@ QImage AssistantPortrait() {
   return image;
 }
 
-QImage BubbleButton() {
-  QImage image = Canvas(layout::YesButton.width(), layout::YesButton.height(), Qt::transparent);
-  QPainter p(&image);
-  Smooth(p);
-  Button(p, QRectF(image.rect()), Signal.lighter(120), SignalDark);
-  return image;
-}
+QImage BubbleButton() { return GreenButton(layout::YesButton.size()); }
 
 }  // namespace kestrelon::art

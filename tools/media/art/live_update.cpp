@@ -81,13 +81,6 @@ QImage UpdateGlobe() {
   return image;
 }
 
-QImage UpdateButton() {
-  const QRect box = layout::ConnectButton;
-  QImage image = Canvas(box.width(), box.height(), Qt::transparent);
-  QPainter p(&image);
-  Smooth(p);
-  Button(p, QRectF(0, 0, box.width(), box.height()), Signal.lighter(120), SignalDark);
-  return image;
-}
+QImage UpdateButton() { return GreenButton(layout::ConnectButton.size()); }
 
 }  // namespace kestrelon::art
