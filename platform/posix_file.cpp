@@ -139,4 +139,89 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
   return false;
 }
 
+// ---- Files written for the update applier ----
+
+FileReplacement::FileReplacement(std::string path, std::string temporary, UniqueFd fd)
+    : path_(std::move(path)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+
+std::unique_ptr<FileReplacement> FileReplacement::Begin(std::string path) {
+  std::string temporary = path + ".XXXXXX";
+  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
+  if (!fd.valid()) return nullptr;
+  return std::unique_ptr<FileReplacement>(
+      new FileReplacement(std::move(path), std::move(temporary), std::move(fd)));
+}
+
+FileReplacement::~FileReplacement() {
+  fd_.Close();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+  if (!fd_.valid()) {
+    errno = EBADF;
+    return false;
+  }
+  const Transfer written = WriteAll(fd_.get(), bytes.data(), bytes.size());
+  errno = written.error;
+  return written.ok();
+}
+
+bool FileReplacement::Commit(mode_t mode) {
+  if (!fd_.valid()) {
+    errno = EBADF;
+    return false;
+  }
+  const bool flushed = ::fchmod(fd_.get(), mode) == 0 && ::fsync(fd_.get()) == 0;
+  const int error = errno;
+  if (!fd_.Close() || !flushed) {
+    if (!flushed) errno = error;
+    return false;
+  }
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
+  temporary_.clear();
+  SyncFolder(FolderOf(path_));
+  return true;
+}
+
+UniqueFd OpenToAppendNoFollow(const std::string& folderPath, std::string_view name, mode_t mode) {
+  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  // A trailing "/" would make the open follow a link in the folder's place.
+  std::string folder = folderPath;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) {
+    if (errno == ELOOP) errno = ENOTDIR;  // the folder's fault, told apart from the file's
+    return UniqueFd();
+  }
+  UniqueFd fd(::openat(
+      dir.get(), std::string(name).c_str(),
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (!fd.valid()) return fd;
+  struct stat info {};
+  const bool known = ::fstat(fd.get(), &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    const int error = known ? EINVAL : errno;
+    fd.Close();
+    errno = error;
+  }
+  return fd;
+}
+
+bool AppendNoFollow(const std::string& folderPath, std::string_view name, std::string_view bytes,
+                    mode_t mode) {
+  UniqueFd fd = OpenToAppendNoFollow(folderPath, name, mode);
+  if (!fd.valid()) return false;
+  const Transfer written = WriteAll(fd.get(), bytes.data(), bytes.size());
+  if (!written.ok()) {
+    fd.Close();
+    errno = written.error;
+    return false;
+  }
+  return fd.Close();
+}
+
 }  // namespace kestrelon::posix

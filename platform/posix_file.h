@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,50 @@ std::optional<std::string> ReadRegularFile(const char* path, Links links,
 // gets the bytes and `mode`, reaches the disk, and is renamed over path. Readers see the old
 // content or the new, never a part; on failure the old file stays and nothing is left behind.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+
+// ---- Files written for the update applier: a replacement that arrives in pieces, and a log
+// appended to through no link ----
+
+// Puts a new file in the place of `path` in one step, from bytes that arrive in pieces: they go
+// into a temporary file in the same folder that only this process can read (mode 0600), and
+// Commit gives it its mode, flushes it to the disk and renames it over path. Until then the old
+// file stays as it was; a replacement that is not committed removes its temporary file.
+class FileReplacement {
+ public:
+  // Nothing (errno says why) when the temporary file cannot be made.
+  [[nodiscard]] static std::unique_ptr<FileReplacement> Begin(std::string path);
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  // Appends all of `bytes`; false (errno says why) when any of it did not reach the file.
+  [[nodiscard]] bool Write(std::string_view bytes);
+  // Gives the file `mode`, flushes it and renames it over path; false (errno says why, and the
+  // old file stays) when any step fails.
+  [[nodiscard]] bool Commit(mode_t mode);
+
+ private:
+  FileReplacement(std::string path, std::string temporary, UniqueFd fd);
+  std::string path_;
+  std::string temporary_;  // empty once renamed or removed
+  UniqueFd fd_;
+};
+
+// A log in a folder that someone may have replaced by a link must never be written through it:
+// the write would land outside the program folder.
+
+// Opens the file `name` (a bare name, no "/") in the folder at folderPath to append to it,
+// creating it with `mode` when it is missing. The folder must be a real folder and the file a
+// regular file: a link or a file in the folder's place is refused with ENOTDIR, a link in the
+// file's place with ELOOP, a file of another kind with EINVAL; the open never waits for a FIFO's
+// reader.
+[[nodiscard]] UniqueFd OpenToAppendNoFollow(const std::string& folderPath, std::string_view name,
+                                            mode_t mode = 0644);
+
+// Appends all of `bytes` to that file; false, with errno saying why, when it cannot be opened
+// as above or a write or the close fails.
+[[nodiscard]] bool AppendNoFollow(const std::string& folderPath, std::string_view name,
+                                  std::string_view bytes, mode_t mode = 0644);
 
 }  // namespace kestrelon::posix
 

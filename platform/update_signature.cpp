@@ -190,14 +190,20 @@ std::string FormatRecord(const SignatureRecord& record) {
 std::optional<std::string> FileSha256Hex(const std::string& path) {
   const posix::UniqueFd fd = OpenToRead(path);
   if (!fd.valid()) return std::nullopt;
+  return StreamSha256Hex(fd.get());
+}
+
+std::optional<std::string> StreamSha256Hex(int fd,
+                                           const std::function<bool(std::string_view)>& each) {
   MdCtx ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-  std::array<char, 64 * 1024> chunk{};
+  std::vector<char> chunk(64 * 1024);
   for (;;) {
-    const posix::Transfer got = posix::ReadFull(fd.get(), chunk.data(), chunk.size());
+    const posix::Transfer got = posix::ReadFull(fd, chunk.data(), chunk.size());
     if (!got.ok()) return std::nullopt;
-    if (got.count > 0 && EVP_DigestUpdate(ctx.get(), chunk.data(), got.count) != 1) {
-      return std::nullopt;
+    if (got.count > 0) {
+      if (EVP_DigestUpdate(ctx.get(), chunk.data(), got.count) != 1) return std::nullopt;
+      if (each && !each(std::string_view(chunk.data(), got.count))) return std::nullopt;
     }
     if (got.count < chunk.size()) break;  // the end of the file
   }
@@ -213,9 +219,13 @@ bool TrustedKeyUsable(const std::string& publicKeyPath) {
   return ReadKey(publicKeyPath, false) != nullptr;
 }
 
-Verdict VerifyComponent(const std::string& filePath, const std::string& recordPath,
-                        std::string_view expectedName, const std::string& publicKeyPath,
-                        std::optional<int> expectedVersion, SignatureRecord* verified) {
+namespace {
+
+// The record at recordPath, once it is signed by the trusted key and names what is expected.
+// Everything a verdict needs but the component's bytes.
+Verdict CheckRecord(const std::string& recordPath, std::string_view expectedName,
+                    const std::string& publicKeyPath, std::optional<int> expectedVersion,
+                    SignatureRecord& checked) {
   const auto text = ReadSmallFile(recordPath, MaxRecordSize);
   if (!text) return Verdict::RecordMissing;
   const auto record = ParseRecord(*text);
@@ -228,10 +238,39 @@ Verdict VerifyComponent(const std::string& filePath, const std::string& recordPa
   }
   if (record->name != expectedName) return Verdict::WrongName;
   if (expectedVersion && record->version != *expectedVersion) return Verdict::WrongVersion;
-  const auto digest = FileSha256Hex(filePath);
-  if (!digest || *digest != record->sha256Hex) return Verdict::DigestMismatch;
-  if (verified != nullptr) *verified = *record;
+  checked = *record;
   return Verdict::Verified;
+}
+
+// The verdict on bytes whose digest is `sha256Hex`, for a record that CheckRecord passed.
+Verdict CompareDigest(const SignatureRecord& record, std::string_view sha256Hex,
+                      SignatureRecord* verified) {
+  if (sha256Hex != record.sha256Hex) return Verdict::DigestMismatch;
+  if (verified != nullptr) *verified = record;
+  return Verdict::Verified;
+}
+
+}  // namespace
+
+Verdict VerifyComponent(const std::string& filePath, const std::string& recordPath,
+                        std::string_view expectedName, const std::string& publicKeyPath,
+                        std::optional<int> expectedVersion, SignatureRecord* verified) {
+  SignatureRecord record;
+  // The cheap checks first: a file is hashed only for a record worth comparing with.
+  const Verdict verdict =
+      CheckRecord(recordPath, expectedName, publicKeyPath, expectedVersion, record);
+  if (verdict != Verdict::Verified) return verdict;
+  const auto digest = FileSha256Hex(filePath);
+  return digest ? CompareDigest(record, *digest, verified) : Verdict::DigestMismatch;
+}
+
+Verdict VerifyDigest(std::string_view sha256Hex, const std::string& recordPath,
+                     std::string_view expectedName, const std::string& publicKeyPath,
+                     std::optional<int> expectedVersion, SignatureRecord* verified) {
+  SignatureRecord record;
+  const Verdict verdict =
+      CheckRecord(recordPath, expectedName, publicKeyPath, expectedVersion, record);
+  return verdict == Verdict::Verified ? CompareDigest(record, sha256Hex, verified) : verdict;
 }
 
 std::optional<SignatureRecord> SignComponent(const std::string& filePath, std::string_view name,

@@ -7,6 +7,7 @@
 #ifndef KESTRELON_PLATFORM_UPDATE_SIGNATURE_H
 #define KESTRELON_PLATFORM_UPDATE_SIGNATURE_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ std::string SignedText(const SignatureRecord& record);
 // SHA-256 of a file's bytes as lower-case hex, or nothing when it cannot be read.
 std::optional<std::string> FileSha256Hex(const std::string& path);
 
+// Reads the descriptor from where it stands to its end, hands each piece read to `each` (when
+// given), and answers the SHA-256 of exactly the bytes read, as lower-case hex. Nothing when a
+// read fails or `each` answers false. What `each` kept is then what the digest is of.
+std::optional<std::string> StreamSha256Hex(int fd,
+                                           const std::function<bool(std::string_view)>& each = {});
+
 // True when the file at publicKeyPath holds an Ed25519 public key in PEM form.
 bool TrustedKeyUsable(const std::string& publicKeyPath);
 
@@ -67,6 +74,13 @@ Verdict VerifyComponent(const std::string& filePath, const std::string& recordPa
                         std::string_view expectedName, const std::string& publicKeyPath,
                         std::optional<int> expectedVersion = std::nullopt,
                         SignatureRecord* verified = nullptr);
+
+// As VerifyComponent, for bytes that were read once and hashed to sha256Hex (lower-case hex):
+// the verdict holds for exactly those bytes, whatever the file they came from holds by now.
+Verdict VerifyDigest(std::string_view sha256Hex, const std::string& recordPath,
+                     std::string_view expectedName, const std::string& publicKeyPath,
+                     std::optional<int> expectedVersion = std::nullopt,
+                     SignatureRecord* verified = nullptr);
 
 // Makes the record for the file at filePath with the PEM private key at privateKeyPath, or
 // nothing when the file or key cannot be used or the version is out of range.

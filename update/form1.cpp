@@ -4,11 +4,13 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
 
 #include "boundary_guard.h"
 #include "installer.h"
+#include "outcome_log.h"
 #include "program_restart.h"
 
 namespace kestrelon::update {
@@ -39,10 +41,16 @@ QFont FormFont() {
 
 }  // namespace
 
-Form1::Form1(std::string programFolder, Form1Timing timing, QWidget* parent)
+Form1::Form1(std::string programFolder, Form1Timing timing, MessageSink message, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
       programFolder_(std::move(programFolder)),
-      timing_(timing) {
+      timing_(timing),
+      message_(std::move(message)) {
+  if (!message_) {
+    message_ = [this](const QString& text) {
+      QMessageBox::warning(this, QString::fromLatin1(MessageTitle), text);
+    };
+  }
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kestrelon Update Manager"));
   setFixedSize(FormWidth, FormHeight);
@@ -61,12 +69,10 @@ Form1::Form1(std::string programFolder, Form1Timing timing, QWidget* parent)
   AddRule(34);
   const char* rowNames[] = {"Label2", "Label3", "Label4"};
   const char* statusNames[] = {"Label5", "Label6", "Label7"};
-  const QString rowTexts[] = {QStringLiteral("Program task:"), QStringLiteral("Scanner task:"),
-                              QStringLiteral("Pattern task:")};
   for (int row = 0; row < 3; ++row) {
     const int y = 42 + row * 18;
-    AddLabel(rowNames[row], rowTexts[row], BrightGreen, nullptr, Qt::AlignLeft | Qt::AlignVCenter,
-             QRect(Margin + 6, y, rowLabelWidth, 16));
+    AddLabel(rowNames[row], QString::fromLatin1(Components()[row].task) + ':', BrightGreen, nullptr,
+             Qt::AlignLeft | Qt::AlignVCenter, QRect(Margin + 6, y, rowLabelWidth, 16));
     statusLabels_[row] =
         AddLabel(statusNames[row], QString(), Qt::white, nullptr, Qt::AlignLeft | Qt::AlignVCenter,
                  QRect(statusX, y, FormWidth - Margin - statusX, 16));
@@ -142,7 +148,14 @@ void Form1::InstallationTick() {
   installationTimer_.stop();
   activityLabel_->setText(QStringLiteral("Updating..."));
   activityLabel_->repaint();
-  InstallStagedComponents(programFolder_);
+  const InstallReport report = InstallStagedComponents(programFolder_);
+  const std::vector<std::string> lines = OutcomeLines(report);
+  std::string logFailure;
+  const bool logged = WriteOutcomeLog(programFolder_, lines, logFailure);
+  // The program must not come back looking updated when it is not.
+  if (!AllInstalled(report)) {
+    message_(QString::fromStdString(NotInstalledMessage(lines, logged ? "" : logFailure)));
+  }
   RemoveStagingFolder(programFolder_);
   // A program that still holds its lock would refuse to start a second copy; when it does not
   // let go in time it is still running, and there is nothing to start.

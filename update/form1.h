@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -18,12 +19,18 @@ struct Form1Timing {
   int programEndWaitMs = 10000;  // bound on the wait for the program's single-instance lock
 };
 
+// Shows the user a message and returns once it was seen; by default a modal message box.
+using MessageSink = std::function<void(const QString& text)>;
+
 class Form1 : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr char MessageTitle[] = "Kestrelon Update Manager";
+
   // programFolder ends with "/".
-  explicit Form1(std::string programFolder, Form1Timing timing = {}, QWidget* parent = nullptr);
+  explicit Form1(std::string programFolder, Form1Timing timing = {}, MessageSink message = {},
+                 QWidget* parent = nullptr);
 
   // The load event: fills the status labels and starts both timers. False when nothing is
   // staged: then Update ends at once and the window is never shown.
@@ -32,7 +39,9 @@ class Form1 : public QWidget {
   // Timer2: one step of the spinner in Label8.
   void SpinnerTick();
 
-  // Timer1: installs, clears the staging folder, starts the program again and ends Update.
+  // Timer1: installs, writes one line per component to the update log and, when any was not
+  // installed, tells the user so; then clears the staging folder, starts the program again
+  // and ends Update.
   void InstallationTick();
 
  signals:
@@ -45,6 +54,7 @@ class Form1 : public QWidget {
 
   std::string programFolder_;
   Form1Timing timing_;
+  MessageSink message_;
   std::array<QLabel*, 3> statusLabels_{};  // Label5, Label6, Label7
   QLabel* activityLabel_ = nullptr;        // Label8
   QTimer installationTimer_;               // Timer1

@@ -3,6 +3,7 @@
 #define KESTRELON_UPDATE_INSTALLER_H
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "staged_components.h"
@@ -17,16 +18,33 @@ enum class InstallOutcome {
   ReplaceFailed,  // verified, but the installed file could not be replaced
 };
 
-using InstallReport = std::array<InstallOutcome, ComponentCount>;
+struct ComponentResult {
+  InstallOutcome outcome = InstallOutcome::NotStaged;
+  std::string why;  // rejected, older or failed: the reason in plain words
+  int version = 0;  // installed: the version its record was signed for
+};
+
+using InstallReport = std::array<ComponentResult, ComponentCount>;
+
+// Called between the check of a component and its install, with the staged file's path. The
+// tests swap the staged file there: what is installed must be what was checked.
+using AfterCheck = std::function<void(const Component& component, const std::string& staged)>;
 
 // The staging folder inside a program folder (given with its trailing "/").
 std::string StagingFolderOf(const std::string& programFolder);
 
-// For each component in order: verify the staged file against its record and the trusted key,
-// refuse it when its signed version is below the installed one's (installed_versions.h), then
-// move it over the installed file in one step. A component that is rejected, older or cannot be
-// moved stays staged with its record; an installed one's record is kept beside it.
-InstallReport InstallStagedComponents(const std::string& programFolder);
+// For each component in order: read the staged file once, through no link, into a private copy
+// beside the installed file while hashing exactly the bytes copied; verify that digest against
+// the record and the trusted key; refuse it when its signed version is below the installed one's
+// (installed_versions.h); then rename the copy over the installed file in one step. Whatever
+// happens to the staged file meanwhile, only the bytes that were verified are installed. A
+// component that is rejected, older or cannot be installed stays staged with its record; an
+// installed one's record is kept beside it.
+InstallReport InstallStagedComponents(const std::string& programFolder,
+                                      const AfterCheck& afterCheck = {});
+
+// True when every staged component was installed.
+bool AllInstalled(const InstallReport& report);
 
 // Removes the staging folder when nothing is left in it; false when it stays.
 bool RemoveStagingFolder(const std::string& programFolder);

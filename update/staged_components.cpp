@@ -10,9 +10,9 @@ namespace kestrelon::update {
 
 const std::array<Component, ComponentCount>& Components() {
   static const std::array<Component, ComponentCount> components{{
-      {files::StagedProgram, files::ProgramBinary, true},
-      {files::StagedEngineLibrary, files::EngineLibrary, false},
-      {files::StagedPatternFile, files::PatternFile, false},
+      {"Program task", files::StagedProgram, files::ProgramBinary, true},
+      {"Scanner task", files::StagedEngineLibrary, files::EngineLibrary, false},
+      {"Pattern task", files::StagedPatternFile, files::PatternFile, false},
   }};
   return components;
 }

@@ -9,6 +9,7 @@
 namespace kestrelon::update {
 
 struct Component {
+  const char* task;           // its row on the form and in the log: "Program task"
   const char* stagedName;     // compared without regard to case
   const char* installedName;  // the program folder's one spelling; also the signed name
   bool executable;            // installed with execute permission

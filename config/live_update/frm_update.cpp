@@ -27,6 +27,7 @@ const char* WindowStyle() {
     QLabel#Label10 { font-size: 18px; font-weight: bold; background: transparent; }
     QLabel#Label3 { font-weight: bold; }
     QLabel#Label11 { color: white; font-size: 12px; font-weight: bold; }
+    QLabel#Label11:disabled { color: #8a939c; }
     QProgressBar { border: 1px solid #4e6884; border-radius: 3px; background: #eef2f6; }
     QProgressBar::chunk { background: #0acb33; }
   )";
@@ -86,6 +87,7 @@ frmUpdate::frmUpdate(TransferLimits limits)
   }
   statisticCheck_->setChecked(state.settings.LiveStatisticOff == 0);
   clock_.start();
+  client_.SetWaitObserver([this](bool waiting) { OnServerWait(waiting); });
   speedTimer_ = new QTimer(this);
   speedTimer_->setObjectName("Timer1");
   speedTimer_->setInterval(SpeedTickMs);
@@ -95,6 +97,8 @@ frmUpdate::frmUpdate(TransferLimits limits)
 }
 
 frmUpdate::~frmUpdate() {
+  // A download still held ends its wait into this window's labels: it goes while they are whole.
+  download_.reset();
   if (openWindow == this) openWindow = nullptr;
 }
 
@@ -188,6 +192,27 @@ void frmUpdate::OnSpeedTick() {
   speedValue_->setText(KilobyteText(speed, "KB/s"));
   previousTickMs_ = now;
   previousTickBytes_ = count;
+  if (waitingForServer_) ShowWaitTime();
+}
+
+void frmUpdate::OnServerWait(bool waiting) {
+  if (waiting == waitingForServer_) return;
+  waitingForServer_ = waiting;
+  if (!waiting) {
+    stepLabel_->setText(stepBeforeWait_);
+    return;
+  }
+  stepBeforeWait_ = stepLabel_->text();
+  waitStartMs_ = clock_.elapsed();
+  stepLabel_->setText(WaitingText);
+}
+
+void frmUpdate::ShowWaitTime() {
+  // A server that takes the connection and says nothing is waited for until the time-out; the
+  // seconds show that the window has not frozen meanwhile.
+  const int64_t seconds = (clock_.elapsed() - waitStartMs_) / 1000;
+  if (seconds < 1) return;
+  stepLabel_->setText(QStringLiteral("waiting for the server to answer (%1 s)...").arg(seconds));
 }
 
 void frmUpdate::closeEvent(QCloseEvent* event) {

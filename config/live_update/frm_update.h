@@ -58,8 +58,12 @@ class frmUpdate : public QWidget {
   // The bytes of the running download so far; 0 between downloads.
   int64_t ReceivedByteCount() const;
 
-  // Timer1: the received kilobytes and the speed since the previous tick.
+  // Timer1: the received kilobytes and the speed since the previous tick; while a request waits
+  // for the server, how long it has waited.
   void OnSpeedTick();
+
+  // Label3 while a request waits for the server's answer.
+  static constexpr char WaitingText[] = "waiting for the server to answer...";
 
   bool DownloadBusy() const { return downloadBusy_; }
 
@@ -78,6 +82,9 @@ class frmUpdate : public QWidget {
   void HandOverToUpdate();
   void OnDownloadProgress(qint64 received);
   void OnDownloadFinished();
+  // A request began or ended its wait for the server's answer (HttpClient's WaitObserver).
+  void OnServerWait(bool waiting);
+  void ShowWaitTime();
   // True once the window was closed or the program began to end: the road then ends without
   // another word.
   bool Closing() const { return closing_ || client_.ProgramEnding(); }
@@ -103,6 +110,9 @@ class frmUpdate : public QWidget {
   QElapsedTimer clock_;
   int64_t previousTickMs_ = 0;
   int64_t previousTickBytes_ = 0;
+  bool waitingForServer_ = false;
+  int64_t waitStartMs_ = 0;
+  QString stepBeforeWait_;  // Label3's text, given back once the answer comes
 };
 
 }  // namespace kestrelon::live_update

@@ -69,8 +69,8 @@ std::optional<uint64_t> ContentLengthValue(const QByteArray& text) {
 }
 
 Transfer::Transfer(QNetworkReply* reply, TransferRules rules, const TransferLimits& limits,
-                   std::unique_ptr<BodySink> sink)
-    : reply_(reply), rules_(rules), sink_(std::move(sink)) {
+                   std::unique_ptr<BodySink> sink, WaitObserver onWait)
+    : reply_(reply), rules_(rules), sink_(std::move(sink)), onWait_(std::move(onWait)) {
   reply_->setParent(this);
   idleTimer_.setSingleShot(true);
   idleTimer_.setInterval(limits.idleTimeout);
@@ -92,6 +92,8 @@ Transfer::Transfer(QNetworkReply* reply, TransferRules rules, const TransferLimi
           GuardedSlot("Transfer::OnFinished", this, &Transfer::OnFinished));
   idleTimer_.start();
   requestTimer_.start();
+  waiting_ = true;
+  if (onWait_) onWait_(true);
   // A reply can be over before we got to listen (a refused address, say).
   if (reply->isFinished()) {
     QTimer::singleShot(0, this, GuardedSlot("Transfer::OnFinished", this, &Transfer::OnFinished));
@@ -102,6 +104,13 @@ Transfer::~Transfer() {
   reply_->disconnect(this);
   if (!reply_->isFinished()) reply_->abort();
   if (!finished_) sink_->Abandon();
+  Guarded("Transfer::~Transfer", [this] { EndWait(); });
+}
+
+void Transfer::EndWait() {
+  if (!waiting_) return;
+  waiting_ = false;
+  if (onWait_) onWait_(false);
 }
 
 void Transfer::Fail(std::string why) {
@@ -137,6 +146,7 @@ bool Transfer::Wait() {
 void Transfer::OnMetaData() {
   if (finished_) return;
   idleTimer_.start();
+  EndWait();
   const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (status.isValid() && !IsSuccessStatus(status.toInt())) {
     // Qt ends such a reply with an error of its own; an abort in between only confuses it.
@@ -196,6 +206,7 @@ void Transfer::OnFinished() {
   finished_ = true;
   idleTimer_.stop();
   requestTimer_.stop();
+  EndWait();
   emit finished();
 }
 
@@ -208,7 +219,7 @@ std::unique_ptr<Transfer> HttpClient::Start(const std::string& url, TransferRule
                        QNetworkRequest::ManualRedirectPolicy);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   QNetworkReply* reply = rules.head ? manager_.head(request) : manager_.get(request);
-  auto transfer = std::make_unique<Transfer>(reply, rules, limits_, std::move(sink));
+  auto transfer = std::make_unique<Transfer>(reply, rules, limits_, std::move(sink), waitObserver_);
   Transfer* tracked = transfer.get();
   inFlight_.push_back(tracked);
   QObject::connect(tracked, &QObject::destroyed,

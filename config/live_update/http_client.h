@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,15 +52,21 @@ struct TransferRules {
   bool requireBody = false;  // an empty body fails
 };
 
+// Told true when a request has gone out and waits for the server's answer, and false once the
+// answer begins (its status line and headers) or the request ends without one. A server that
+// takes the connection and says nothing keeps a request waiting until its time-out.
+using WaitObserver = std::function<void(bool waiting)>;
+
 // One request in flight. Its body goes to its sink as it arrives; it ends exactly once, with
 // finished().
 class Transfer : public QObject {
   Q_OBJECT
 
  public:
-  // Takes the reply over.
+  // Takes the reply over. `onWait`, when given, hears that the request waits, at once, and when
+  // the wait ends, exactly once.
   Transfer(QNetworkReply* reply, TransferRules rules, const TransferLimits& limits,
-           std::unique_ptr<BodySink> sink);
+           std::unique_ptr<BodySink> sink, WaitObserver onWait = {});
   ~Transfer() override;
 
   bool Finished() const { return finished_; }
@@ -86,6 +93,7 @@ class Transfer : public QObject {
   void OnReadyRead();
   void OnFinished();
   void Fail(std::string why);
+  void EndWait();
   // Ends the transfer now (from a timer or a caller).
   void Abort(std::string why);
   // Fails the transfer from inside one of the reply's signals; the abort follows at once after.
@@ -94,6 +102,8 @@ class Transfer : public QObject {
   QNetworkReply* reply_;  // a child of this transfer
   TransferRules rules_;
   std::unique_ptr<BodySink> sink_;
+  WaitObserver onWait_;
+  bool waiting_ = false;
   QTimer idleTimer_;
   QTimer requestTimer_;
   int64_t received_ = 0;
@@ -135,6 +145,9 @@ class HttpClient {
   std::unique_ptr<Transfer> StartDownload(const std::string& url,
                                           std::unique_ptr<StagedFile> target);
 
+  // Told of every request's wait for its answer (Transfer's WaitObserver).
+  void SetWaitObserver(WaitObserver observer) { waitObserver_ = std::move(observer); }
+
   // Waits for a download it started; false when the program began to end meanwhile.
   bool Await(Transfer& transfer);
 
@@ -149,6 +162,7 @@ class HttpClient {
                                   std::unique_ptr<BodySink> sink);
 
   TransferLimits limits_;
+  WaitObserver waitObserver_;
   QNetworkAccessManager manager_;
   std::vector<Transfer*> inFlight_;  // each removes itself when it is destroyed
   bool programEnding_ = false;

@@ -39,6 +39,15 @@ void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
 void ShowDownloadError(const std::string& fileName) { ShowMessage("Download Error: " + fileName); }
 
+void RefuseDownloadsWithoutKey() {
+  LogUpdateLine(std::string("ERROR: no trusted update key ") + files::TrustedUpdateKey +
+                ", nothing downloaded");
+  ShowMessage(std::string("The live update cannot check what it downloads: the trusted key ") +
+              files::TrustedUpdateKey +
+              " is missing from the program folder or is not a public key. Nothing was "
+              "downloaded.");
+}
+
 void VersionInfoMissing() {
   LogUpdateLine("ERROR: can not download update info");
   ShowMessage("ERROR: Can not download version info !");
@@ -60,16 +69,6 @@ void frmUpdate::RunRoad() {
   LogUpdateLine(dashes);
   LogUpdateLine("New Update Progress: " + CurrentDate() + " " + CurrentTime() + " startet");
   LogUpdateLine(dashes);
-  // Without the trusted key no download could be checked, so none is made.
-  if (!sig::TrustedKeyUsable(TrustedKeyPath())) {
-    LogUpdateLine(std::string("ERROR: no trusted update key ") + files::TrustedUpdateKey +
-                  ", nothing downloaded");
-    ShowMessage(std::string("The live update cannot check what it downloads: the trusted key ") +
-                files::TrustedUpdateKey +
-                " is missing from the program folder or is not a public key. Nothing was "
-                "downloaded.");
-    return;
-  }
   // Downloads go only into a real folder of our own, never through a link in its place.
   if (!EnsureStagingFolder(StagingFolder())) {
     LogUpdateLine("ERROR: can not make the staging folder " + StagingFolder() +
@@ -95,6 +94,12 @@ void frmUpdate::RunRoad() {
     config::SayNoNewerVersion();
     LogUpdateLine("*** Assistent speaks to you: Sorry but there is no new version available");
     LogUpdateLine("Update end.");
+    return;
+  }
+  // The key is what a download is trusted by, not what tells what is newer: without it the
+  // versions are shown and the statistic goes, and only the downloads are refused.
+  if (!sig::TrustedKeyUsable(TrustedKeyPath())) {
+    RefuseDownloadsWithoutKey();
     return;
   }
   if (State().settings.SoundUpdating != 0) {

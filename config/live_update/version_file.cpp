@@ -12,19 +12,22 @@ bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number an item begins with, as far as it goes: blanks, a sign, digits and a fraction.
-// Anything else ends it; an item without a digit in front is 0.
-double LeadingNumber(std::string_view item) {
+// Anything else ends it. An item with no digit in front holds no number at all: an error page
+// or a login page in the place of the version file must not read as versions 0.
+std::optional<double> LeadingNumber(std::string_view item) {
   std::size_t i = 0;
   while (i < item.size() && IsBlank(item[i])) ++i;
   bool negative = false;
   if (i < item.size() && (item[i] == '-' || item[i] == '+')) negative = item[i++] == '-';
+  std::size_t digits = 0;
   double value = 0;
-  while (i < item.size() && IsDigit(item[i])) value = value * 10 + (item[i++] - '0');
+  for (; i < item.size() && IsDigit(item[i]); ++i, ++digits) value = value * 10 + (item[i] - '0');
   if (i < item.size() && item[i] == '.') {
     double scale = 0.1;
-    for (++i; i < item.size() && IsDigit(item[i]); ++i, scale /= 10)
+    for (++i; i < item.size() && IsDigit(item[i]); ++i, ++digits, scale /= 10)
       value += (item[i] - '0') * scale;
   }
+  if (digits == 0) return std::nullopt;
   return negative ? -value : value;
 }
 
@@ -76,7 +79,9 @@ class ItemReader {
 };
 
 std::optional<int16_t> VersionItem(std::string_view item) {
-  const double rounded = std::nearbyint(LeadingNumber(item));  // halves go to the even number
+  const auto number = LeadingNumber(item);
+  if (!number) return std::nullopt;
+  const double rounded = std::nearbyint(*number);  // halves go to the even number
   if (!(rounded >= std::numeric_limits<int16_t>::min() &&
         rounded <= std::numeric_limits<int16_t>::max())) {
     return std::nullopt;

@@ -4,8 +4,9 @@
 // pattern versions the server offers, each a version number whose decimal digits abc mean
 // version a.b.c. Items end at a comma or a line break; leading blanks are skipped, blank lines
 // between items are skipped, and an item may be enclosed in double quotes. An item is read as a
-// decimal number as far as it goes (an item that does not begin with one is 0) and rounded to a
-// whole number, which must fit a signed 16-bit integer.
+// decimal number as far as it goes and rounded to a whole number, which must fit a signed 16-bit
+// integer. An item that does not begin with a number (an empty one, a word, a page of HTML) is
+// no version: the text is then no version file.
 #ifndef KESTRELON_CONFIG_LIVE_UPDATE_VERSION_FILE_H
 #define KESTRELON_CONFIG_LIVE_UPDATE_VERSION_FILE_H
 
@@ -22,8 +23,9 @@ struct AvailableVersions {
   int16_t pattern = 0;
 };
 
-// The three versions, or nothing when the text holds fewer than three items or an item lies
-// outside the 16-bit range. Items after the third are not looked at.
+// The three versions, or nothing when the text holds fewer than three items, or one of them does
+// not begin with a number or lies outside the 16-bit range. Items after the third are not
+// looked at.
 std::optional<AvailableVersions> ParseVersionFile(std::string_view text);
 
 // The text shown for an available version: 100 to 999 as "a.b.c", 10 to 99 as "0.a.b", 0 to 9

@@ -1,5 +1,6 @@
 // Every version file from the update server goes through ParseVersionFile. Whatever the bytes,
-// the three versions it accepts read back the same from their plain form, and each has a text.
+// a text without a digit (a page or a message in its place) is never accepted, the three
+// versions it accepts read back the same from their plain form, and each has a text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lu::VersionTextToNumber(text);
   const auto versions = lu::ParseVersionFile(text);
   if (!versions) return 0;
+  if (text.find_first_of("0123456789") == std::string_view::npos) std::abort();
   const std::string plain = std::to_string(versions->program) + "," +
                             std::to_string(versions->engine) + "," +
                             std::to_string(versions->pattern);

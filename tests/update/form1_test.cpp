@@ -10,8 +10,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <map>
 
+#include "installed_versions.h"
 #include "program_files.h"
 #include "signing_keys.h"
 #include "update_signature.h"
@@ -54,20 +56,25 @@ class Form1Test : public testing::Test {
     fs::permissions(folder_ + files::ProgramBinary, fs::perms::owner_all);
     Install(files::EngineLibrary, "old library");
     Install(files::PatternFile, "old patterns");
+    fs::create_directories(folder_ + files::ReportsFolder);
+    messages_.clear();
   }
 
   void Install(const char* name, const std::string& bytes) {
     test::WriteFile(folder_ + name, bytes);
   }
 
-  // Stages a component and, unless told otherwise, its signed record.
-  void Stage(const Staged& component, bool withRecord = true) {
+  // Stages a component and, unless told otherwise, its signed record. By default it is newer
+  // than anything this build installed (the applier refuses to go back) and signed by the
+  // trusted key.
+  void Stage(const Staged& component, bool withRecord = true, int version = 500,
+             const std::string& key = "") {
     fs::create_directories(staging_);
     const std::string path = staging_ + component.stagedName;
     test::WriteFile(path, component.bytes);
     if (!withRecord) return;
-    // Newer than anything this build installed: the applier refuses to go back.
-    const auto record = sig::SignComponent(path, component.installedName, 500, privateKey_);
+    const auto record =
+        sig::SignComponent(path, component.installedName, version, key.empty() ? privateKey_ : key);
     ASSERT_TRUE(record.has_value());
     test::WriteFile(path + ".sig", sig::FormatRecord(*record));
   }
@@ -92,6 +99,18 @@ class Form1Test : public testing::Test {
   }
 
   Form1Timing QuickTiming() const { return {5, 100, 200}; }
+  // Records the messages the form would show.
+  MessageSink Messages() {
+    return [this](const QString& text) {
+      messages_.push_back(text.toStdString());
+      // Told before the program starts again, not after.
+      EXPECT_FALSE(fs::exists(folder_ + "started.txt"));
+    };
+  }
+  std::string UpdateLog() const {
+    return test::ReadFile(folder_ + files::ReportsFolder + "/" + files::UpdateLog);
+  }
+  std::vector<std::string> messages_;
 
   const Staged program_{"Kestrelon.exe", files::ProgramBinary, ProgramScript("new")};
   const Staged library_{"kestrelon.dll", files::EngineLibrary, "new library"};
@@ -105,7 +124,7 @@ class Form1Test : public testing::Test {
 TEST_F(Form1Test, NothingStagedEndsAtLoadWithoutShowingTheWindow) {
   for (bool withEmptyFolder : {false, true}) {
     if (withEmptyFolder) fs::create_directories(staging_);
-    Form1 form(folder_, QuickTiming());
+    Form1 form(folder_, QuickTiming(), Messages());
     EXPECT_FALSE(form.Load());
     EXPECT_FALSE(form.isVisible());
     for (const char* label : {"Label5", "Label6", "Label7"}) {
@@ -114,12 +133,12 @@ TEST_F(Form1Test, NothingStagedEndsAtLoadWithoutShowingTheWindow) {
   }
   // A verification record alone is no component.
   test::WriteFile(staging_ + "kestrelon.dat.sig", "stray");
-  EXPECT_FALSE(Form1(folder_, QuickTiming()).Load());
+  EXPECT_FALSE(Form1(folder_, QuickTiming(), Messages()).Load());
 }
 
 TEST_F(Form1Test, OnlyThePatternFileStagedReplacesOnlyItAndRestartsTheProgram) {
   Stage(patterns_);
-  Form1 form(folder_, QuickTiming());
+  Form1 form(folder_, QuickTiming(), Messages());
   ASSERT_TRUE(form.Load());
   EXPECT_EQ(Text(form, "Label5"), "nothing to update");
   EXPECT_EQ(Text(form, "Label6"), "nothing to update");
@@ -141,7 +160,7 @@ TEST_F(Form1Test, RejectedLibraryStaysStagedWhileTheOthersAreInstalled) {
   Stage(patterns_);
   test::WriteFile(staging_ + library_.stagedName, "new librarY");  // tampered after signing
 
-  Form1 form(folder_, QuickTiming());
+  Form1 form(folder_, QuickTiming(), Messages());
   ASSERT_TRUE(form.Load());
   for (const char* label : {"Label5", "Label6", "Label7"}) {
     EXPECT_EQ(Text(form, label), "new version");
@@ -187,7 +206,7 @@ TEST_F(Form1Test, ComponentsWithoutValidDataAreNeverInstalled) {
       c.spoil(staging_);
     else
       fs::remove(folder_ + files::TrustedUpdateKey);
-    Form1 form(folder_, QuickTiming());
+    Form1 form(folder_, QuickTiming(), Messages());
     ASSERT_TRUE(form.Load());
     form.InstallationTick();
     EXPECT_EQ(Installed(files::PatternFile), "old patterns") << c.what;
@@ -200,7 +219,7 @@ TEST_F(Form1Test, ComponentsWithoutValidDataAreNeverInstalled) {
 
 TEST_F(Form1Test, SpinnerCyclesThroughItsFourMarks) {
   Stage(patterns_);
-  Form1 form(folder_, QuickTiming());
+  Form1 form(folder_, QuickTiming(), Messages());
   EXPECT_EQ(Text(form, "Label8"), "Unloading old Modules...");
   ASSERT_TRUE(form.Load());
   const char* marks[] = {"|", "/", "-", "\\", "|", "/"};
@@ -213,7 +232,7 @@ TEST_F(Form1Test, SpinnerCyclesThroughItsFourMarks) {
 
 TEST_F(Form1Test, TimersSpinThenInstallOnceAndFinish) {
   Stage(patterns_);
-  Form1 form(folder_, QuickTiming());
+  Form1 form(folder_, QuickTiming(), Messages());
   QSignalSpy finished(&form, &Form1::finished);
   ASSERT_TRUE(form.Load());
   form.show();
@@ -245,7 +264,7 @@ TEST_F(Form1Test, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
       fs::remove(folder_ + files::ProgramBinary);
     else
       ASSERT_TRUE(running.tryLock(0));
-    Form1 form(folder_, QuickTiming());
+    Form1 form(folder_, QuickTiming(), Messages());
     QSignalSpy finished(&form, &Form1::finished);
     ASSERT_TRUE(form.Load());
     form.InstallationTick();
@@ -261,7 +280,7 @@ TEST_F(Form1Test, ComponentThatCannotReplaceItsInstalledFileStaysAndTheRestGoesO
   Stage(patterns_);
   fs::remove(folder_ + files::EngineLibrary);
   fs::create_directories(folder_ + files::EngineLibrary + "/in-use");
-  Form1 form(folder_, QuickTiming());
+  Form1 form(folder_, QuickTiming(), Messages());
   ASSERT_TRUE(form.Load());
   form.InstallationTick();
   EXPECT_TRUE(fs::is_directory(folder_ + files::EngineLibrary));
@@ -270,6 +289,98 @@ TEST_F(Form1Test, ComponentThatCannotReplaceItsInstalledFileStaysAndTheRestGoesO
   EXPECT_EQ(Installed(files::PatternFile), "new patterns");
   EXPECT_FALSE(fs::exists(staging_ + patterns_.stagedName + ".sig"));
   EXPECT_EQ(WaitForStart().substr(0, 4), "old\n");
+}
+
+// Every staged component leaves its line in the update log, and any that was not installed is
+// told to the user in one message before the program starts again, also when the log cannot be
+// written.
+TEST_F(Form1Test, EachComponentsOutcomeIsLoggedAndAnyNotInstalledIsTold) {
+  const std::string program = "Program task: kestrelon ";
+  const std::string library = "Scanner task: libkestrelon.so ";
+  const std::string patterns = "Pattern task: KESTRELON.DAT ";
+  const std::string logName = "REPORTS/UPDATE.TXT";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::vector<std::string> lines;
+    bool told;
+    const char* logFailure;  // nullptr: the lines are in the log
+  };
+  const Case cases[] = {
+      {"all installed",
+       [&] {
+         Stage(library_);
+         Stage(patterns_);
+       },
+       {library + "installed, version 500", patterns + "installed, version 500"},
+       false,
+       nullptr},
+      {"refused and failed",
+       [&] {
+         Stage(program_, true, ShippedProgramVersion - 1);
+         Stage(library_, true, 500, test::MakeKeyPair(folder_ + "stranger").privateKey);
+         Stage(patterns_);
+         fs::remove(folder_ + files::PatternFile);
+         fs::create_directories(folder_ + files::PatternFile + "/in-use");
+       },
+       {program + "refused: signed for version " + std::to_string(ShippedProgramVersion - 1) +
+            ", older than the installed version " + std::to_string(ShippedProgramVersion),
+        library + "refused: signature does not match the trusted key",
+        patterns + "failed: cannot replace " + folder_ + "KESTRELON.DAT (Is a directory)"},
+       true,
+       nullptr},
+      {"REPORTS is a link",
+       [&] {
+         Stage(library_, false);
+         fs::remove_all(folder_ + files::ReportsFolder);
+         fs::create_directories(folder_ + "elsewhere");
+         fs::create_directory_symlink(folder_ + "elsewhere", folder_ + files::ReportsFolder);
+       },
+       {library + "refused: signature record missing"},
+       true,
+       "REPORTS is not a real folder"},
+      {"UPDATE.TXT is a link",
+       [&] {
+         Stage(library_, false);
+         test::WriteFile(folder_ + "elsewhere.txt", "");
+         fs::remove(folder_ + logName);
+         fs::create_symlink(folder_ + "elsewhere.txt", folder_ + logName);
+       },
+       {library + "refused: signature record missing"},
+       true,
+       "REPORTS/UPDATE.TXT is a link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    test::WriteFile(folder_ + logName, "earlier line\r\n");
+    c.prepare();
+    Form1 form(folder_, QuickTiming(), Messages());
+    ASSERT_TRUE(form.Load());
+    form.InstallationTick();
+    if (c.logFailure == nullptr) {
+      std::string log = "earlier line\r\n";
+      for (const std::string& line : c.lines) log += "Update Manager - " + line + "\r\n";
+      EXPECT_EQ(UpdateLog(), log);
+    } else {
+      EXPECT_EQ(test::ReadFile(folder_ + "elsewhere.txt"), "");
+      EXPECT_TRUE(!fs::exists(folder_ + "elsewhere") || fs::is_empty(folder_ + "elsewhere"));
+    }
+    if (!c.told) {
+      EXPECT_TRUE(messages_.empty());
+    } else {
+      ASSERT_EQ(messages_.size(), 1u);
+      std::string text = "Not every new component could be installed:\n\n";
+      for (const std::string& line : c.lines) text += line + "\n";
+      text += "\nWhat was not installed stays as it was. ";
+      text += c.logFailure == nullptr
+                  ? "These lines are also in " + logName + "."
+                  : "These lines could not be written to " + logName + " (" + c.logFailure + ").";
+      text += "\nKestrelon starts again after this message.";
+      EXPECT_EQ(messages_[0], text);
+    }
+    EXPECT_FALSE(WaitForStart().empty());  // the program starts all the same
+  }
 }
 
 TEST_F(Form1Test, FormHasItsLookAndEveryTextFits) {

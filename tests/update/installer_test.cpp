@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine_api.h"
 #include "installed_versions.h"
@@ -84,6 +85,18 @@ class RollbackFixture : public ::testing::Test {
   std::string Installed(std::size_t component) const {
     return test::ReadFile(folder_ + Of(component).installedName);
   }
+  // Private copies the applier left in the program folder.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      for (const Component& component : Components()) {
+        const std::string stem = std::string(component.installedName) + ".";
+        if (name.starts_with(stem) && name != stem + "sig") names.push_back(name);
+      }
+    }
+    return names;
+  }
   bool StillStaged(std::size_t component) const {
     return fs::exists(staging_ + Of(component).stagedName);
   }
@@ -150,7 +163,7 @@ TEST_P(Rollback, RefusesWhatIsOlderThanTheInstalledVersion) {
   const std::string before = Installed(c.component);
   const std::string staged = test::ReadFile(staging_ + Of(c.component).stagedName);
   const InstallReport report = InstallStagedComponents(folder_);
-  EXPECT_EQ(report[c.component], c.outcome);
+  EXPECT_EQ(report[c.component].outcome, c.outcome) << report[c.component].why;
   if (c.outcome == InstallOutcome::Installed) {
     EXPECT_EQ(Installed(c.component), staged);
     EXPECT_TRUE(fs::exists(KeptRecordPath(folder_, Of(c.component))));
@@ -159,6 +172,7 @@ TEST_P(Rollback, RefusesWhatIsOlderThanTheInstalledVersion) {
     EXPECT_EQ(Installed(c.component), before);
     EXPECT_TRUE(StillStaged(c.component));
   }
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Rollback, ::testing::ValuesIn(RollbackCases),
@@ -168,11 +182,54 @@ INSTANTIATE_TEST_SUITE_P(Table, Rollback, ::testing::ValuesIn(RollbackCases),
 TEST_F(RollbackFixture, AnInstalledComponentsRecordStopsALaterOlderOne) {
   for (std::size_t component : {Program, Library}) {
     Stage(component, "version 200", 200);
-    ASSERT_EQ(InstallStagedComponents(folder_)[component], InstallOutcome::Installed);
+    ASSERT_EQ(InstallStagedComponents(folder_)[component].outcome, InstallOutcome::Installed);
     EXPECT_EQ(InstalledVersion(folder_, Of(component)), 200);
     Stage(component, "version 150", 150);
-    EXPECT_EQ(InstallStagedComponents(folder_)[component], InstallOutcome::Older);
+    EXPECT_EQ(InstallStagedComponents(folder_)[component].outcome, InstallOutcome::Older);
     EXPECT_EQ(Installed(component), "version 200");
+  }
+}
+
+// The staged file changes between its check and its install: renamed over by another file,
+// overwritten in place, or replaced by a link. What is installed is what was verified.
+TEST_F(RollbackFixture, WhatIsInstalledIsWhatWasChecked) {
+  struct Case {
+    const char* what;
+    void (*swap)(const std::string& staged, const std::string& unsigned_);
+  };
+  const Case cases[] = {
+      {"renamed over",
+       [](const std::string& staged, const std::string& other) { fs::rename(other, staged); }},
+      {"written in place",
+       [](const std::string& staged, const std::string&) {
+         test::WriteFile(staged, "unsigned bytes written into the checked file");
+       }},
+      {"replaced by a link",
+       [](const std::string& staged, const std::string& other) {
+         fs::remove(staged);
+         fs::create_symlink(other, staged);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const std::string signedBytes = PatternBytes(150, "the signed records");
+    Stage(Patterns, signedBytes, 150);
+    const std::string other = folder_ + "unsigned.dat";
+    test::WriteFile(other, PatternBytes(900, "unsigned records"));
+    int swaps = 0;
+    const InstallReport report = InstallStagedComponents(
+        folder_, [&](const Component& component, const std::string& staged) {
+          EXPECT_STREQ(component.installedName, files::PatternFile);
+          c.swap(staged, other);
+          ++swaps;
+        });
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(report[Patterns].outcome, InstallOutcome::Installed) << report[Patterns].why;
+    EXPECT_EQ(fs::symlink_status(folder_ + files::PatternFile).type(), fs::file_type::regular);
+    EXPECT_EQ(Installed(Patterns), signedBytes);
+    EXPECT_EQ(InstalledVersion(folder_, Of(Patterns)), 150);
+    EXPECT_TRUE(Leftovers().empty());
   }
 }
 
@@ -190,9 +247,9 @@ TEST_F(RollbackFixture, FifosAreNeverWaitedFor) {
   alarm(60);  // an open that waits for a writer ends the test here instead of never
   const InstallReport report = InstallStagedComponents(folder_);
   alarm(0);
-  EXPECT_EQ(report[Program], InstallOutcome::Rejected);
-  EXPECT_EQ(report[Library], InstallOutcome::Installed);
-  EXPECT_EQ(report[Patterns], InstallOutcome::Installed);
+  EXPECT_EQ(report[Program].outcome, InstallOutcome::Rejected);
+  EXPECT_EQ(report[Library].outcome, InstallOutcome::Installed);
+  EXPECT_EQ(report[Patterns].outcome, InstallOutcome::Installed);
   EXPECT_EQ(Installed(Patterns), PatternBytes(60));
 }
 

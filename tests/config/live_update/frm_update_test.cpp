@@ -86,6 +86,20 @@ TEST_F(UpdateWindow, TheLinkRunsTheRoadOnceAndStaysDisabled) {
   EXPECT_EQ(server_.requests.size(), 1u) << "the road ran twice in one opening";
 }
 
+// Disabled for the rest of the window's life, and drawn so: not in the live link's colour.
+TEST_F(UpdateWindow, TheLinkAfterItsPressIsDrawnDisabled) {
+  OfferVersions("108,88,100");
+  auto* link = window_->findChild<gui::HotLabel*>("Label11");
+  link->ensurePolished();
+  const QColor live = link->palette().color(QPalette::Active, link->foregroundRole());
+  emit link->clicked();
+  ASSERT_FALSE(link->isEnabled());
+  link->ensurePolished();
+  const QColor drawn = link->palette().color(link->foregroundRole());
+  EXPECT_NE(drawn, live);
+  EXPECT_EQ(drawn, QColor(0x8a, 0x93, 0x9c));
+}
+
 TEST_F(UpdateWindow, TheSpeedDisplayNeverDividesByZero) {
   window_->OnSpeedTick();
   window_->OnSpeedTick();  // within the same millisecond, or nearly

@@ -96,8 +96,8 @@ TEST_F(OnlineUpdate, AllThreeNewerStagesEachVerifiedComponentAndHandsOver) {
 
   // What was staged is what Update accepts.
   const update::InstallReport installed = update::InstallStagedComponents(folder_);
-  for (update::InstallOutcome outcome : installed) {
-    EXPECT_EQ(outcome, update::InstallOutcome::Installed);
+  for (const update::ComponentResult& result : installed) {
+    EXPECT_EQ(result.outcome, update::InstallOutcome::Installed) << result.why;
   }
   EXPECT_EQ(testing::ReadFile(folder_ + files::PatternFile), NewPatterns.toStdString());
 }
@@ -158,6 +158,7 @@ TEST_F(OnlineUpdate, AVersionFileThatCannotBeHadEndsTheRoadBeforeAnythingIsSent)
   silent.neverAnswer = true;
   const VersionFailure cases[] = {
       {"404", missing, true},
+      {"an HTML page", body("<html>\r\n<body>\r\nPlease log in\r\n</body>\r\n</html>\r\n"), false},
       {"empty", body(""), true},
       {"a stall", silent, true},
       {"too few items", body("108,88"), false},
@@ -308,15 +309,79 @@ TEST_F(OnlineUpdate, StatisticNamesArePercentEncodedAndAFailedOneKeepsTheFile) {
   EXPECT_EQ(State().assistant.AssistantTitle, "Sorry, but...");
 }
 
-TEST_F(OnlineUpdate, WithoutTheTrustedKeyNothingIsDownloaded) {
+// The key is what a download is trusted by: without it the road still learns what is newer,
+// shows it and sends the statistic as ticked, and refuses only the downloads.
+TEST_F(OnlineUpdate, WithoutTheTrustedKeyTheVersionsAreShownAndOnlyTheDownloadsRefused) {
   fs::remove(folder_ + files::TrustedUpdateKey);
-  OfferVersions("109,89,101");
+  const std::string keyMessage =
+      "Kestrelon|The live update cannot check what it downloads: the trusted key KESTRELON.PUB "
+      "is missing from the program folder or is not a public key. Nothing was downloaded.";
+  for (bool ticked : {true, false}) {
+    SCOPED_TRACE(ticked ? "statistic ticked" : "statistic not ticked");
+    server_.requests.clear();
+    recorder_.messages.clear();
+    State().settings.LiveStatisticOff = ticked ? False16 : True16;
+    OfferVersions("109,89,101");
+    OfferComponent(Pattern, NewPatterns, 101);
+    WriteStatistic(" 1 \r\nW32.Alpha\r\n");
+    RunRoad();
+    Lines expected = {Ver};
+    if (ticked) expected.push_back("GET /support/kesvirus.php?virname=W32.Alpha");
+    EXPECT_EQ(server_.requests, expected);
+    EXPECT_EQ(fs::exists(StatisticPath()), !ticked);
+    EXPECT_EQ(Text("Label21"), "1.0.9");
+    EXPECT_EQ(Text("Label22"), "0.8.9");
+    EXPECT_EQ(Text("Label23"), "1.0.1");
+    for (const char* available : {"Label21", "Label22", "Label23"}) EXPECT_TRUE(Bold(available));
+    EXPECT_EQ(recorder_.messages, Lines{keyMessage});
+    EXPECT_EQ(LogLines().back(), "ERROR: no trusted update key KESTRELON.PUB, nothing downloaded");
+    EXPECT_TRUE(recorder_.CallsStartingWith("sound").empty());
+    EXPECT_TRUE(StagedFiles().empty());
+  }
+  // Nothing newer needs no key at all.
+  recorder_.messages.clear();
+  OfferVersions("108,88,100");
   RunRoad();
-  EXPECT_TRUE(server_.requests.empty());
-  ASSERT_EQ(recorder_.messages.size(), 1u);
-  EXPECT_NE(recorder_.messages[0].find("KESTRELON.PUB"), std::string::npos);
-  EXPECT_NE(recorder_.messages[0].find("Nothing was downloaded"), std::string::npos);
-  EXPECT_EQ(LogLines().back(), "ERROR: no trusted update key KESTRELON.PUB, nothing downloaded");
+  EXPECT_TRUE(recorder_.messages.empty());
+  EXPECT_EQ(State().assistant.AssistantTitle, "Sorry, but...");
+  EXPECT_TRUE(handOver_.empty());
+}
+
+// A server that takes each request and says nothing: from the moment a request has gone out the
+// step line says that the window waits for the server, and it gets its own text back after.
+TEST_F(OnlineUpdate, WhileARequestWaitsForTheServerTheStepLineSaysSo) {
+  struct Case {
+    const char* what;
+    std::string silent;  // the request the server never answers
+    const char* stepAfter;
+  };
+  const Case cases[] = {
+      {"version file", Ver, "Download Progress Information"},
+      {"statistic", "GET /support/kesvirus.php?virname=W32.Alpha", "downloading new pattern files"},
+      {"size request", "HEAD " + ComponentPath(Pattern), "downloading new pattern files"},
+      {"component", "GET " + ComponentPath(Pattern), "downloading new pattern files"},
+      {"signature record", "GET " + ComponentPath(Pattern) + ".sig",
+       "downloading new pattern files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OfferVersions("108,88,101");
+    OfferComponent(Pattern, NewPatterns, 101);
+    WriteStatistic(" 1 \r\nW32.Alpha\r\n");
+    testing::Scenario silent;
+    silent.neverAnswer = true;
+    const auto space = c.silent.find(' ');
+    server_.Answer(c.silent.substr(0, space), c.silent.substr(space + 1), silent);
+    Lines seen;
+    const QMetaObject::Connection watch = QObject::connect(
+        &server_, &testing::UpdateTestServer::requested, [&](const std::string& request) {
+          if (request == c.silent) seen.push_back(Text("Label3"));
+        });
+    RunRoad();
+    QObject::disconnect(watch);
+    EXPECT_EQ(seen, Lines{frmUpdate::WaitingText});
+    EXPECT_EQ(Text("Label3"), c.stepAfter);
+  }
 }
 
 TEST_F(OnlineUpdate, WithoutARealStagingFolderNothingIsDownloaded) {

@@ -91,6 +91,7 @@ void UpdateTestServer::OnConnection() {
 void UpdateTestServer::Serve(QTcpSocket* socket, const std::string& method,
                              const std::string& target) {
   requests.push_back(method + " " + target);
+  emit requested(requests.back());
   const Scenario answer = Find(method, target);
   if (answer.neverAnswer) return;
   QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + Reason(answer.status) +

@@ -48,6 +48,10 @@ class UpdateTestServer : public QObject {
   // Every request in arrival order, as "METHOD target".
   std::vector<std::string> requests;
 
+ signals:
+  // A request has arrived ("METHOD target"): its client now waits for the answer.
+  void requested(const std::string& request);
+
  private:
   void OnConnection();
   void Serve(QTcpSocket* socket, const std::string& method, const std::string& target);
