@@ -59,8 +59,8 @@ std::optional<std::string> FileSha256Hex(const std::string& path);
 // Reads the descriptor from where it stands to its end, hands each piece read to `each` (when
 // given), and answers the SHA-256 of exactly the bytes read, as lower-case hex. Nothing when a
 // read fails or `each` answers false. What `each` kept is then what the digest is of.
-std::optional<std::string> StreamSha256Hex(int fd,
-                                           const std::function<bool(std::string_view)>& each = {});
+[[nodiscard]] std::optional<std::string> StreamSha256Hex(
+    int fd, const std::function<bool(std::string_view)>& each = {});
 
 // True when the file at publicKeyPath holds an Ed25519 public key in PEM form.
 bool TrustedKeyUsable(const std::string& publicKeyPath);

@@ -53,6 +53,14 @@ QLabel* Text(QWidget* parent, const char* name, const QString& text, const QRect
 
 QRect Row(int left, int width, int top) { return QRect(left, top, width, layout::RowHeight); }
 
+// Label3 while a request waits for the server's answer, with how long it has waited once that
+// is a second or more.
+QString WaitingText(int64_t seconds) {
+  QString text = QStringLiteral("waiting for the server to answer");
+  if (seconds >= 1) text += QStringLiteral(" (%1 s)").arg(seconds);
+  return text + QStringLiteral("...");
+}
+
 }  // namespace
 
 frmUpdate* frmUpdate::Instance() { return openWindow; }
@@ -192,7 +200,9 @@ void frmUpdate::OnSpeedTick() {
   speedValue_->setText(KilobyteText(speed, "KB/s"));
   previousTickMs_ = now;
   previousTickBytes_ = count;
-  if (waitingForServer_) ShowWaitTime();
+  // A server that takes the connection and says nothing is waited for until the time-out; the
+  // seconds show that the window has not frozen meanwhile.
+  if (waitingForServer_) stepLabel_->setText(WaitingText((now - waitStartMs_) / 1000));
 }
 
 void frmUpdate::OnServerWait(bool waiting) {
@@ -204,15 +214,7 @@ void frmUpdate::OnServerWait(bool waiting) {
   }
   stepBeforeWait_ = stepLabel_->text();
   waitStartMs_ = clock_.elapsed();
-  stepLabel_->setText(WaitingText);
-}
-
-void frmUpdate::ShowWaitTime() {
-  // A server that takes the connection and says nothing is waited for until the time-out; the
-  // seconds show that the window has not frozen meanwhile.
-  const int64_t seconds = (clock_.elapsed() - waitStartMs_) / 1000;
-  if (seconds < 1) return;
-  stepLabel_->setText(QStringLiteral("waiting for the server to answer (%1 s)...").arg(seconds));
+  stepLabel_->setText(WaitingText(0));
 }
 
 void frmUpdate::closeEvent(QCloseEvent* event) {

@@ -62,9 +62,6 @@ class frmUpdate : public QWidget {
   // for the server, how long it has waited.
   void OnSpeedTick();
 
-  // Label3 while a request waits for the server's answer.
-  static constexpr char WaitingText[] = "waiting for the server to answer...";
-
   bool DownloadBusy() const { return downloadBusy_; }
 
  protected:
@@ -84,7 +81,6 @@ class frmUpdate : public QWidget {
   void OnDownloadFinished();
   // A request began or ended its wait for the server's answer (HttpClient's WaitObserver).
   void OnServerWait(bool waiting);
-  void ShowWaitTime();
   // True once the window was closed or the program began to end: the road then ends without
   // another word.
   bool Closing() const { return closing_ || client_.ProgramEnding(); }

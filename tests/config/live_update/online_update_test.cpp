@@ -379,7 +379,7 @@ TEST_F(OnlineUpdate, WhileARequestWaitsForTheServerTheStepLineSaysSo) {
         });
     RunRoad();
     QObject::disconnect(watch);
-    EXPECT_EQ(seen, Lines{frmUpdate::WaitingText});
+    EXPECT_EQ(seen, Lines{"waiting for the server to answer..."});
     EXPECT_EQ(Text("Label3"), c.stepAfter);
   }
 }
