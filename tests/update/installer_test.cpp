@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -231,6 +232,50 @@ TEST_F(RollbackFixture, WhatIsInstalledIsWhatWasChecked) {
     EXPECT_EQ(InstalledVersion(folder_, Of(Patterns)), 150);
     EXPECT_TRUE(Leftovers().empty());
   }
+}
+
+// The applier run by an ordinary user who may not write into the program folder: the component
+// fails with its reason and stays staged. As root, a forked child drops to such a user.
+TEST_F(RollbackFixture, AProgramFolderTheUserCannotWriteFailsTheComponentWithItsReason) {
+  Stage(Patterns, PatternBytes(150), 150);
+  const auto install = [this] {
+    const ComponentResult result = InstallStagedComponents(folder_)[Patterns];
+    return std::to_string(static_cast<int>(result.outcome)) + " " + result.why;
+  };
+  std::string seen;
+  if (::geteuid() != 0) {
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    seen = install();
+    fs::permissions(folder_, fs::perms::owner_all);
+  } else {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(channel[0]);
+      const std::string answer =
+          ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0
+              ? install()
+              : "cannot become an ordinary user";
+      const bool sent =
+          ::write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+      seen.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  EXPECT_EQ(seen, std::to_string(static_cast<int>(InstallOutcome::ReplaceFailed)) +
+                      " cannot make a new file beside " + folder_ + files::PatternFile +
+                      " (Permission denied)");
+  EXPECT_EQ(Installed(Patterns), PatternBytes(100));
+  EXPECT_TRUE(StillStaged(Patterns));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // FIFOs in the places of a record, a kept record and the installed pattern file: nothing waits
