@@ -10,6 +10,7 @@
 
 #include "assistant.h"
 #include "boundary_guard.h"
+#include "bring_forward.h"
 #include "caption_text.h"
 #include "dirtree/dir_tree.h"
 #include "folder_listing.h"
@@ -67,9 +68,7 @@ PanelCfg* PanelCfg::ShowPanel() {
     if (QScreen* screen = panel->screen())
       panel->move(screen->availableGeometry().center() - panel->rect().center());
   }
-  panel->show();
-  panel->raise();
-  panel->activateWindow();
+  gui::BringForward(*panel);
   return panel;
 }
 
