@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "dirtree/dir_tree.h"
 #include "file_types.h"
 #include "gui_test_support.h"
+#include "ordinary_user_files.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "settings_store.h"
@@ -332,6 +334,8 @@ struct FolderPage : PanelFixture {
       ASSERT_NE(next, nullptr) << part;
       node = next;
     }
+    // As the pointer does: the press selects the node, the click follows.
+    Panel()->Folders()->Tree()->setCurrentItem(node);
     emit Panel()->Folders()->Tree()->itemClicked(node, 0);
   }
   std::string drive;
@@ -361,6 +365,52 @@ TEST_F(FolderPage, AFolderThatCannotBeReadDisablesTheLinkAndTheAssistantSaysSo) 
   EXPECT_EQ(BubbleTitle(), "Drive is not ready !");
   ClickFolder("here");
   EXPECT_TRUE(Link("Label14")->isEnabled());
+}
+
+// As an ordinary user, opening a folder that holds one only its owner may read (as / holds
+// /root) reads that child ahead without a word; the child itself is not ready once chosen.
+TEST_F(FolderPage, OpeningAFolderTestsItAndNotTheChildrenItReadsAhead) {
+  fs::create_directories(drive + "private/inside");
+  fs::create_directories(drive + "public");
+  fs::permissions(drive + "private", fs::perms::owner_all);
+  Click("Label17");  // lists the drive again, now with its folders
+  const testing::OrdinaryUserFiles asUser;
+  Panel()->Folders()->Tree()->topLevelItem(0)->setExpanded(true);
+  EXPECT_EQ(BubbleTitle(), "");
+  EXPECT_TRUE(Link("Label14")->isEnabled());
+  EXPECT_EQ(Find<QLabel>("Label12")->text().toStdString(), drive);
+  ClickFolder("private");
+  EXPECT_FALSE(Link("Label14")->isEnabled());
+  EXPECT_EQ(BubbleTitle(), "Drive is not ready !");
+}
+
+// The keys choose a folder as a click does: the label shows it, "Set Drive && Path" takes it,
+// and one that cannot be read is reported.
+TEST_F(FolderPage, AFolderSelectedWithTheKeysIsTheOneSetDriveAndPathTakes) {
+  fs::create_directories(drive + "first");
+  fs::create_directories(drive + "locked");
+  fs::create_directories(drive + "second");
+  fs::permissions(drive + "locked", fs::perms::none);
+  Click("Label17");
+  ClickFolder("first");
+  QTreeWidget* tree = Panel()->Folders()->Tree();
+  const auto press = [tree](Qt::Key key, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(tree, &event);
+  };
+  {
+    const testing::OrdinaryUserFiles asUser;
+    press(Qt::Key_Down);
+  }
+  EXPECT_EQ(Find<QLabel>("Label12")->text().toStdString(), drive + "locked/");
+  EXPECT_FALSE(Link("Label14")->isEnabled());
+  EXPECT_EQ(BubbleTitle(), "Drive is not ready !");
+  fs::permissions(drive + "locked", fs::perms::owner_all);
+  press(Qt::Key_S, "s");
+  EXPECT_EQ(Find<QLabel>("Label12")->text().toStdString(), drive + "second/");
+  ASSERT_TRUE(Link("Label14")->isEnabled());
+  Click("Label14");
+  EXPECT_EQ(State().customScanPath, drive + "second/");
 }
 
 TEST_F(FolderPage, AFolderLongerThanTheStoredFieldIsRefusedWithAMessage) {
