@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -18,6 +19,7 @@
 #include "file_types.h"
 #include "gui_test_support.h"
 #include "ordinary_user_files.h"
+#include "panel_cfg_layout.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "settings_store.h"
@@ -444,6 +446,40 @@ TEST_F(PanelFixture, ClicksThatArriveWhileTheDrivesAreReadDoNotRunInside) {
   ASSERT_NE(PanelCfg::Instance(), nullptr);
   EXPECT_EQ(Panel()->VisiblePage(), Panel()->PageWidget(PanelCfg::Page::Drives));
   EXPECT_EQ(Find<QLabel>("Label16")->text(), "Please select a drive or a directory");
+}
+
+// The text a label draws, in the coordinates of `box`.
+QRect DrawnText(const QLabel& label, const QWidget& box) {
+  const QRect text = label.style()->itemTextRect(
+      label.fontMetrics(), label.contentsRect(),
+      QStyle::visualAlignment(label.layoutDirection(), label.alignment()), label.isEnabled(),
+      label.text());
+  return text.translated(label.mapTo(&box, QPoint(0, 0)));
+}
+
+// Each version stands the same clear distance after its caption.
+TEST_F(PanelFixture, EveryVersionKeepsTheSameGapAfterItsCaption) {
+  State().interfaceVersionText = "1.0.8";
+  State().engineVersionText = "1.0.5";
+  State().patternVersionText = "1.0.0";
+  PanelCfg::ShowPanel();
+  Click("Label25");
+  testing::Settle();
+  const std::pair<const char*, const char*> rows[] = {{"Program Version:", "Label51"},
+                                                      {"Engine Version:", "Label52"},
+                                                      {"Pattern Version:", "Label53"}};
+  for (const auto& [caption, value] : rows) {
+    QLabel* shown = Find<QLabel>(value);
+    auto* box = shown->parentWidget();
+    QLabel* label = nullptr;
+    for (QLabel* candidate : box->findChildren<QLabel*>())
+      if (candidate->text() == caption) label = candidate;
+    ASSERT_NE(label, nullptr) << caption;
+    const int gap = DrawnText(*shown, *box).left() - (DrawnText(*label, *box).right() + 1);
+    EXPECT_EQ(gap, panel_cfg_layout::CaptionValueGap) << caption;
+    EXPECT_EQ(DrawnText(*shown, *box).center().y(), DrawnText(*label, *box).center().y())
+        << caption;
+  }
 }
 
 TEST_F(PanelFixture, HoverUnderlinesOneLinkAtATime) {
