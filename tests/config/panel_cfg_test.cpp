@@ -369,21 +369,24 @@ TEST_F(FolderPage, AFolderThatCannotBeReadDisablesTheLinkAndTheAssistantSaysSo) 
   EXPECT_TRUE(Link("Label14")->isEnabled());
 }
 
-// As an ordinary user, opening a folder that holds one only its owner may read (as / holds
-// /root) reads that child ahead without a word; the child itself is not ready once chosen.
+// As an ordinary user, opening a folder that holds one the user may not read (as / holds /root)
+// reads that child ahead without a word; the child itself is not ready once chosen.
 TEST_F(FolderPage, OpeningAFolderTestsItAndNotTheChildrenItReadsAhead) {
   fs::create_directories(drive + "private/inside");
   fs::create_directories(drive + "public");
-  fs::permissions(drive + "private", fs::perms::owner_all);
+  fs::permissions(drive + "private", fs::perms::none);
   Click("Label17");  // lists the drive again, now with its folders
-  const testing::OrdinaryUserFiles asUser;
-  Panel()->Folders()->Tree()->topLevelItem(0)->setExpanded(true);
-  EXPECT_EQ(BubbleTitle(), "");
-  EXPECT_TRUE(Link("Label14")->isEnabled());
-  EXPECT_EQ(Find<QLabel>("Label12")->text().toStdString(), drive);
-  ClickFolder("private");
-  EXPECT_FALSE(Link("Label14")->isEnabled());
-  EXPECT_EQ(BubbleTitle(), "Drive is not ready !");
+  {
+    const testing::OrdinaryUserFiles asUser;
+    Panel()->Folders()->Tree()->topLevelItem(0)->setExpanded(true);
+    EXPECT_EQ(BubbleTitle(), "");
+    EXPECT_TRUE(Link("Label14")->isEnabled());
+    EXPECT_EQ(Find<QLabel>("Label12")->text().toStdString(), drive);
+    ClickFolder("private");
+    EXPECT_FALSE(Link("Label14")->isEnabled());
+    EXPECT_EQ(BubbleTitle(), "Drive is not ready !");
+  }
+  fs::permissions(drive + "private", fs::perms::owner_all);
 }
 
 // The keys choose a folder as a click does: the label shows it, "Set Drive && Path" takes it,
