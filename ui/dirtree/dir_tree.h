@@ -12,8 +12,6 @@
 
 #include "dirtree/drive_source.h"
 
-class QTreeWidgetItem;
-
 namespace kestrelon::ui {
 
 // The tree view inside DirTree. A selection made with the keys (arrows, Home, End, pages,
