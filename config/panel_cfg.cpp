@@ -10,6 +10,7 @@
 
 #include "assistant.h"
 #include "boundary_guard.h"
+#include "bring_forward.h"
 #include "caption_text.h"
 #include "dirtree/dir_tree.h"
 #include "folder_listing.h"
@@ -67,9 +68,7 @@ PanelCfg* PanelCfg::ShowPanel() {
     if (QScreen* screen = panel->screen())
       panel->move(screen->availableGeometry().center() - panel->rect().center());
   }
-  panel->show();
-  panel->raise();
-  panel->activateWindow();
+  gui::BringForward(*panel);
   return panel;
 }
 
@@ -197,6 +196,10 @@ void PanelCfg::Init_Drive_Select() {
 
 void PanelCfg::OnFolderClicked() {
   folderPrompt_->setText(folderTree_->Path());
+  // Opening a folder visits each child to read it one level ahead; an unreadable child (a
+  // folder such as /root, for an ordinary user) is no drive that is not ready. The folder that
+  // was opened is tested once the visits are done.
+  if (folderTree_->VisitingChild()) return;
   const bool ready = CanListFolder(folderTree_->PathBytes().toStdString());
   Link("Label14")->setEnabled(ready);
   if (!ready) SayDriveNotReady();

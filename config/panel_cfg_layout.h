@@ -34,6 +34,9 @@ constexpr QRect ColumnBox(int box) {
   return QRect(ColumnLeft, top, ColumnWidth, BoxHeight(BoxLinkCounts[box]));
 }
 
+// The clear space between a caption and the value beside it.
+constexpr int CaptionValueGap = 10;
+
 constexpr QRect Title(152, 64, 305, 34);   // Label4
 constexpr QRect Page(152, 104, 305, 353);  // every page: 2280,1560 twips, 4575 x 5295
 

@@ -404,12 +404,17 @@ void PanelCfg::BuildPages(StateImages images) {
     QGroupBox* about = AddBox(rows, "About Kestrelon AntiVirus");
     Rows(about)->addWidget(Picture(about, "Image5", "about.png"));
     QGroupBox* versions = AddBox(rows, "Kestrelon AntiVirus Version Info");
+    // Captions end where the values' column begins, one clear gap before it, whatever their
+    // lengths.
     auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(layout::CaptionValueGap);
     const std::pair<const char*, const char*> lines[] = {{"Program Version:", "Label51"},
                                                          {"Engine Version:", "Label52"},
                                                          {"Pattern Version:", "Label53"}};
     for (int row = 0; row < 3; ++row) {
-      grid->addWidget(Text(versions, "", lines[row].first), row, 0);
+      QLabel* caption = Text(versions, "", lines[row].first);
+      caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      grid->addWidget(caption, row, 0);
       versionLabels_[lines[row].second] = Text(versions, lines[row].second, "");
       grid->addWidget(versionLabels_[lines[row].second], row, 1);
     }

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "boundary_guard.h"
+#include "bring_forward.h"
 #include "engine.h"
 #include "program_state.h"
 #include "scan_dispatch.h"
@@ -46,13 +47,13 @@ frmCheck* frmCheck::Instance() { return openWindow; }
 frmCheck* frmCheck::ShowWindow() {
   if (openWindow) {
     if (State().flags.DragScanMode) {
-      openWindow->raise();
+      BringForward(*openWindow);
       return openWindow;
     }
     delete openWindow;
   }
   auto* window = new frmCheck;
-  window->show();
+  BringForward(*window);
   window->slideTimer_.start();
   return window;
 }

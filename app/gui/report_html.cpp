@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "boundary_guard.h"
+#include "bring_forward.h"
 #include "program_files.h"
 #include "reports.h"
 #include "twips.h"
@@ -37,9 +38,7 @@ ReportHTML* ReportHTML::ShowViewer() {
       viewer->move(screen->availableGeometry().center() - viewer->rect().center());
     }
   }
-  openViewer->show();
-  openViewer->raise();
-  openViewer->activateWindow();
+  BringForward(*openViewer);
   return openViewer;
 }
 

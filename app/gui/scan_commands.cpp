@@ -1,5 +1,6 @@
 #include "scan_commands.h"
 
+#include "bring_forward.h"
 #include "file_types.h"
 #include "panel_scan.h"
 #include "program_state.h"
@@ -14,9 +15,7 @@ void StartScanCommand(Patterns patterns, ScanType type, bool allDrives) {
   // A command during a run would pull the counters and the panel from under it; the running
   // panel is only brought forward.
   if (PanelScan* panel = PanelScan::Instance(); panel && panel->Running()) {
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    BringForward(*panel);
     return;
   }
   auto& state = State();

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,6 +18,8 @@
 #include "dirtree/dir_tree.h"
 #include "file_types.h"
 #include "gui_test_support.h"
+#include "ordinary_user_files.h"
+#include "panel_cfg_layout.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "settings_store.h"
@@ -332,6 +336,8 @@ struct FolderPage : PanelFixture {
       ASSERT_NE(next, nullptr) << part;
       node = next;
     }
+    // As the pointer does: the press selects the node, the click follows.
+    Panel()->Folders()->Tree()->setCurrentItem(node);
     emit Panel()->Folders()->Tree()->itemClicked(node, 0);
   }
   std::string drive;
@@ -361,6 +367,55 @@ TEST_F(FolderPage, AFolderThatCannotBeReadDisablesTheLinkAndTheAssistantSaysSo) 
   EXPECT_EQ(BubbleTitle(), "Drive is not ready !");
   ClickFolder("here");
   EXPECT_TRUE(Link("Label14")->isEnabled());
+}
+
+// As an ordinary user, opening a folder that holds one the user may not read (as / holds /root)
+// reads that child ahead without a word; the child itself is not ready once chosen.
+TEST_F(FolderPage, OpeningAFolderTestsItAndNotTheChildrenItReadsAhead) {
+  fs::create_directories(drive + "private/inside");
+  fs::create_directories(drive + "public");
+  fs::permissions(drive + "private", fs::perms::none);
+  Click("Label17");  // lists the drive again, now with its folders
+  {
+    const testing::OrdinaryUserFiles asUser;
+    Panel()->Folders()->Tree()->topLevelItem(0)->setExpanded(true);
+    EXPECT_EQ(BubbleTitle(), "");
+    EXPECT_TRUE(Link("Label14")->isEnabled());
+    EXPECT_EQ(Find<QLabel>("Label12")->text().toStdString(), drive);
+    ClickFolder("private");
+    EXPECT_FALSE(Link("Label14")->isEnabled());
+    EXPECT_EQ(BubbleTitle(), "Drive is not ready !");
+  }
+  fs::permissions(drive + "private", fs::perms::owner_all);
+}
+
+// The keys choose a folder as a click does: the label shows it, "Set Drive && Path" takes it,
+// and one that cannot be read is reported.
+TEST_F(FolderPage, AFolderSelectedWithTheKeysIsTheOneSetDriveAndPathTakes) {
+  fs::create_directories(drive + "first");
+  fs::create_directories(drive + "locked");
+  fs::create_directories(drive + "second");
+  fs::permissions(drive + "locked", fs::perms::none);
+  Click("Label17");
+  ClickFolder("first");
+  QTreeWidget* tree = Panel()->Folders()->Tree();
+  const auto press = [tree](Qt::Key key, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(tree, &event);
+  };
+  {
+    const testing::OrdinaryUserFiles asUser;
+    press(Qt::Key_Down);
+  }
+  EXPECT_EQ(Find<QLabel>("Label12")->text().toStdString(), drive + "locked/");
+  EXPECT_FALSE(Link("Label14")->isEnabled());
+  EXPECT_EQ(BubbleTitle(), "Drive is not ready !");
+  fs::permissions(drive + "locked", fs::perms::owner_all);
+  press(Qt::Key_S, "s");
+  EXPECT_EQ(Find<QLabel>("Label12")->text().toStdString(), drive + "second/");
+  ASSERT_TRUE(Link("Label14")->isEnabled());
+  Click("Label14");
+  EXPECT_EQ(State().customScanPath, drive + "second/");
 }
 
 TEST_F(FolderPage, AFolderLongerThanTheStoredFieldIsRefusedWithAMessage) {
@@ -394,6 +449,40 @@ TEST_F(PanelFixture, ClicksThatArriveWhileTheDrivesAreReadDoNotRunInside) {
   ASSERT_NE(PanelCfg::Instance(), nullptr);
   EXPECT_EQ(Panel()->VisiblePage(), Panel()->PageWidget(PanelCfg::Page::Drives));
   EXPECT_EQ(Find<QLabel>("Label16")->text(), "Please select a drive or a directory");
+}
+
+// The text a label draws, in the coordinates of `box`.
+QRect DrawnText(const QLabel& label, const QWidget& box) {
+  const QRect text = label.style()->itemTextRect(
+      label.fontMetrics(), label.contentsRect(),
+      QStyle::visualAlignment(label.layoutDirection(), label.alignment()), label.isEnabled(),
+      label.text());
+  return text.translated(label.mapTo(&box, QPoint(0, 0)));
+}
+
+// Each version stands the same clear distance after its caption.
+TEST_F(PanelFixture, EveryVersionKeepsTheSameGapAfterItsCaption) {
+  State().interfaceVersionText = "1.0.8";
+  State().engineVersionText = "1.0.5";
+  State().patternVersionText = "1.0.0";
+  PanelCfg::ShowPanel();
+  Click("Label25");
+  testing::Settle();
+  const std::pair<const char*, const char*> rows[] = {{"Program Version:", "Label51"},
+                                                      {"Engine Version:", "Label52"},
+                                                      {"Pattern Version:", "Label53"}};
+  for (const auto& [caption, value] : rows) {
+    QLabel* shown = Find<QLabel>(value);
+    auto* box = shown->parentWidget();
+    QLabel* label = nullptr;
+    for (QLabel* candidate : box->findChildren<QLabel*>())
+      if (candidate->text() == caption) label = candidate;
+    ASSERT_NE(label, nullptr) << caption;
+    const int gap = DrawnText(*shown, *box).left() - (DrawnText(*label, *box).right() + 1);
+    EXPECT_EQ(gap, panel_cfg_layout::CaptionValueGap) << caption;
+    EXPECT_EQ(DrawnText(*shown, *box).center().y(), DrawnText(*label, *box).center().y())
+        << caption;
+  }
 }
 
 TEST_F(PanelFixture, HoverUnderlinesOneLinkAtATime) {

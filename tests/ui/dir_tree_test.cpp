@@ -14,6 +14,7 @@
 
 #include "dirtree/dir_tree_icons.h"
 #include "dirtree/folder_names.h"
+#include "ordinary_user_files.h"
 
 namespace kestrelon::ui {
 namespace {
@@ -104,7 +105,10 @@ struct WithApp {
 
 struct TreeFixture : ::testing::Test, WithApp {
   TreeFixture() : drives(std::make_shared<FakeDrives>()), tree(nullptr, drives) {
-    QObject::connect(&tree, &DirTree::Click, [this] { clicks << tree.Path(); });
+    QObject::connect(&tree, &DirTree::Click, [this] {
+      clicks << tree.Path();
+      visits << tree.VisitingChild();
+    });
   }
   // One fixed drive over the scratch folder, listed.
   QTreeWidgetItem* ListScratch(const QString& label = QStringLiteral("scratch DISK")) {
@@ -121,6 +125,7 @@ struct TreeFixture : ::testing::Test, WithApp {
   std::shared_ptr<FakeDrives> drives;
   DirTree tree;
   QStringList clicks;
+  QList<bool> visits;  // VisitingChild at each Click
 };
 
 TEST(DirTreeNames, ProperCaseStartsOnlyBlankSeparatedWords) {
@@ -211,6 +216,7 @@ TEST_F(TreeFixture, OpeningADriveClicksEachChildThenItself) {
   drive->setExpanded(true);
   EXPECT_EQ(clicks,
             (QStringList{Under("one"), Under("three"), Under("two"), scratch.Root() + "/"}));
+  EXPECT_EQ(visits, (QList<bool>{true, true, true, false}));  // only the drive was chosen
   EXPECT_EQ(tree.Path(), scratch.Root() + "/");
   EXPECT_EQ(tree.Tree()->currentItem(), drive);
   EXPECT_EQ(Texts(one), QStringList{"Deeper"});
@@ -270,15 +276,20 @@ TEST_F(TreeFixture, AVanishedFolderYieldsNoChildren) {
 }
 
 TEST_F(TreeFixture, AnUnreadableFolderYieldsNoChildrenUntilItCanBeRead) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   scratch.Make("locked/secret");
   QTreeWidgetItem* drive = ListScratch();
   fs::permissions(scratch.path() / "locked", fs::perms::none);
   QTreeWidgetItem* locked = Child(drive, "Locked");
-  Click(locked);
+  {
+    const testing::OrdinaryUserFiles asUser;
+    Click(locked);
+  }
   EXPECT_EQ(locked->childCount(), 0);
-  fs::permissions(scratch.path() / "locked", fs::perms::owner_all);
-  Click(locked);
+  fs::permissions(scratch.path() / "locked", fs::perms::owner_all | fs::perms::others_all);
+  {
+    const testing::OrdinaryUserFiles asUser;
+    Click(locked);
+  }
   EXPECT_EQ(Texts(locked), QStringList{"Secret"});
 }
 
@@ -317,6 +328,33 @@ TEST_F(TreeFixture, ARootThatDoesNotExistListsNothingOrIsLeftOut) {
   real.GoList();
   ASSERT_EQ(real.Tree()->topLevelItemCount(), 1);
   EXPECT_TRUE(real.Tree()->topLevelItem(0)->text(0).endsWith(" (/)"));
+}
+
+// Moving with the arrow keys or typing a name selects a node as a click does: Path follows what
+// is highlighted.
+TEST_F(TreeFixture, ASelectionWithTheKeysIsAClick) {
+  scratch.Make("alpha");
+  scratch.Make("beta/inner");
+  scratch.Make("gamma");
+  QTreeWidgetItem* drive = ListScratch();
+  drive->setExpanded(true);
+  clicks.clear();
+  visits.clear();
+  const auto press = [&](Qt::Key key, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(tree.Tree(), &event);
+  };
+  press(Qt::Key_Down);
+  EXPECT_EQ(clicks, QStringList{Under("alpha")});
+  press(Qt::Key_G, "g");
+  EXPECT_EQ(tree.Path(), Under("gamma"));
+  EXPECT_EQ(tree.Tree()->currentItem(), Child(drive, "Gamma"));
+  press(Qt::Key_Up);
+  EXPECT_EQ(tree.Path(), Under("beta"));
+  EXPECT_EQ(Texts(Child(drive, "Beta")), QStringList{"Inner"});
+  press(Qt::Key_Shift);  // selects nothing new: no click
+  EXPECT_EQ(clicks, (QStringList{Under("alpha"), Under("gamma"), Under("beta")}));
+  EXPECT_EQ(visits, (QList<bool>{false, false, false}));
 }
 
 TEST_F(TreeFixture, F5RebuildsAndPathSurvives) {

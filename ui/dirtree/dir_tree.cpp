@@ -5,7 +5,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QTreeWidget>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include "boundary_guard.h"
@@ -52,10 +52,23 @@ class RootsOnly : public DriveSource {
 
 }  // namespace
 
+void DirTreeView::keyPressEvent(QKeyEvent* event) {
+  QTreeWidgetItem* before = SelectedNode();
+  QTreeWidget::keyPressEvent(event);
+  // Compared, never followed: a handler run by the key may have rebuilt the tree.
+  QTreeWidgetItem* after = SelectedNode();
+  if (after && after != before) emit SelectedByKeys(after);
+}
+
+QTreeWidgetItem* DirTreeView::SelectedNode() const {
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  return selected.isEmpty() ? nullptr : selected.front();
+}
+
 DirTree::DirTree(QWidget* parent, std::shared_ptr<DriveSource> drives)
     : QWidget(parent),
       drives_(drives ? std::move(drives) : std::make_shared<RootsOnly>()),
-      tree_(new QTreeWidget(this)) {
+      tree_(new DirTreeView(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(tree_);
@@ -73,6 +86,9 @@ DirTree::DirTree(QWidget* parent, std::shared_ptr<DriveSource> drives)
   connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
     Guarded("DirTree::NodeClick", [&] { NodeClick(node); });
   });
+  // What the keys select is clicked as a pointer would, so that Path follows the highlight.
+  connect(tree_, &DirTreeView::SelectedByKeys, this,
+          GuardedSlot("DirTree::NodeClick", this, &DirTree::NodeClick));
   connect(tree_, &QTreeWidget::itemExpanded, this,
           GuardedSlot("DirTree::NodeOpened", this, &DirTree::NodeOpened));
 }
@@ -126,10 +142,13 @@ void DirTree::NodeClick(QTreeWidgetItem* node) {
 
 void DirTree::NodeOpened(QTreeWidgetItem* node) {
   const uint64_t generation = generation_;
-  // Reading each child one level ahead lets it show whether it can be opened in turn.
-  for (int i = 0; i < node->childCount(); ++i) {
-    NodeClick(node->child(i));
-    if (generation != generation_) return;
+  {
+    // Reading each child one level ahead lets it show whether it can be opened in turn.
+    const QScopedValueRollback visiting(visitingChild_, true);
+    for (int i = 0; i < node->childCount(); ++i) {
+      NodeClick(node->child(i));
+      if (generation != generation_) return;
+    }
   }
   NodeClick(node);
   if (generation != generation_) return;

@@ -5,16 +5,32 @@
 #define KESTRELON_UI_DIRTREE_DIR_TREE_H
 
 #include <QString>
+#include <QTreeWidget>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 
 #include "dirtree/drive_source.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
-
 namespace kestrelon::ui {
+
+// The tree view inside DirTree. A selection made with the keys (arrows, Home, End, pages,
+// typing a name) is reported as SelectedByKeys; the pointer reports its clicks itself.
+class DirTreeView : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  using QTreeWidget::QTreeWidget;
+
+ signals:
+  void SelectedByKeys(QTreeWidgetItem* node);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QTreeWidgetItem* SelectedNode() const;
+};
 
 class DirTree : public QWidget {
   Q_OBJECT
@@ -46,9 +62,14 @@ class DirTree : public QWidget {
 
   QTreeWidget* Tree() const { return tree_; }
 
+  // True while the Click being raised comes from the opening of a node visiting one of its
+  // children to read it one level ahead: the user chose no such folder, so a host tests and
+  // reports only the nodes the user clicked, selected with the keys or opened.
+  bool VisitingChild() const { return visitingChild_; }
+
  signals:
-  // Path has been set anew: after every node click, and once per child and once for the node
-  // itself when a node is opened.
+  // Path has been set anew: after every node click or selection with the keys, and once per
+  // child and once for the node itself when a node is opened.
   void Click();
 
  protected:
@@ -61,8 +82,9 @@ class DirTree : public QWidget {
   void NodeOpened(QTreeWidgetItem* node);
 
   std::shared_ptr<DriveSource> drives_;
-  QTreeWidget* tree_;
+  DirTreeView* tree_;
   QByteArray path_;
+  bool visitingChild_ = false;
   // Bumped by every rebuild, so that a Click handler that rebuilds the tree mid-opening leaves
   // the opening loop holding no deleted node.
   uint64_t generation_ = 0;

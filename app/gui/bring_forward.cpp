@@ -1,0 +1,12 @@
+#include "bring_forward.h"
+
+namespace kestrelon::gui {
+
+void BringForward(QWidget& window) {
+  window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace kestrelon::gui

@@ -1,0 +1,144 @@
+// Every window the tray opens, or finds open and brings forward, comes back from minimised: our
+// windows are in no task bar, so one left minimised could not be reached again.
+#include <gtest/gtest.h>
+
+#include <QWindow>
+#include <functional>
+
+#include "frm_check.h"
+#include "frm_update.h"
+#include "gui_test_support.h"
+#include "panel_cfg.h"
+#include "panel_scan.h"
+#include "report_html.h"
+#include "scan_commands.h"
+#include "tray_commands.h"
+#include "tray_menu.h"
+#include "zip_fixture.h"
+
+namespace kestrelon::gui {
+namespace {
+
+using Check = std::function<void(QWidget*)>;
+
+struct RestoreCase {
+  const char* name;
+  const char* trayItem;  // the item that opens the window, or none
+  // Opens the window and hands it to `check` where the opener meets it again: at once, or from
+  // inside the run or the drop that keeps it open.
+  std::function<void(TrayMenu& tray, testing::Recorder& recorder, const Check& check)> open;
+  std::function<void()> opener;  // when the window has no tray item
+};
+
+void PrintTo(const RestoreCase& row, std::ostream* out) { *out << row.name; }
+
+void WhileServingEvents(testing::Recorder& recorder, const std::function<bool()>& inside,
+                        const Check& check, QWidget* window) {
+  recorder.onEvents = [&recorder, inside, check, window] {
+    if (!inside()) return;
+    const Check once = check;
+    recorder.onEvents = nullptr;  // destroys this handler: nothing of it is touched after
+    once(window);
+  };
+}
+
+const RestoreCase RestoreCases[] = {
+    {"ConfigurationPanel", "KES_MENU_CONFIG",
+     [](TrayMenu& tray, testing::Recorder&, const Check& check) {
+       tray.Control("KES_MENU_CONFIG")->onClick();
+       check(config::PanelCfg::Instance());
+     },
+     nullptr},
+    {"LiveUpdate", "KES_MENU_UPDATE",
+     [](TrayMenu& tray, testing::Recorder&, const Check& check) {
+       tray.Control("KES_MENU_UPDATE")->onClick();
+       check(live_update::frmUpdate::Instance());
+     },
+     nullptr},
+    // A scan command while a scan runs brings the running panel forward.
+    {"ScanPanel", "KES_MENU_SCAN_02",
+     [](TrayMenu& tray, testing::Recorder& recorder, const Check& check) {
+       State().customScanPath = testing::FreshTestFolder("restore-scan");
+       testing::WriteFile(State().customScanPath + "a.exe", "nothing");
+       tray.Control("KES_MENU_SCAN_02")->onClick();
+       PanelScan* panel = PanelScan::Instance();
+       WhileServingEvents(
+           recorder, [panel] { return panel->Running(); }, check, panel);
+       panel->OnStartClicked();
+     },
+     nullptr},
+    // The viewer opens at the end of every run, and is brought forward when it is open.
+    {"ReportViewer", nullptr,
+     [](TrayMenu&, testing::Recorder&, const Check& check) { check(ReportHTML::ShowViewer()); },
+     [] { ReportHTML::ShowViewer(); }},
+    // The drag item while a drop is scanned brings that window forward (an archive in the drop
+    // serves events).
+    {"DragWindow", "KES_MENU_DRAG",
+     [](TrayMenu& tray, testing::Recorder& recorder, const Check& check) {
+       tray.Control("KES_MENU_DRAG")->onClick();
+       frmCheck* window = frmCheck::Instance();
+       const std::string archive = testing::FreshTestFolder("restore-drop") + "a.zip";
+       testing::WriteZip(archive, {{"inside.txt", "nothing"}});
+       WhileServingEvents(
+           recorder, [] { return State().flags.DragScanMode; }, check, window);
+       window->OnFilesDropped({QString::fromStdString(archive)});
+     },
+     nullptr},
+};
+
+struct WithEngine {
+  WithEngine() { testing::UseRealEngineProgramFolder(); }
+};
+
+class WindowRestore : public ::testing::TestWithParam<RestoreCase>, WithEngine {
+ protected:
+  WindowRestore() {
+    testing::ResetProgramState();
+    recorder.Install();
+    config::AttachToTray(tray);
+  }
+  ~WindowRestore() override {
+    delete ReportHTML::Instance();
+    delete PanelScan::Instance();
+    delete frmCheck::Instance();
+    if (config::PanelCfg::Instance()) config::PanelCfg::Instance()->close();
+    if (live_update::frmUpdate::Instance()) live_update::frmUpdate::Instance()->close();
+    testing::Settle();
+    ResetServices();
+  }
+  TrayMenu tray;
+  testing::Recorder recorder;
+};
+
+TEST_P(WindowRestore, ItsOpenerRestoresRaisesAndActivatesTheMinimisedWindow) {
+  const RestoreCase& row = GetParam();
+  bool checked = false;
+  row.open(tray, recorder, [&](QWidget* window) {
+    checked = true;
+    ASSERT_NE(window, nullptr);
+    testing::Settle();
+    window->showMinimized();
+    testing::Settle();
+    ASSERT_TRUE(window->isMinimized());
+    if (row.trayItem) {
+      tray.Control(row.trayItem)->onClick();
+    } else {
+      row.opener();
+    }
+    testing::Settle();
+    EXPECT_FALSE(window->isMinimized());
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_FALSE(window->windowHandle()->windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), window);
+  });
+  EXPECT_TRUE(checked) << "the window never met its opener again";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, WindowRestore, ::testing::ValuesIn(RestoreCases),
+                         [](const ::testing::TestParamInfo<RestoreCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
+}  // namespace kestrelon::gui
