@@ -1,5 +1,15 @@
 # Shared target helpers: warnings, the program folder, tests and fuzz targets.
 
+# The tests' scratch folder. Some tests reach their fixtures as the ordinary user nobody (also
+# when they run as root), so it lies where every user can reach it, whatever the modes of the
+# folders above the build: one per build folder, under the system's temporary folder.
+string(MD5 test_tmp_key "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${test_tmp_key}" 0 12 test_tmp_key)
+set(KESTRELON_TEST_TMP /tmp/kestrelon-tests-${test_tmp_key})
+file(MAKE_DIRECTORY ${KESTRELON_TEST_TMP})
+file(CHMOD ${KESTRELON_TEST_TMP} DIRECTORY_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(KESTRELON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
     -Wnon-virtual-dtor -Wold-style-cast -Wnull-dereference -Wimplicit-fallthrough)
 
@@ -31,7 +41,7 @@ function(kestrelon_test name)
   target_compile_definitions(${name} PRIVATE
     KESTRELON_PROGRAM_FOLDER="${KESTRELON_PROGRAM_FOLDER}"
     KESTRELON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KESTRELON_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+    KESTRELON_TEST_TMP="${KESTRELON_TEST_TMP}")
   set(env "QT_QPA_PLATFORM=offscreen")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
