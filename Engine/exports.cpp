@@ -60,6 +60,11 @@ int32_t Kestrelon_Init(void) { return 0; }
 
 int32_t Kestrelon_UPX_Version(void) { return kestrelon::engine::UpxVersion; }
 
+// The unpacker's results are handed over unchanged.
+static_assert(kestrelon::upx::kUnpackOk == KestrelonUnpackOk &&
+              kestrelon::upx::kUnpackFailed == KestrelonUnpackFailed &&
+              kestrelon::upx::kUnpackOutputNotWritten == KestrelonUnpackOutputNotWritten);
+
 int32_t Kestrelon_UPX_Unpack(const char* input, const char* output) {
   return Guarded("Kestrelon_UPX_Unpack", kestrelon::upx::kUnpackFailed,
                  [&] { return kestrelon::upx::UnpackFile(input, output); });

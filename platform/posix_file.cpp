@@ -1,10 +1,13 @@
 #include "posix_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <ctime>
 
 namespace kestrelon::posix {
 namespace {
@@ -21,6 +24,40 @@ std::string FolderOf(const std::string& path) {
 void SyncFolder(const std::string& folder) {
   const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
+}
+
+constexpr std::string_view TemporaryNameLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TemporaryNameLength = 6;
+constexpr int TemporaryNameAttempts = 100;
+
+std::string TemporaryNameSuffix() {
+  std::array<unsigned char, TemporaryNameLength> bytes{};
+  // Should the kernel's randomness fail, the clock still varies the names: creation is
+  // exclusive, so a clash costs only another attempt.
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(bytes.size())) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<unsigned char>(now.tv_nsec >> (5 * i));
+  }
+  std::string suffix;
+  for (const unsigned char byte : bytes)
+    suffix += TemporaryNameLetters[byte % TemporaryNameLetters.size()];
+  return suffix;
+}
+
+// Makes one of the temporary names with `make`, which answers false with errno EEXIST for a
+// name already taken: then another is tried.
+template <typename Make>
+bool MakeTemporaryName(std::string_view prefix, std::string& name, Make make) {
+  for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+    name = std::string(prefix) + TemporaryNameSuffix();
+    if (make(name)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -222,6 +259,30 @@ bool AppendNoFollow(const std::string& folderPath, std::string_view name, std::s
     return false;
   }
   return fd.Close();
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + TemporaryNameLength || !name.starts_with(prefix)) return false;
+  return name.substr(prefix.size()).find_first_not_of(TemporaryNameLetters) == std::string::npos;
+}
+
+UniqueFd CreateTemporaryFileAt(int dirFd, std::string_view prefix, mode_t mode, std::string& name) {
+  UniqueFd fd;
+  MakeTemporaryName(prefix, name, [&](const std::string& candidate) {
+    fd = UniqueFd(::openat(dirFd, candidate.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+    return fd.valid();
+  });
+  return fd;
+}
+
+std::optional<std::string> MakeTemporaryFolderAt(int dirFd, std::string_view prefix, mode_t mode) {
+  std::string name;
+  if (!MakeTemporaryName(prefix, name, [&](const std::string& candidate) {
+        return ::mkdirat(dirFd, candidate.c_str(), mode) == 0;
+      }))
+    return std::nullopt;
+  return name;
 }
 
 }  // namespace kestrelon::posix

@@ -129,6 +129,20 @@ class FileReplacement {
 [[nodiscard]] bool AppendNoFollow(const std::string& folderPath, std::string_view name,
                                   std::string_view bytes, mode_t mode = 0644);
 
+// A new file in the folder open as dirFd, named `prefix` followed by six random letters and
+// digits, created exclusively, without following a link, write-only and with `mode`; `name`
+// receives its name. Invalid when none could be made (errno says why).
+[[nodiscard]] UniqueFd CreateTemporaryFileAt(int dirFd, std::string_view prefix, mode_t mode,
+                                             std::string& name);
+
+// A new folder in the folder open as dirFd, named in the same way, with `mode`; its name, or
+// nullopt when none could be made (errno says why).
+[[nodiscard]] std::optional<std::string> MakeTemporaryFolderAt(int dirFd, std::string_view prefix,
+                                                               mode_t mode);
+
+// Whether `name` is one of the names these two make with `prefix`.
+bool IsTemporaryName(std::string_view name, std::string_view prefix);
+
 }  // namespace kestrelon::posix
 
 #endif

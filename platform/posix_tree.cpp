@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace kestrelon::posix {
 namespace {
@@ -102,6 +103,14 @@ bool RemoveTreeAt(int dirFd, const char* name) {
     current = std::move(up);
     if (::unlinkat(current.get(), done.name.c_str(), AT_REMOVEDIR) != 0) return false;
   }
+}
+
+bool RenameWithoutReplacing(int dirFd, const char* from, const char* to) {
+  if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::linkat(dirFd, from, dirFd, to, 0) != 0) return false;
+  ::unlinkat(dirFd, from, 0);
+  return true;
 }
 
 void ReachablePath::Reach(const std::string& path) {

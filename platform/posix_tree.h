@@ -31,6 +31,11 @@ bool SameFile(const struct stat& a, const struct stat& b);
 // when it was never there); false when something could not be removed, which then stays.
 bool RemoveTreeAt(int dirFd, const char* name);
 
+// Renames `from` to `to`, both in the folder open as dirFd, never replacing what stands under
+// `to` (a file, a link or a folder: errno EEXIST then). A file system that cannot rename so
+// gets a hard link and the removal of `from` instead.
+[[nodiscard]] bool RenameWithoutReplacing(int dirFd, const char* from, const char* to);
+
 // A path the kernel can open whatever its length. A path shorter than PATH_MAX is used as it
 // is, in place: the path given must outlive the object (a temporary is kept by it). A longer
 // one is reached by opening its folders one by one (links not followed) and stands as

@@ -24,6 +24,10 @@ inline constexpr char ArchiveScratchPrefix[] = "UNZIP.$$$.";
 // In such a folder, a member whose own name cannot be created is extracted under this prefix
 // followed by its number in the archive's listing.
 inline constexpr char ArchiveMemberPrefix[] = "MEMBER.";
+// In INFECTED: a quarantine copy is written under this prefix followed by six letters or digits
+// and takes its ".VIR" name only once it is complete and on the disk; what start-up finds under
+// such a name was cut short.
+inline constexpr char QuarantineCopyPrefix[] = "COPY.$$$.";
 inline constexpr char ReportsFolder[] = "REPORTS";
 inline constexpr char StagingFolder[] = "KESTRELON.$$$";
 

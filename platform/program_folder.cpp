@@ -1,7 +1,11 @@
 #include "program_folder.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <system_error>
+
+#include "posix_tree.h"
 
 namespace kestrelon {
 namespace {
@@ -23,6 +27,18 @@ std::string& FolderStore() {
 const std::string& ProgramFolder() { return FolderStore(); }
 
 void OverrideProgramFolder(const std::string& folder) { FolderStore() = AddBackslash(folder); }
+
+posix::UniqueFd OpenProgramSubfolder(const char* name) {
+  // The program folder itself may be reached through a link (an installation moved and linked
+  // back); only our own folders in it must be real ones.
+  posix::UniqueFd program(::open(ProgramFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!program.valid()) return posix::UniqueFd();
+  posix::UniqueFd folder = posix::OpenFolderAt(program.get(), name);
+  const int error = errno;
+  program.Close();
+  errno = error;
+  return folder;
+}
 
 std::string AddBackslash(const std::string& path) {
   if (!path.empty() && path.back() == '/') return path;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "posix_file.h"
+
 namespace kestrelon {
 
 // The folder of the running executable with a trailing "/", computed once.
@@ -12,6 +14,12 @@ const std::string& ProgramFolder();
 // Makes ProgramFolder() answer the given folder (a trailing "/" is added) for the rest of the
 // process. Tests and the whole-scan benchmark use it to run the scanner in a scratch folder.
 void OverrideProgramFolder(const std::string& folder);
+
+// One of our folders in the program folder (INFECTED, REPORTS), opened to be read and never
+// through a link: invalid when it is missing (errno ENOENT), no real folder (a file or a link:
+// ENOTDIR or ELOOP) or cannot be opened. Whatever is made in it goes through this descriptor,
+// so it stays inside the program folder.
+[[nodiscard]] posix::UniqueFd OpenProgramSubfolder(const char* name);
 
 // Adds a trailing "/" unless the path already ends with one.
 std::string AddBackslash(const std::string& path);

@@ -1,7 +1,6 @@
 #include "archive_scan.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
+#include "quarantine.h"
 #include "reports.h"
 #include "scan_dispatch.h"
 
@@ -26,13 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string QuarantineFolder() { return ProgramFolder() + files::QuarantineFolder + "/"; }
-
 // The scratch folder of the archive being scanned, with its trailing "/"; empty when it could
-// not be made (then nothing is extracted, and every member says so).
+// not be made (then nothing is extracted, and every member says why).
 struct Scratch {
   std::string folder;
-  int error = 0;  // why it could not be made
+  std::string whyNot;  // the reason in the members' "[Scan skipped]" lines
 };
 
 Scratch& ScratchFolder() {
@@ -40,10 +38,19 @@ Scratch& ScratchFolder() {
   return scratch;
 }
 
+std::string CouldNotBeExtracted(int error) {
+  return "(could not be extracted: " + std::string(std::strerror(error)) + ")";
+}
+
+// Made inside INFECTED through its own descriptor: should INFECTED be no real folder (a link to
+// elsewhere), no member is written anywhere.
 Scratch MakeScratchFolder() {
-  std::string pattern = QuarantineFolder() + files::ArchiveScratchPrefix + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {"", errno};  // mode 0700
-  return {pattern + "/", 0};
+  const posix::UniqueFd quarantine = OpenQuarantineFolder();
+  if (!quarantine.valid()) return {"", "(not extracted, " + QuarantineFolderProblem(errno) + ")"};
+  const auto name =
+      posix::MakeTemporaryFolderAt(quarantine.get(), files::ArchiveScratchPrefix, 0700);
+  if (!name) return {"", CouldNotBeExtracted(errno)};
+  return {QuarantineFolderPath() + *name + "/", ""};
 }
 
 void RemoveScratchFolder(const std::string& folder) {
@@ -95,8 +102,7 @@ std::string ScratchFileName(const std::string& baseName, size_t number) {
 // already (the password callback writes its own).
 std::string SkipReason(const Extraction& extraction) {
   const auto becauseOf = [](int error) {
-    if (error == 0) return std::string(NotExtractedText);
-    return "(could not be extracted: " + std::string(std::strerror(error)) + ")";
+    return error == 0 ? std::string(NotExtractedText) : CouldNotBeExtracted(error);
   };
   switch (extraction.outcome) {
     case UnzipExtractNoPassword: return "";
@@ -123,18 +129,21 @@ int16_t ScanExtractedMember(const std::string& fileName) {
 // Extracts and scans one member; a member that is not extracted completely is not scanned,
 // and whatever part of it was written goes unscanned too.
 int16_t ScanMember(const ArchiveMember& member, const std::string& fileName) {
-  Extraction extraction;
   if (ScratchFolder().folder.empty()) {
-    extraction = {UnzipExtractNotCreated, ScratchFolder().error};
-  } else {
-    extraction = ExtractArchiveEntry(member, fileName);
-    if (extraction.outcome == UnzipExtractExtracted &&
-        IsRegularFile(ScratchFolder().folder + fileName))
-      return ScanExtractedMember(fileName);
-    std::error_code ignored;
-    fs::remove(ScratchFolder().folder + fileName, ignored);
-    if (extraction.outcome == UnzipExtractExtracted) extraction = {UnzipExtractNothing, 0};
+    ReportSkippedMember(ScratchFolder().whyNot, member.storedName);
+    return 0;
   }
+  Extraction extraction = ExtractArchiveEntry(member, fileName);
+  if (extraction.outcome == UnzipExtractExtracted &&
+      IsRegularFile(ScratchFolder().folder + fileName)) {
+    UnzipModule().memberInScan = member.storedName;
+    const int16_t found = ScanExtractedMember(fileName);
+    UnzipModule().memberInScan.clear();
+    return found;
+  }
+  std::error_code ignored;
+  fs::remove(ScratchFolder().folder + fileName, ignored);
+  if (extraction.outcome == UnzipExtractExtracted) extraction = {UnzipExtractNothing, 0};
   if (const std::string reason = SkipReason(extraction); !reason.empty())
     ReportSkippedMember(reason, member.storedName);
   return 0;
@@ -257,8 +266,7 @@ bool ScanZipArchive(const std::string& archivePath) {
 void RemoveArchiveScratchFolders() {
   // INFECTED is reached without following a link: should it be one, what it points at is not
   // ours to clear.
-  const posix::UniqueFd quarantine =
-      posix::OpenFolderAt(AT_FDCWD, (ProgramFolder() + files::QuarantineFolder).c_str());
+  const posix::UniqueFd quarantine = OpenQuarantineFolder();
   if (!quarantine.valid()) return;
   std::vector<std::string> leftovers;
   for (std::string& name :

@@ -37,22 +37,40 @@ posix::UniqueFd OpenOwnFolder(int programFd, const char* name, bool& missing) {
   return folder;
 }
 
-void PrepareQuarantineFolder(int programFd) {
+// Makes one of our folders when it is missing; one that is there but no folder (a file, or a
+// link to elsewhere) is left as it is, and the user is told. The folder, when it is one.
+posix::UniqueFd PrepareOwnFolder(int programFd, const char* name, mode_t mode,
+                                 const char* notAFolderMessage) {
   bool missing = false;
-  const posix::UniqueFd quarantine = OpenOwnFolder(programFd, files::QuarantineFolder, missing);
-  if (quarantine.valid()) {
-    RemoveOwnFile(quarantine.get(), files::UnpackFile);
-  } else if (missing) {
-    ::mkdirat(programFd, files::QuarantineFolder, 0700);
-  } else if (errno == ENOTDIR || errno == ELOOP) {
-    ShowMessage(QuarantineNotAFolderMessage);
+  posix::UniqueFd folder = OpenOwnFolder(programFd, name, missing);
+  if (missing) {
+    ::mkdirat(programFd, name, mode);
+  } else if (!folder.valid() && (errno == ENOTDIR || errno == ELOOP)) {
+    ShowMessage(notAFolderMessage);
+  }
+  return folder;
+}
+
+// A quarantine copy is named only once it is complete: what is still under a temporary name
+// was cut short, and the original it came from was never deleted.
+void RemoveUnfinishedCopies(int quarantineFd) {
+  for (const std::string& name :
+       posix::FolderNames(quarantineFd).value_or(std::vector<std::string>{})) {
+    if (posix::IsTemporaryName(name, files::QuarantineCopyPrefix))
+      RemoveOwnFile(quarantineFd, name.c_str());
   }
 }
 
+void PrepareQuarantineFolder(int programFd) {
+  const posix::UniqueFd quarantine =
+      PrepareOwnFolder(programFd, files::QuarantineFolder, 0700, QuarantineNotAFolderMessage);
+  if (!quarantine.valid()) return;
+  RemoveOwnFile(quarantine.get(), files::UnpackFile);
+  RemoveUnfinishedCopies(quarantine.get());
+}
+
 void PrepareReportsFolder(int programFd) {
-  bool missing = false;
-  if (!OpenOwnFolder(programFd, files::ReportsFolder, missing).valid() && missing)
-    ::mkdirat(programFd, files::ReportsFolder, 0755);
+  PrepareOwnFolder(programFd, files::ReportsFolder, 0755, ReportsNotAFolderMessage);
 }
 
 // A staged file or its signature record, in whatever spelling: Update takes a component

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
+#include "scan_services.h"
 #include "support_address.h"
 
 namespace kestrelon {
@@ -19,14 +22,66 @@ namespace {
 
 enum class WriteMode { Replace, Append };
 
-// Our own files in our own folder: links are not followed.
-bool WriteText(const std::string& path, const std::string& bytes, WriteMode mode) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
-                    (mode == WriteMode::Replace ? O_TRUNC : O_APPEND);
-  posix::UniqueFd fd(open(path.c_str(), flags, 0644));
-  if (!fd.valid()) return false;
-  const bool written = posix::WriteAll(fd.get(), bytes.data(), bytes.size()).ok();
-  return fd.Close() && written;
+// Why a report could not be written: `folder` when REPORTS itself could not be opened.
+struct WriteFailure {
+  bool folder = false;
+  int error = 0;
+};
+
+std::string Reason(const WriteFailure& failure) {
+  if (failure.folder && (failure.error == ENOTDIR || failure.error == ELOOP))
+    return "it is not a folder";
+  if (failure.folder && failure.error == ENOENT) return "it is missing";
+  return std::strerror(failure.error);
+}
+
+bool& FailureTold() {
+  static bool told = false;
+  return told;
+}
+
+// A scan's reports that cannot be written are no reason to stop the scan, but the user is told
+// once, and why: an empty viewer must not pass for a scan that found nothing.
+void TellFailure(const WriteFailure& failure) {
+  if (FailureTold()) return;
+  FailureTold() = true;  // before the box: what is written while it is up is not told again
+  ShowMessage(ReportsNotWrittenMessage(Reason(failure)));
+}
+
+enum class Telling { Tell, Silent };
+
+// Every report file is reached through REPORTS' own descriptor and never through a link:
+// should REPORTS be a link to another folder, nothing there is written or deleted.
+template <typename Work>
+void InReportsFolder(Telling telling, Work work) {
+  const posix::UniqueFd folder = OpenProgramSubfolder(files::ReportsFolder);
+  WriteFailure failure{.folder = true, .error = errno};
+  if (folder.valid()) {
+    failure = {.folder = false, .error = 0};
+    if (!work(folder.get())) failure.error = errno != 0 ? errno : EIO;
+  }
+  if (failure.error != 0 && telling == Telling::Tell) TellFailure(failure);
+}
+
+void WriteReportFile(const char* name, const std::string& bytes, WriteMode mode,
+                     Telling telling = Telling::Tell) {
+  InReportsFolder(telling, [&](int folder) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
+                      (mode == WriteMode::Replace ? O_TRUNC : O_APPEND);
+    posix::UniqueFd fd(::openat(folder, name, flags, 0644));
+    if (!fd.valid()) return false;
+    const posix::Transfer written = posix::WriteAll(fd.get(), bytes.data(), bytes.size());
+    if (!written.ok()) {
+      errno = written.error;
+      return false;
+    }
+    return fd.Close();
+  });
+}
+
+void DeleteReportFile(const char* name) {
+  InReportsFolder(Telling::Tell,
+                  [&](int folder) { return ::unlinkat(folder, name, 0) == 0 || errno == ENOENT; });
 }
 
 // Every line is one line: a name that carries a line break or a terminal escape shows it
@@ -36,20 +91,14 @@ void AddLine(std::string& bytes, std::string_view line) {
   bytes += "\r\n";
 }
 
-bool WriteLines(const std::string& path, std::initializer_list<std::string_view> lines,
-                WriteMode mode) {
+std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string bytes;
   for (std::string_view line : lines) AddLine(bytes, line);
-  return WriteText(path, bytes, mode);
+  return bytes;
 }
 
-void AppendLine(const std::string& path, std::string_view line) {
-  WriteLines(path, {line}, WriteMode::Append);
-}
-
-std::string& ScanReportPath() {
-  static std::string path;
-  return path;
+void AppendLine(const char* name, std::string_view line, Telling telling = Telling::Tell) {
+  WriteReportFile(name, Lines({line}), WriteMode::Append, telling);
 }
 
 std::string Now(const char* format) {
@@ -97,6 +146,13 @@ std::string ReportsPath(const char* fileName) {
 
 std::string HtmlReportPath(HtmlReport report) { return ReportsPath(Kind(report).fileName); }
 
+std::string ReportsNotWrittenMessage(const std::string& why) {
+  return std::string("The scan reports could not be written into ") + files::ReportsFolder +
+         " in the program folder (" + why + "). They are missing or incomplete for this scan.";
+}
+
+void BeginScanReportWrites() { FailureTold() = false; }
+
 std::string NumberField(int64_t number) {
   return (number < 0 ? "-" : " ") + std::to_string(number < 0 ? -number : number) + " ";
 }
@@ -125,21 +181,18 @@ void OpenScanReport() {
   const char* type = state.scanType == ScanType::Custom ? "Custom user file types"
                      : state.scanType == ScanType::Full ? "Full System Scan (*.*)"
                                                         : "Comprehensive file scanning";
-  ScanReportPath() = ReportsPath(files::ReportText);
-  WriteLines(
-      ScanReportPath(),
-      {"Kestrelon Scan Report File", Dashes25, "Interface Version: " + state.interfaceVersionText,
-       "Engine    Version: " + state.engineVersionText,
-       "Pattern   Version: " + state.patternVersionText, Dashes25, "Date: " + CurrentDate(),
-       "Time: " + CurrentTime(), std::string("Scan: ") + scan, std::string("Type: ") + type,
-       " " + std::string(26, '-')},
+  WriteReportFile(
+      files::ReportText,
+      Lines({"Kestrelon Scan Report File", Dashes25,
+             "Interface Version: " + state.interfaceVersionText,
+             "Engine    Version: " + state.engineVersionText,
+             "Pattern   Version: " + state.patternVersionText, Dashes25, "Date: " + CurrentDate(),
+             "Time: " + CurrentTime(), std::string("Scan: ") + scan, std::string("Type: ") + type,
+             " " + std::string(26, '-')}),
       WriteMode::Replace);
 }
 
-void LogReportLine(const std::string& text) {
-  if (ScanReportPath().empty()) ScanReportPath() = ReportsPath(files::ReportText);
-  AppendLine(ScanReportPath(), text);
-}
+void LogReportLine(const std::string& text) { AppendLine(files::ReportText, text); }
 
 void WriteScanSummary() {
   const auto& c = State().counters;
@@ -160,51 +213,53 @@ void WriteHtmlReportHeader(HtmlReport report) {
   const auto& state = State();
   const std::string fontOpener = "<FONT SIZE=\"+4\"><b>";
   const std::string smallFontOpener = "<FONT SIZE=\"+2\"><b>";
-  WriteLines(
-      HtmlReportPath(report),
-      {"<html>", "<head>", std::string("<title>") + Kind(report).title + "</title>", "</head>",
-       "<body>", fontOpener, "<center>Kestrelon AntiVirus TRZ</center>", "</b></FONT>",
-       "<center><b>Interface Version:</b> " + HtmlEscape(state.interfaceVersionText) +
-           " <b>Engine Version:</b> " + HtmlEscape(state.engineVersionText) +
-           " <b>Pattern Version:</b> " + HtmlEscape(state.patternVersionText) + "</center><hr>" +
-           smallFontOpener,
-       "<center>Scan Report (" + HtmlEscape(CurrentDate()) + " at " + HtmlEscape(CurrentTime()) +
-           ")</center>",
-       "</b></FONT><hr>"},
+  WriteReportFile(
+      Kind(report).fileName,
+      Lines({"<html>", "<head>", std::string("<title>") + Kind(report).title + "</title>",
+             "</head>", "<body>", fontOpener, "<center>Kestrelon AntiVirus TRZ</center>",
+             "</b></FONT>",
+             "<center><b>Interface Version:</b> " + HtmlEscape(state.interfaceVersionText) +
+                 " <b>Engine Version:</b> " + HtmlEscape(state.engineVersionText) +
+                 " <b>Pattern Version:</b> " + HtmlEscape(state.patternVersionText) +
+                 "</center><hr>" + smallFontOpener,
+             "<center>Scan Report (" + HtmlEscape(CurrentDate()) + " at " +
+                 HtmlEscape(CurrentTime()) + ")</center>",
+             "</b></FONT><hr>"}),
       WriteMode::Replace);
 }
 
 void WriteHtmlReportLine(HtmlReport report, const std::string& label, const std::string& text) {
-  AppendLine(HtmlReportPath(report), std::string("<font style=\"") + Kind(report).lineStyle +
-                                         "\">" + HtmlEscape(label) + "</font> " + HtmlEscape(text) +
-                                         "<br>");
+  AppendLine(Kind(report).fileName, std::string("<font style=\"") + Kind(report).lineStyle + "\">" +
+                                        HtmlEscape(label) + "</font> " + HtmlEscape(text) + "<br>");
 }
 
 void WriteHtmlReportFooter(HtmlReport report) {
   const auto& c = State().counters;
-  WriteLines(HtmlReportPath(report),
-             {"<hr><FONT FACE=\"Fixedsys\">",
-              "Scanned Folders&nbsp;: " + NumberField(int64_t{c.FolderCount} + 1) + "<br>",
-              "Scanned Files&nbsp;&nbsp;&nbsp;: " + NumberField(c.FileCount) + "<br><br>",
-              "Runtime-Packed&nbsp;&nbsp;: " + NumberField(c.PackedCount) + "<br>",
-              "Archive-Packed&nbsp;&nbsp;: " + NumberField(c.ArchiveCount) + "<br><br>",
-              "Infections found: " + NumberField(c.InfectionCount) + "<br>",
-              "Warnings found&nbsp;&nbsp;: " + NumberField(c.WarningCount) + "<br>", "</FONT>",
-              "</body></html>"},
-             WriteMode::Append);
+  WriteReportFile(
+      Kind(report).fileName,
+      Lines({"<hr><FONT FACE=\"Fixedsys\">",
+             "Scanned Folders&nbsp;: " + NumberField(int64_t{c.FolderCount} + 1) + "<br>",
+             "Scanned Files&nbsp;&nbsp;&nbsp;: " + NumberField(c.FileCount) + "<br><br>",
+             "Runtime-Packed&nbsp;&nbsp;: " + NumberField(c.PackedCount) + "<br>",
+             "Archive-Packed&nbsp;&nbsp;: " + NumberField(c.ArchiveCount) + "<br><br>",
+             "Infections found: " + NumberField(c.InfectionCount) + "<br>",
+             "Warnings found&nbsp;&nbsp;: " + NumberField(c.WarningCount) + "<br>", "</FONT>",
+             "</body></html>"}),
+      WriteMode::Append);
 }
 
-void LogPackedLine(const std::string& text) { AppendLine(ReportsPath(files::PackedLog), text); }
+void LogPackedLine(const std::string& text) { AppendLine(files::PackedLog, text); }
 
-void LogWarningLine(const std::string& text) { AppendLine(ReportsPath(files::WarningsLog), text); }
+void LogWarningLine(const std::string& text) { AppendLine(files::WarningsLog, text); }
 
-void DeletePackedLog() { unlink(ReportsPath(files::PackedLog).c_str()); }
+void DeletePackedLog() { DeleteReportFile(files::PackedLog); }
 
-void DeleteWarningLog() { unlink(ReportsPath(files::WarningsLog).c_str()); }
+void DeleteWarningLog() { DeleteReportFile(files::WarningsLog); }
 
+// The live update's log is no scan report: a scan's reports are what the user is told about.
 void LogUpdateLine(const std::string& text) {
   if (State().settings.CreateSystemReports == 0) return;
-  AppendLine(ReportsPath(files::UpdateLog), text);
+  AppendLine(files::UpdateLog, text, Telling::Silent);
 }
 
 void SaveVirusStatistic() {
@@ -213,7 +268,10 @@ void SaveVirusStatistic() {
   std::string bytes;
   AddLine(bytes, NumberField(static_cast<int64_t>(names.size())));
   for (const auto& name : names) AddLine(bytes, name);
-  WriteText(ProgramFolder() + files::VirusStatisticFile, bytes, WriteMode::Replace);
+  // The statistic stops silently on any error; what was written stays.
+  const posix::UniqueFd fd(::open((ProgramFolder() + files::VirusStatisticFile).c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (fd.valid()) static_cast<void>(posix::WriteAll(fd.get(), bytes.data(), bytes.size()));
 }
 
 }  // namespace kestrelon

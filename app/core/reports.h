@@ -1,5 +1,7 @@
 // The report and log writers. Every write opens its file, writes whole CR LF lines and closes
-// it again; the writers show no message of their own.
+// it again. The files are reached through the reports folder's own descriptor, never through a
+// link. A scan report that cannot be written is told to the user once per scan (the live
+// update's log and the statistic file stay silent).
 #ifndef KESTRELON_APP_CORE_REPORTS_H
 #define KESTRELON_APP_CORE_REPORTS_H
 
@@ -16,7 +18,14 @@ inline constexpr HtmlReport AllHtmlReports[] = {HtmlReport::Report, HtmlReport::
 std::string ReportsPath(const char* fileName);
 std::string HtmlReportPath(HtmlReport report);
 
-// REPORT.TXT: replaced with its header; the path is kept for LogReportLine.
+// What the user is told, once per scan, when a scan report cannot be written, with the reason
+// ("it is not a folder", "Permission denied", "No space left on device", ...).
+std::string ReportsNotWrittenMessage(const std::string& why);
+
+// A scan's reports begin: the first of its report writes that fails is told again.
+void BeginScanReportWrites();
+
+// REPORT.TXT: replaced with its header.
 void OpenScanReport();
 void LogReportLine(const std::string& text);
 // The summary the scan run appends at the end of every scan, from ScanCounters.

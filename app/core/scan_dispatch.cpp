@@ -1,8 +1,12 @@
 #include "scan_dispatch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "engine.h"
@@ -12,6 +16,7 @@
 #include "quarantine.h"
 #include "reports.h"
 #include "scan_services.h"
+#include "unzip_callbacks.h"
 
 namespace kestrelon {
 namespace {
@@ -50,22 +55,45 @@ void PlayPackedFileSound() {
   Services().sound->PlayWave(WaveSoundId::WavePackedFile, PlayMode::Synchronous);
 }
 
-void RemoveUnpackFile() { unlink(UnpackFilePath().c_str()); }
+void RemoveUnpackFile(int quarantine) { ::unlinkat(quarantine, files::UnpackFile, 0); }
 
-bool UnpackFileExists() { return access(UnpackFilePath().c_str(), F_OK) == 0; }
+// What became of an unpacking: done, failed on the file (it is no sound packed file), or not
+// possible for a reason that is not the file's (INFECTED no real folder, a full disk).
+enum class Unpacking { Done, FileFailed, NotPossible };
 
-// A leftover from an interrupted run would make the unpacker refuse and raise a false
-// "patched" warning, so it goes first.
-int16_t UnpackToUnpackFile(const std::string& path) {
-  RemoveUnpackFile();
-  return UpxUnpack(path, UnpackFilePath());
+struct UnpackOutcome {
+  Unpacking how = Unpacking::FileFailed;
+  std::string whyNot;  // for NotPossible
+};
+
+// Unpacks into INFECTED only when it is the real folder it must be. A leftover unpack file from
+// an interrupted run would make the unpacker refuse and raise a false "patched" warning, so it
+// goes first.
+UnpackOutcome UnpackToUnpackFile(const std::string& path) {
+  const posix::UniqueFd quarantine = OpenQuarantineFolder();
+  if (!quarantine.valid())
+    return {Unpacking::NotPossible, "not unpacked, " + QuarantineFolderProblem(errno)};
+  RemoveUnpackFile(quarantine.get());
+  const int16_t result = UpxUnpack(path, UnpackFilePath());
+  const int error = errno;  // the unpacker leaves it saying why its output was not written
+  if (result == KestrelonUnpackOk) return {Unpacking::Done, ""};
+  RemoveUnpackFile(quarantine.get());
+  if (result != KestrelonUnpackOutputNotWritten) return {Unpacking::FileFailed, ""};
+  std::string why =
+      std::string("the unpacked file could not be written into ") + files::QuarantineFolder;
+  if (error != 0) why += std::string(": ") + std::strerror(error);
+  return {Unpacking::NotPossible, why};
 }
 
 // Scans and deletes the unpacked image; a missing one is clean.
 int16_t ScanUnpackFile() {
-  if (!UnpackFileExists()) return 0;
+  const posix::UniqueFd quarantine = OpenQuarantineFolder();
+  struct stat info {};
+  if (!quarantine.valid() ||
+      ::fstatat(quarantine.get(), files::UnpackFile, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return 0;
   const int16_t result = ScanFile(UnpackFilePath());
-  RemoveUnpackFile();
+  RemoveUnpackFile(quarantine.get());
   return result;
 }
 
@@ -90,17 +118,45 @@ void CountPackedFile(const char* packerText) {
   ShowOnly(PanelPicture::picScan, PanelPicture::picRuntime);
 }
 
-void ReportFailedUnpack(const std::string& path) {
+void CountWarning() {
   auto& counters = Counters();
   ++counters.WarningCount;
   View().SetLabel(PanelLabel::Warnings, std::to_string(counters.WarningCount));
   ServePendingEvents();
+}
+
+void LogFailedUnpack(const std::string& path, const std::string& after) {
+  LogPackedLine(std::string(28, '-') + " ");
+  LogPackedLine("*** WARNING *** [UPX-Packed] " + path + " ---> [KES-Static-Decrunch-FAILED]" +
+                after);
+}
+
+void ReportFailedUnpack(const std::string& path) {
+  CountWarning();
   WriteHtmlReportLine(HtmlReport::Warnings, "UPX-File is patched:", path);
   LogWarningLine("WARNING: Suspicious UPX-Archiv: " + path);
   LogWarningLine("(see PACKER.TXT for details.)");
-  LogPackedLine(std::string(28, '-') + " ");
-  LogPackedLine("*** WARNING *** [UPX-Packed] " + path + " ---> [KES-Static-Decrunch-FAILED]");
-  RemoveUnpackFile();
+  LogFailedUnpack(path, "");
+}
+
+// Not the file's fault: it is no suspicious one, and the warning says why it was not unpacked.
+void ReportUnpackNotPossible(const std::string& path, const std::string& why) {
+  CountWarning();
+  const std::string reason = "(" + why + ")";
+  WriteHtmlReportLine(HtmlReport::Warnings, UnpackNotPossibleLabel, path + " " + reason);
+  LogWarningLine(std::string("WARNING: ") + UnpackNotPossibleLabel + " " + path);
+  LogWarningLine(reason);
+  LogFailedUnpack(path, " " + reason);
+}
+
+// A file that begins like an archive but whose directory cannot be read: its bytes are scanned
+// as a plain file's, but what it may hold packed is not, and the warning says so.
+void ReportUnreadableArchive(const std::string& path) {
+  CountWarning();
+  WriteHtmlReportLine(HtmlReport::Warnings, UnreadableArchiveLabel,
+                      path + " " + UnreadableArchiveText);
+  LogWarningLine(std::string("WARNING: ") + UnreadableArchiveLabel + " " + path + " " +
+                 UnreadableArchiveText);
 }
 
 int16_t ScanUpxFile(const std::string& path) {
@@ -110,10 +166,12 @@ int16_t ScanUpxFile(const std::string& path) {
   ServePendingEvents();
   PlayPackedFileSound();
   WriteHtmlReportLine(HtmlReport::Runpack, "UPX Runtime packed:", path);
-  const int16_t unpacked = UnpackToUnpackFile(path);
+  const UnpackOutcome unpacked = UnpackToUnpackFile(path);
   View().SetLabel(PanelLabel::PackerLine, "");
-  if (unpacked != 0) {
+  if (unpacked.how == Unpacking::FileFailed) {
     ReportFailedUnpack(path);
+  } else if (unpacked.how == Unpacking::NotPossible) {
+    ReportUnpackNotPossible(path, unpacked.whyNot);
   } else {
     LogPackedLine("[UPX-Packed] " + path + " ---> [KES-Static-Decrunch-OK]");
     if (const int16_t inner = ScanUnpackFile(); inner != 0) {
@@ -134,7 +192,9 @@ int16_t ScanZipFile(const std::string& path) {
   ServePendingEvents();
   int16_t result = 0;
   if (state.flags.ArchiveScanActive) {
-    result = ScanFile(path);  // an archive inside an archive is scanned as a plain file
+    // An archive inside an archive is scanned as a plain file, and says that it was not opened.
+    ReportNestedArchive(path);
+    result = ScanFile(path);
   } else {
     ShowOnly(PanelPicture::picScan, PanelPicture::picArchiv);
     state.flags.ArchiveScanActive = true;
@@ -142,7 +202,10 @@ int16_t ScanZipFile(const std::string& path) {
     const bool read = Services().archive->ScanZipArchive(path);
     state.flags.ArchiveScanActive = false;
     // Four bytes that only look like an archive must not hide the rest of the file.
-    if (!read) result = ScanFile(path);
+    if (!read) {
+      ReportUnreadableArchive(path);
+      result = ScanFile(path);
+    }
     View().SetLabel(PanelLabel::ArchiveProgress, "");
     ShowOnly(PanelPicture::picArchiv, PanelPicture::picScan);
   }
@@ -165,10 +228,9 @@ int16_t DragScanUpxFile(const std::string& path) {
   if (State().settings.UpxDecode != 0) {
     PlayPackedFileSound();
     ServePendingEvents();
-    if (UnpackToUnpackFile(path) != 0) {
-      RemoveUnpackFile();
-    } else if (const int16_t inner = ScanUnpackFile(); inner != 0) {
-      return inner;
+    // Whatever kept it from being unpacked, the packed file itself is scanned below.
+    if (UnpackToUnpackFile(path).how == Unpacking::Done) {
+      if (const int16_t inner = ScanUnpackFile(); inner != 0) return inner;
     }
     ServePendingEvents();
   }

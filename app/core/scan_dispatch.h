@@ -11,6 +11,14 @@ namespace kestrelon {
 
 inline constexpr char CaseFileTypeErrorMessage[] = "Case File Type Error !";
 
+// The WARNINGS.HTML and WARNINGS.TXT label of a packed file that could not be unpacked for a
+// reason that is not the file's (INFECTED no real folder, a full disk); the reason follows.
+inline constexpr char UnpackNotPossibleLabel[] = "UPX-File not unpacked:";
+// The warning of a file that begins like a ZIP archive but whose directory cannot be read.
+inline constexpr char UnreadableArchiveLabel[] = "ZIP Archive not readable:";
+inline constexpr char UnreadableArchiveText[] =
+    "(could not be read as an archive; scanned as a plain file)";
+
 // The target of every UPX unpacking: INFECTED/UNPACK.$$$ in the program folder.
 std::string UnpackFilePath();
 

@@ -19,6 +19,7 @@ void ScanTarget(std::size_t number, const std::string& root) {
 }  // namespace
 
 void StartScanReports() {
+  BeginScanReportWrites();
   State().foundViruses.names.clear();
   DeletePackedLog();
   DeleteWarningLog();

@@ -23,6 +23,16 @@ void ReportSkippedMember(const std::string& reason, const std::string& storedNam
                       reason + " " + UnzipModule().archivePath + "->" + storedName);
 }
 
+void ReportNestedArchive(const std::string& path) {
+  const UnzipModuleState& module = UnzipModule();
+  if (module.memberInScan.empty()) {
+    WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel,
+                        std::string(NestedArchiveText) + " " + path);
+    return;
+  }
+  ReportSkippedMember(NestedArchiveText, module.memberInScan);
+}
+
 void UnzipListCallback(const UnzipMember* member) {
   if (member == nullptr || member->Name == nullptr) return;
   const std::string name(member->Name, strnlen(member->Name, MaxListedNameLength));

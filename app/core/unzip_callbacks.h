@@ -25,6 +25,7 @@ inline constexpr char UnreadableMethodText[] = "(compression method not supporte
 inline constexpr char DamagedMemberText[] = "(damaged or incomplete)";
 inline constexpr char LongerThanListedText[] = "(larger than its listed size)";
 inline constexpr char NotExtractedText[] = "(could not be extracted)";
+inline constexpr char NestedArchiveText[] = "(an archive inside an archive is not opened)";
 
 // Answers of the replace callback.
 inline constexpr int32_t ReplaceSkip = 100;
@@ -40,10 +41,16 @@ struct ArchiveMember {
 // and the member's name as the REPORT.HTML line of an infection would show them.
 void ReportSkippedMember(const std::string& reason, const std::string& storedName);
 
+// The "[Scan skipped]" line of an archive met inside the archive being scanned: archives are
+// not opened more than one level deep, so its members go unscanned (its bytes are scanned as
+// those of a plain file). It names the member being scanned, or `path` outside an archive scan.
+void ReportNestedArchive(const std::string& path);
+
 struct UnzipModuleState {
   std::vector<ArchiveMember> members;
   std::string messageBuffer;  // what the library printed; nothing shows it
   std::string archivePath;    // the archive being scanned
+  std::string memberInScan;   // the stored name of the member being scanned, while it is
 };
 
 UnzipModuleState& UnzipModule();

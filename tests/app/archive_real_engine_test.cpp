@@ -67,8 +67,11 @@ TEST_F(ArchiveScanRealEngine, MembersAreFoundReportedAndTheQuarantineFolderStays
   EXPECT_THAT(report,
               HasSubstr("EICAR-Test-File</font> " + folder_ + "outer.zip-&gt;payload/eicar.com"));
   EXPECT_THAT(report, HasSubstr("Kestrelon-Test-2</font> " + folder_ + "outer.zip-&gt;inner.zip"));
-  EXPECT_THAT(testing::ReadFile(HtmlReportPath(HtmlReport::Archpack)),
-              HasSubstr("ZIP Archive packed:</font> " + folder_ + "outer.zip<br>"));
+  const std::string archpack = testing::ReadFile(HtmlReportPath(HtmlReport::Archpack));
+  EXPECT_THAT(archpack, HasSubstr("ZIP Archive packed:</font> " + folder_ + "outer.zip<br>"));
+  EXPECT_THAT(archpack, HasSubstr("[Scan skipped]</font> (an archive inside an archive is not "
+                                  "opened) " +
+                                  folder_ + "outer.zip-&gt;inner.zip<br>"));
   EXPECT_EQ(testing::ReadFile(quarantine + "eicar.com.VIR"), "an earlier quarantine copy");
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(quarantine))

@@ -180,6 +180,10 @@ TEST_F(ArchiveScan, IgnoredNamesNestedArchivesAndUnreadableMethodsAreNotReported
   EXPECT_EQ(State().counters.InfectionCount, 0);
   EXPECT_EQ(State().counters.ArchiveCount, 1);  // the nested one, scanned as a plain file
   EXPECT_THAT(recorder_.archives, IsEmpty());
+  // Its deflated members go unscanned, which is said.
+  EXPECT_THAT(Report(HtmlReport::Archpack),
+              HasSubstr("[Scan skipped]</font> (an archive inside an archive is not opened) " +
+                        archive_ + "-&gt;inner.zip<br>\r\n"));
 
   WriteFileBytes(archive_, BuildRawZip({{.name = "old.exe", .data = Infected(8), .method = 6}}));
   testing::ClearFakeEngineLog();
@@ -233,7 +237,8 @@ struct MemberCase {
   std::string shownAs;    // its name in its REPORT.HTML line, escaped
   std::string skipped;    // the reason in its "[Scan skipped]" line; empty: none
   int fileCount = 1;
-  bool smallFileLimit = false;  // writes past 64 KiB fail
+  bool smallFileLimit = false;     // writes past 64 KiB fail
+  bool quarantineIsALink = false;  // INFECTED leads to a folder outside
 };
 
 void OneMember(const std::string& archive, const std::string& name, const std::string& data) {
@@ -286,6 +291,9 @@ const MemberCase MemberCases[] = {
        WriteFileBytes(a, BuildRawZip({{.name = "m.exe", .data = Infected(2), .method = 6}}));
      },
      "", "", "(compression method not supported)"},
+    {"QuarantineFolderIsALink",
+     [](const std::string& a) { WriteZip(a, {{.name = "m.exe", .data = Infected(2)}}); }, "", "",
+     "(not extracted, INFECTED in the program folder is not a folder)", 1, false, true},
 };
 
 class HostileMember : public ArchiveScan, public ::testing::WithParamInterface<MemberCase> {};
@@ -293,6 +301,11 @@ class HostileMember : public ArchiveScan, public ::testing::WithParamInterface<M
 TEST_P(HostileMember, IsScannedUnderItsOwnNameOrSaysWhyNot) {
   const MemberCase& c = GetParam();
   c.make(archive_);
+  const std::string outside = testing::FreshTestFolder("outside");
+  if (c.quarantineIsALink) {
+    fs::remove_all(quarantine_);
+    fs::create_symlink(outside, program_ + files::QuarantineFolder);
+  }
   struct rlimit before {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -321,6 +334,7 @@ TEST_P(HostileMember, IsScannedUnderItsOwnNameOrSaysWhyNot) {
                                     "-&gt;m.exe<br>\r\n"));
   }
   EXPECT_THAT(ScratchLeftovers(), IsEmpty());
+  EXPECT_TRUE(fs::is_empty(outside));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileMember, ::testing::ValuesIn(MemberCases),
@@ -334,6 +348,22 @@ TEST_F(ArchiveScan, AFileThatOnlyLooksLikeAnArchiveIsScannedAsAPlainOne) {
   State().flags.ArchiveScanActive = false;
   EXPECT_EQ(ScanFileByType(folder_, "fake.zip"), 4);
   EXPECT_EQ(State().counters.ArchiveCount, 1);
+  // A real archive whose last 30 bytes are cut off: its deflated member cannot be reached.
+  WriteZip(archive_, {{.name = "a.exe", .data = Infected(1, 4000)}});
+  const std::string whole = testing::ReadFileBytes(archive_);
+  testing::WriteFile(folder_ + "cut.zip", "FAKE kind=2\n" + whole.substr(0, whole.size() - 30));
+  EXPECT_EQ(ScanFileByType(folder_, "cut.zip"), 0);
+  EXPECT_EQ(State().counters.WarningCount, 2);
+  EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], "2");
+  for (const char* name : {"fake.zip", "cut.zip"}) {
+    const std::string path = folder_ + name;
+    EXPECT_THAT(Report(HtmlReport::Warnings),
+                HasSubstr("ZIP Archive not readable:</font> " + path +
+                          " (could not be read as an archive; scanned as a plain file)<br>\r\n"));
+    EXPECT_THAT(ReadFile(ReportsPath(files::WarningsLog)),
+                HasSubstr("WARNING: ZIP Archive not readable: " + path +
+                          " (could not be read as an archive; scanned as a plain file)\r\n"));
+  }
   State().flags.DragScanMode = true;
   EXPECT_EQ(DragScanFile(folder_ + "fake.zip"), 4);
   State().flags.DragScanMode = false;

@@ -4,11 +4,13 @@
 //   virus=N   Kestrelon_Scan_File answers N (default 0)
 //   unpack=N  Kestrelon_UPX_Unpack answers N (default 0); on 0 it writes the unpacked image
 //   inner=N   the unpacked image is "FAKE virus=N" (default 0)
+//   errno=N   a failed unpacking leaves errno N (as the real one does with its result 21)
 // Any other file is clean and of kind 0. Like the real unpacker, an existing output is refused.
 // Every call is logged; the test reads the log through FakeEngine_Log.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -81,7 +83,10 @@ KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* out
   Log() += std::string("unpack ") + input + " " + output + "\n";
   if (access(output, F_OK) == 0) return 20;
   const int32_t result = Value(input, "unpack");
-  if (result != 0) return result;
+  if (result != 0) {
+    errno = Value(input, "errno");
+    return result;
+  }
   std::ofstream out(output, std::ios::binary);
   out << "FAKE virus=" << Value(input, "inner") << "\n";
   return 0;

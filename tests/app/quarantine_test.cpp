@@ -4,12 +4,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "housekeeping.h"
+#include "posix_file.h"
+#include "program_files.h"
 #include "reports.h"
 #include "scan_test_support.h"
 
 namespace kestrelon {
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing::Exists;
 using testing::ReadFile;
@@ -23,6 +34,16 @@ class Quarantine : public ::testing::Test {
     folder_ = testing::FreshTestFolder("files");
     OpenScanReport();
   }
+  void TearDown() override { SetQuarantineCopyObserver(nullptr); }
+
+  std::vector<std::string> QuarantineNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(program_ + "INFECTED"))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   std::string program_;
   std::string folder_;
 };
@@ -70,14 +91,119 @@ TEST_F(Quarantine, AFailedCopyKeepsTheFileAndSaysSoInTheReport) {
   struct stat st {};
   ASSERT_EQ(stat((folder_ + "z.exe").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u) << "a move that fails leaves the file as it was";
+  ASSERT_EQ(mkdir((program_ + "INFECTED").c_str(), 0700), 0);
   EXPECT_FALSE(QuarantineCopy(folder_ + "missing.exe"));
   const std::string report = ReadFile(ReportsPath("REPORT.TXT"));
-  EXPECT_NE(
-      report.find("Quarantine failed: " + folder_ + "z.exe (not copied, the file was kept)\r\n"),
-      std::string::npos);
+  EXPECT_NE(report.find("Quarantine failed: " + folder_ +
+                        "z.exe (not copied, INFECTED in the program folder is missing; the file "
+                        "was kept)\r\n"),
+            std::string::npos);
   EXPECT_NE(report.find("Quarantine failed: " + folder_ + "missing.exe (not copied)\r\n"),
             std::string::npos);
 }
+
+// The process ends in the middle of a copy (a kill, a power loss): the infected file is still
+// there, no partial copy stands under a quarantine name, and the next start-up removes the rest
+// (but no quarantine file whose name only begins like a temporary one).
+TEST_F(Quarantine, ACopyCutShortKeepsTheFileAndStartUpRemovesWhatItLeft) {
+  const std::string content(300'000, 'c');
+  WriteFile(folder_ + "cut.exe", content);
+  WriteFile(program_ + "INFECTED/COPY.$$$.ab.VIR", "an earlier quarantine copy");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetQuarantineCopyObserver([](uint64_t) { _exit(7); });
+    static_cast<void>(QuarantineMove(folder_ + "cut.exe"));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "the copy ran to its end";
+  EXPECT_EQ(ReadFile(folder_ + "cut.exe"), content);
+  auto left = QuarantineNames();
+  ASSERT_EQ(left.size(), 2u);
+  std::erase(left, "COPY.$$$.ab.VIR");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(posix::IsTemporaryName(left[0], files::QuarantineCopyPrefix)) << left[0];
+
+  FolderHousekeeping(program_);
+  EXPECT_EQ(QuarantineNames(), std::vector<std::string>{"COPY.$$$.ab.VIR"});
+}
+
+// A move whose quarantine folder or file is not what it should be: the infected file keeps its
+// place (or the file put in its place is kept), nothing is written outside the program folder,
+// and the quarantine line says why.
+struct MoveCase {
+  const char* label;
+  // Prepares the program folder; `outside` is a folder beside it that must stay as it is.
+  std::function<void(const std::string& program, const std::string& outside,
+                     const std::string& file)>
+      prepare;
+  std::string why;   // the quarantine line's reason
+  std::string kept;  // what the file's path holds afterwards
+  bool copied;       // whether INFECTED holds the complete copy of the infected file
+};
+
+const std::string Infected(200'000, 'v');
+
+const MoveCase MoveCases[] = {
+    {"FileReplacedWhileItIsCopied",
+     [](const std::string&, const std::string&, const std::string& file) {
+       // An editor saves over the file after the first block (a new file renamed into place).
+       SetQuarantineCopyObserver([file](uint64_t copied) {
+         if (copied != 1 << 16) return;
+         WriteFile(file + ".new", "saved by the user");
+         ASSERT_EQ(rename((file + ".new").c_str(), file.c_str()), 0);
+       });
+     },
+     "copied, but the file was replaced while it was copied; the new file was kept",
+     "saved by the user", true},
+    {"QuarantineFolderIsALink",
+     [](const std::string& program, const std::string& outside, const std::string&) {
+       fs::remove_all(program + "INFECTED");
+       fs::create_symlink(outside, program + "INFECTED");
+     },
+     "not copied, INFECTED in the program folder is not a folder; the file was kept", Infected,
+     false},
+    {"QuarantineFolderIsAFile",
+     [](const std::string& program, const std::string&, const std::string&) {
+       fs::remove_all(program + "INFECTED");
+       WriteFile(program + "INFECTED", "a file");
+     },
+     "not copied, INFECTED in the program folder is not a folder; the file was kept", Infected,
+     false},
+};
+
+class HostileMove : public Quarantine, public ::testing::WithParamInterface<MoveCase> {
+ protected:
+  void TearDown() override {
+    Quarantine::TearDown();
+    std::error_code ignored;
+    fs::remove(program_ + "INFECTED", ignored);  // a link or a file; SetUp empties a folder
+  }
+};
+
+TEST_P(HostileMove, KeepsWhatWasNotCopiedAndSaysWhy) {
+  const MoveCase& c = GetParam();
+  const std::string outside = testing::FreshTestFolder("outside");
+  WriteFile(outside + "theirs", "theirs");
+  const std::string file = folder_ + "bad.exe";
+  WriteFile(file, Infected);
+  c.prepare(program_, outside, file);
+  EXPECT_FALSE(QuarantineMove(file));
+  EXPECT_EQ(ReadFile(file), c.kept);
+  if (c.copied) {
+    EXPECT_EQ(ReadFile(program_ + "INFECTED/bad.exe.VIR"), Infected);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  EXPECT_NE(ReadFile(ReportsPath("REPORT.TXT"))
+                .find("Quarantine failed: " + file + " (" + c.why + ")\r\n"),
+            std::string::npos)
+      << ReadFile(ReportsPath("REPORT.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileMove, ::testing::ValuesIn(MoveCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace kestrelon

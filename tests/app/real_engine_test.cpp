@@ -14,6 +14,7 @@
 #include "program_files.h"
 #include "program_state.h"
 #include "reports.h"
+#include "scan_dispatch.h"
 #include "scan_run.h"
 #include "scan_test_support.h"
 
@@ -136,6 +137,29 @@ TEST_F(RealEngine, AWholeScanCountsReportsAndLogsEachBranch) {
   EXPECT_FALSE(testing::Exists(program_ + "INFECTED/UNPACK.$$$"));
   const std::string kvt = ReadFile(program_ + files::VirusStatisticFile);
   EXPECT_EQ(kvt.substr(0, 5), havePe ? " 3 \r\n" : " 2 \r\n");
+}
+
+// The disk fills up while a packed file is unpacked: that is no fault of the file's, so it is
+// not called patched or suspicious; the warning says why it was not unpacked.
+TEST_F(RealEngine, AFullDiskWhileUnpackingIsNoFindingAboutTheFile) {
+  ASSERT_TRUE(InitEngine());
+  const auto original = Original("imports_program.exe");
+  if (!original) GTEST_SKIP() << "no PE original could be built here";
+  const std::string root = testing::FreshTestFolder("full");
+  WriteFile(root + "packed.exe", Packed(*original));
+  StartScanReports();
+  int16_t found = -1;
+  {
+    const testing::FileSizeLimit fullDisk(8192);  // the reports fit, the unpacked image not
+    found = ScanFileByType(root, "packed.exe");
+  }
+  EXPECT_EQ(found, 0);  // its packed bytes hide the marker
+  EXPECT_EQ(State().counters.WarningCount, 1);
+  const std::string why = "(the unpacked file could not be written into INFECTED: File too large)";
+  EXPECT_EQ(ReadFile(ReportsPath(files::WarningsLog)),
+            "WARNING: UPX-File not unpacked: " + root + "packed.exe\r\n" + why + "\r\n");
+  EXPECT_EQ(ReadFile(ReportsPath(files::WarningsHtml)).find("patched"), std::string::npos);
+  EXPECT_FALSE(testing::Exists(program_ + "INFECTED/UNPACK.$$$"));
 }
 
 }  // namespace

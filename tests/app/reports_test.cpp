@@ -3,11 +3,16 @@
 #include "reports.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "file_types.h"
 #include "folder_walk.h"
+#include "ordinary_user.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -17,6 +22,7 @@
 namespace kestrelon {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::Exists;
 using testing::ReadFile;
 
@@ -199,6 +205,96 @@ TEST_F(Reports, AStoppedScanStillGetsFootersSummaryAndStatistic) {
   EXPECT_NE(ReadFile(ReportsPath("WARNINGS.HTML")).find("</body></html>"), std::string::npos);
   EXPECT_EQ(ReadFile(program_ + "KESTRELON.KVT"), " 1 \r\nX\r\n");
 }
+
+// A reports folder that cannot take the reports: the scans run all the same, nothing outside the
+// program folder is written or deleted, and each scan tells the user once, and why.
+struct ReportsFolderCase {
+  const char* label;
+  // Prepares the program folder; `outside` is a folder beside it that must stay as it is.
+  std::function<void(const std::string& program, const std::string& outside)> prepare;
+  std::string why;
+  bool asOrdinaryUser = false;  // root writes into a read-only folder
+  uint64_t fileSizeLimit = 0;   // writes past it fail, as on a full disk
+};
+
+const ReportsFolderCase ReportsFolderCases[] = {
+    {"ALinkToAnotherFolder",
+     [](const std::string& program, const std::string& outside) {
+       fs::remove_all(program + "REPORTS");
+       fs::create_symlink(outside, program + "REPORTS");
+     },
+     "it is not a folder"},
+    {"AFile",
+     [](const std::string& program, const std::string&) {
+       fs::remove_all(program + "REPORTS");
+       testing::WriteFile(program + "REPORTS", "a file");
+     },
+     "it is not a folder"},
+    {"ReadOnlyForItsUser",
+     [](const std::string& program, const std::string&) {
+       if (geteuid() == 0) {
+         ASSERT_EQ(
+             chown((program + "REPORTS").c_str(), testing::OrdinaryUser, testing::OrdinaryGroup),
+             0);
+       }
+       ASSERT_EQ(chmod((program + "REPORTS").c_str(), 0555), 0);
+     },
+     "Permission denied", true},
+    {"OnAFullDisk", [](const std::string&, const std::string&) {}, "File too large", false, 16},
+};
+
+class UnwritableReports : public Reports, public ::testing::WithParamInterface<ReportsFolderCase> {
+ protected:
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove(program_ + "REPORTS", ignored);  // a link or a file; SetUp empties a folder
+    chmod((program_ + "REPORTS").c_str(), 0755);
+    ResetServices();
+  }
+};
+
+// Two scans' worth of report writes; the messages shown, one a line.
+std::string TwoScans() {
+  testing::Recorder recorder;
+  recorder.Install();
+  for (int scan = 0; scan < 2; ++scan) {
+    StartScanReports();
+    LogReportLine("Scanning: /data/");
+    WriteHtmlReportLine(HtmlReport::Warnings, "L:", "t");
+    LogWarningLine("w");
+    LogPackedLine("p");
+    FinishScanReports();
+  }
+  std::string shown;
+  for (const std::string& message : recorder.messages) shown += message + "\n";
+  ResetServices();
+  return shown;
+}
+
+TEST_P(UnwritableReports, EachScanSaysSoOnceAndNothingOutsideIsTouched) {
+  const ReportsFolderCase& c = GetParam();
+  const std::string outside = testing::FreshTestFolder("outside");
+  for (const char* file : {"REPORT.TXT", "REPORT.HTML", "PACKED.TXT", "WARNINGS.TXT"})
+    testing::WriteFile(outside + file, "theirs");
+  c.prepare(program_, outside);
+  std::string shown;
+  if (c.asOrdinaryUser) {
+    shown = testing::RunAsOrdinaryUser(TwoScans);
+  } else if (c.fileSizeLimit != 0) {
+    const testing::FileSizeLimit fullDisk(c.fileSizeLimit);
+    shown = TwoScans();
+  } else {
+    shown = TwoScans();
+  }
+  const std::string message = std::string("Kestrelon|") + ReportsNotWrittenMessage(c.why) + "\n";
+  EXPECT_EQ(shown, message + message);
+  for (const char* file : {"REPORT.TXT", "REPORT.HTML", "PACKED.TXT", "WARNINGS.TXT"})
+    EXPECT_EQ(ReadFile(outside + file), "theirs") << file;
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnwritableReports, ::testing::ValuesIn(ReportsFolderCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST(NumberField, ASignPlaceBeforeAndABlankAfter) {
   EXPECT_EQ(NumberField(1), " 1 ");

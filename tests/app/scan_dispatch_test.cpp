@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
 #include "folder_walk.h"
 #include "program_files.h"
 #include "program_folder.h"
@@ -206,6 +210,78 @@ TEST_F(ScanDispatch, TheDragTwinMakesTheSameDecisionsWithoutCountersOrReports) {
   EXPECT_EQ(recorder_.CallsStartingWith("Label").size(), 0u);
   EXPECT_EQ(recorder_.CallsStartingWith("sound 201/0").size(), 3u);
 }
+
+// A packed file that cannot be unpacked for a reason that is not its own: no "patched" or
+// "suspicious" finding about the user's file, a warning that says why, nothing written outside
+// the program folder, and the packed file itself is still scanned.
+struct UnpackCase {
+  const char* label;
+  // Prepares the program folder; `outside` is a folder beside it that must stay as it is.
+  std::function<void(const std::string& program, const std::string& outside)> prepare;
+  std::string fixture;
+  std::string why;
+  bool unpackTried;
+};
+
+const UnpackCase UnpackCases[] = {
+    {"QuarantineFolderIsALink",
+     [](const std::string& program, const std::string& outside) {
+       std::filesystem::remove_all(program + "INFECTED");
+       std::filesystem::create_symlink(outside, program + "INFECTED");
+     },
+     "FAKE kind=1 inner=9 virus=2", "not unpacked, INFECTED in the program folder is not a folder",
+     false},
+    {"QuarantineFolderIsAFile",
+     [](const std::string& program, const std::string&) {
+       std::filesystem::remove_all(program + "INFECTED");
+       WriteFile(program + "INFECTED", "a file");
+     },
+     "FAKE kind=1 inner=9 virus=2", "not unpacked, INFECTED in the program folder is not a folder",
+     false},
+    {"DiskFull", [](const std::string&, const std::string&) {},
+     "FAKE kind=1 unpack=21 errno=" + std::to_string(ENOSPC) + " virus=2",
+     "the unpacked file could not be written into INFECTED: No space left on device", true},
+};
+
+class UnpackNotPossible : public ScanDispatch, public ::testing::WithParamInterface<UnpackCase> {
+ protected:
+  void TearDown() override {
+    ScanDispatch::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove(program_ + "INFECTED", ignored);  // a link or a file (or empty)
+  }
+};
+
+TEST_P(UnpackNotPossible, IsAWarningThatSaysWhyAndThePackedFileIsStillScanned) {
+  const UnpackCase& c = GetParam();
+  const std::string outside = testing::FreshTestFolder("outside");
+  c.prepare(program_, outside);
+  const std::string path = folder_ + "p.exe";
+  WriteFile(path, c.fixture);
+  EXPECT_EQ(ScanFileByType(folder_, "p.exe"), 2);
+  const std::string why = "(" + c.why + ")";
+  EXPECT_EQ(State().counters.WarningCount, 1);
+  EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], "1");
+  EXPECT_EQ(Report("WARNINGS.TXT"),
+            "WARNING: UPX-File not unpacked: " + path + "\r\n" + why + "\r\n");
+  EXPECT_EQ(Report("PACKED.TXT"), "---------------------------- \r\n*** WARNING *** [UPX-Packed] " +
+                                      path + " ---> [KES-Static-Decrunch-FAILED] " + why + "\r\n");
+  const std::string warnings = Report("WARNINGS.HTML");
+  EXPECT_NE(warnings.find("UPX-File not unpacked:</font> " + path + " " + why + "<br>"),
+            std::string::npos)
+      << warnings;
+  EXPECT_EQ(warnings.find("patched"), std::string::npos);
+  EXPECT_EQ(Count(testing::FakeEngineLog(), "unpack "), c.unpackTried ? 1 : 0);
+  EXPECT_EQ(testing::FakeEngineLog().find("scan " + program_), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+
+  // The drop twin scans the packed file alike, and leaves nothing behind.
+  EXPECT_EQ(DragScanFile(path), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnpackNotPossible, ::testing::ValuesIn(UnpackCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace kestrelon

@@ -171,6 +171,12 @@ const StartupCase StartupCases[] = {
        fs::remove_all(program + "REPORTS");
      },
      {std::string("Kestrelon|") + QuarantineNotAFolderMessage}},
+    {"ReportsFolderIsALink",
+     [](const std::string& program, const std::string& outside) {
+       fs::remove_all(program + "REPORTS");
+       fs::create_symlink(outside, program + "REPORTS");
+     },
+     {std::string("Kestrelon|") + ReportsNotAFolderMessage}},
     {"StagingFolderIsALink",
      [](const std::string& program, const std::string& outside) {
        fs::create_symlink(outside, program + "KESTRELON.$$$");
@@ -193,12 +199,13 @@ class HostileStartup : public StartupFixture, public ::testing::WithParamInterfa
  protected:
   void TearDown() override {
     std::error_code ignored;
-    for (const char* name : {"INFECTED", "KESTRELON.$$$", "KESTRELON.CFG"}) {
+    for (const char* name : {"INFECTED", "REPORTS", "KESTRELON.$$$", "KESTRELON.CFG"}) {
       if (!fs::is_directory(fs::symlink_status(folder + name, ignored))) fs::remove(folder + name);
     }
     if (Exists(folder + "KESTRELON.DAT.kept"))
       fs::rename(folder + "KESTRELON.DAT.kept", folder + "KESTRELON.DAT");
     fs::create_directories(folder + "INFECTED");
+    fs::create_directories(folder + "REPORTS");
   }
 };
 

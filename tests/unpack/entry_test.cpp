@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "file_size_limit.h"
 #include "forge.h"
 #include "test_support.h"
 #include "unpack_entry.h"
@@ -109,6 +111,24 @@ TEST(UnpackEntry, OutputsCarryTimesAndSafePermissions) {
     EXPECT_EQ(st.st_mtim.tv_nsec, 500);
     EXPECT_EQ(testing::readFile(out), original);
   }
+}
+
+// A full disk is no fault of the packed file: the result says the output could not be
+// written, errno says why, and nothing is left.
+TEST(UnpackEntry, AnOutputThatCannotBeWrittenGives21WithItsReason) {
+  TempDir dir;
+  testing::writeFile(dir.path("in"), forge::packCom(sampleCom()));
+  Call call{};
+  int error = 0;
+  {
+    const kestrelon::testing::FileSizeLimit fullDisk(1000);
+    call = unpack(dir.path("in"), dir.path("out"));
+    error = errno;
+  }
+  EXPECT_EQ(call.result, 21);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_NE(call.report.find("OutputException: write error"), std::string::npos) << call.report;
+  EXPECT_FALSE(testing::exists(dir.path("out")));
 }
 
 TEST(UnpackEntry, OverlongOutputPathsAreRefusedNotCut) {

@@ -45,6 +45,8 @@ KESTRELON_UPX_EXCEPTION(IOException, Exception, false)
 KESTRELON_UPX_EXCEPTION(EOFException, IOException, false)
 KESTRELON_UPX_EXCEPTION(FileNotFoundException, IOException, false)
 KESTRELON_UPX_EXCEPTION(FileAlreadyExistsException, IOException, false)
+// The output could not be created or written (a full disk): the input is not at fault.
+KESTRELON_UPX_EXCEPTION(OutputException, IOException, false)
 KESTRELON_UPX_EXCEPTION(OverlayException, Exception, false)
 KESTRELON_UPX_EXCEPTION(Error, Throwable, false)
 KESTRELON_UPX_EXCEPTION(InternalError, Error, false)

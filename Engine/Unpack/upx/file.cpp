@@ -100,13 +100,22 @@ void OutputFile::sopen(const char* name, int flags, int shareFlags, int mode) {
     const int e = errno;
     name_ = nullptr;
     if (e == EEXIST) throw FileAlreadyExistsException(name, e);
-    throw IOException(name, e);
+    throw OutputException(name, e);
   }
   ::fstat(fd_.get(), &st);
 }
 
+void OutputFile::closex() {
+  if (!close()) throw OutputException("close failed", errno);
+}
+
 void OutputFile::write(const void* buffer, int64_t length) {
-  FileBase::write(buffer, length);
+  try {
+    FileBase::write(buffer, length);
+  } catch (const IOException& e) {
+    if (e.getErrno() == 0) throw;  // a call that could never write, not the disk
+    throw OutputException(e.getMsg(), e.getErrno());
+  }
   bytesWritten_ += length;
 }
 

@@ -66,9 +66,12 @@ class InputFile : public FileBase {
   int64_t size() const { return st.st_size; }
 };
 
+// A file that cannot be created (other than because it exists), written or closed raises
+// OutputException, so that a full disk is never taken for a fault of the input.
 class OutputFile : public FileBase {
  public:
   void sopen(const char* name, int flags, int shareFlags, int mode);
+  void closex() override;
   void open(const char* name, int flags, int mode) { sopen(name, flags, -1, mode); }
   void write(const void* buffer, int64_t length) override;
   void write(const MemBuffer& buffer, int64_t length);

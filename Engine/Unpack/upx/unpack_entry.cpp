@@ -1,5 +1,6 @@
 // The unpack entry: first-call initialisation, the per-call settings, the per-file work, and
-// the turning of every failure into the result 20 with the partial output removed.
+// the turning of every failure into the result 20 (21 when only the output was at fault) with
+// the partial output removed.
 #include "unpack_entry.h"
 
 #include <fcntl.h>
@@ -61,7 +62,7 @@ void UnpackOneFile(const char* input, char* outputNameBuffer) {
   OutputFile fo;
   fo.sopen(outputName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, -1, 0600);
   std::strcpy(outputNameBuffer, outputName);
-  if (::fchmod(fo.getFd(), outputMode(fi.st)) != 0) raiseIOException(outputName, errno);
+  if (::fchmod(fo.getFd(), outputMode(fi.st)) != 0) throw OutputException(outputName, errno);
 
   PackMaster pm(&fi);
   pm.unpackTo(&fo);
@@ -73,6 +74,10 @@ void UnpackOneFile(const char* input, char* outputNameBuffer) {
   fo.closex();
   fi.closex();
   outputNameBuffer[0] = '\0';
+}
+
+void reportException(const char* name, const Exception& e) {
+  if (opt->verbose >= 2 || (opt->verbose == 1 && !e.isWarning())) printFailure(name, e);
 }
 
 void deletePartialOutput(char* outputNameBuffer) {
@@ -98,9 +103,14 @@ int UnpackFile(const char* input, const char* output) {
     if (input == nullptr || output == nullptr) raiseInternalError("missing path");
     UnpackOneFile(input, outputNameBuffer);
     return kUnpackOk;
+  } catch (const OutputException& e) {
+    deletePartialOutput(outputNameBuffer);
+    reportException(name, e);
+    errno = e.getErrno();  // last: the clean-up and the report may have changed it
+    return kUnpackOutputNotWritten;
   } catch (const Exception& e) {
     deletePartialOutput(outputNameBuffer);
-    if (opt->verbose >= 2 || (opt->verbose == 1 && !e.isWarning())) printFailure(name, e);
+    reportException(name, e);
   } catch (const Error& e) {
     deletePartialOutput(outputNameBuffer);
     printFailure(name, e);

@@ -6,9 +6,13 @@ namespace kestrelon::upx {
 
 inline constexpr int kUnpackOk = 0;
 inline constexpr int kUnpackFailed = 20;
+// The output could not be created or written (a full disk, a folder that refuses it): no fault
+// of the input's. errno holds the reason when UnpackFile returns.
+inline constexpr int kUnpackOutputNotWritten = 21;
 
-// Restores a packed executable. 0 when the output was written completely, 20 for any failure
-// (then no output file is left unless one existed before the call, which is never touched).
+// Restores a packed executable. 0 when the output was written completely, 20 or 21 for a
+// failure (then no output file is left unless one existed before the call, which is never
+// touched).
 int UnpackFile(const char* input, const char* output);
 
 // Runs the program under the debug interface and writes its memory image; see the DumpResult

@@ -42,7 +42,14 @@ KESTRELON_EXPORT int32_t Kestrelon_Pattern_Anzahl(void);
 KESTRELON_EXPORT int32_t Kestrelon_Virus_Name(char* name, int32_t index);
 KESTRELON_EXPORT int32_t Kestrelon_Init(void);
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Version(void);
-// 0 unpacked, 20 failure (no output is left unless one existed before the call).
+// Result of Kestrelon_UPX_Unpack. After a failure no output is left unless one existed before
+// the call. OutputNotWritten is a failure that is not the input's: its output could not be
+// created or written (a full disk, say), and errno tells why.
+enum KestrelonUnpackResult {
+  KestrelonUnpackOk = 0,
+  KestrelonUnpackFailed = 20,
+  KestrelonUnpackOutputNotWritten = 21
+};
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* output);
 KESTRELON_EXPORT int32_t Kestrelon_File_Type(const char* path);
 // 0 written; 2 process not started, 3 output not creatable, 4 process ended first, 5 stub end
