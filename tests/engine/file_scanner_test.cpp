@@ -39,7 +39,7 @@ std::string SignatureAtTheEndOfAHole(const test::ScratchFolder& folder) {
 
 struct ReadCase {
   const char* label;
-  std::function<std::string(const test::ScratchFolder&)> file;  // makes it, gives its path
+  std::function<std::string(const test::ScratchFolder&)> file;    // makes it, gives its path
   std::function<bool(int call, const std::string& path)> stopAt;  // at each yield
   bool found;
   int yields;
@@ -53,8 +53,8 @@ TEST(FileScannerTest, ReadsUpToTheSizeAtOpenAndAsksTheHostBetweenBlocks) {
        [](const test::ScratchFolder&) { return std::string("/proc/self/pagemap"); },
        [](int call, const std::string&) { return call == 1000; }, false, 0},
       {"a /proc file that says it is empty and holds the signature",
-       [](const test::ScratchFolder&) { return std::string("/proc/thread-self/comm"); },
-       neverStop, false, 0},
+       [](const test::ScratchFolder&) { return std::string("/proc/thread-self/comm"); }, neverStop,
+       false, 0},
       {"a file that grows while it is scanned is scanned up to its size at open",
        [](const test::ScratchFolder& folder) {
          const std::string path = folder.File("growing");
@@ -68,8 +68,7 @@ TEST(FileScannerTest, ReadsUpToTheSizeAtOpenAndAsksTheHostBetweenBlocks) {
          return false;
        },
        false, 1},
-      {"the host lets every block through", SignatureAtTheEndOfAHole, neverStop, true,
-       Blocks - 1},
+      {"the host lets every block through", SignatureAtTheEndOfAHole, neverStop, true, Blocks - 1},
       {"the host asks for the end half-way", SignatureAtTheEndOfAHole,
        [](int call, const std::string&) { return call == 2; }, false, 2},
   };
