@@ -27,10 +27,11 @@ const std::string* ScanFileForMatch(const char* path, const PatternTrie& trie) {
   while (got > 0) {
     if (const std::string* name = MatchWindow(window.get(), validBegin, tail + got, trie))
       return name;
-    if (got == ScanBlockSize) {
-      std::memmove(window.get(), window.get() + ScanBlockSize, tail);
-      validBegin = 0;
-    }
+    // A short block is the last one: the file ended sooner than its size said.
+    if (got < ScanBlockSize || file.AtEnd()) return nullptr;
+    std::memmove(window.get(), window.get() + ScanBlockSize, tail);
+    validBegin = 0;
+    if (!HostLetsScanGoOn()) return nullptr;
     got = file.ReadFull(block, ScanBlockSize);
   }
   return nullptr;

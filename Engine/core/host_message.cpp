@@ -20,4 +20,12 @@ void ShowMessage(const char* text, const char* title) {
   std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
+bool HostLetsScanGoOn() {
+  // Looked up once per load of the library: it is asked between every two blocks of a scan, and
+  // a host that scans has made it visible before its first scan.
+  static const auto host =
+      reinterpret_cast<KestrelonHostScanYieldFn>(dlsym(RTLD_DEFAULT, KESTRELON_HOST_SCAN_YIELD));
+  return host == nullptr || host() == 0;
+}
+
 }  // namespace kestrelon::engine

@@ -1,11 +1,16 @@
-// The engine's message boxes. The library has no user interface of its own: it hands each message
-// to the host program's KestrelonHostMessageBox, or writes it to standard error without a host.
+// The engine's two calls into the host program. The library has no user interface of its own:
+// it hands each message to the host's KestrelonHostMessageBox (standard error without a host),
+// and between two blocks of a file it scans it lets the host's KestrelonHostScanYield serve its
+// events and say whether the scan goes on.
 #ifndef KESTRELON_ENGINE_HOST_MESSAGE_H
 #define KESTRELON_ENGINE_HOST_MESSAGE_H
 
 namespace kestrelon::engine {
 
 void ShowMessage(const char* text, const char* title);
+
+// False when the host asks for the scan in hand to end; always true without a host hook.
+bool HostLetsScanGoOn();
 
 }  // namespace kestrelon::engine
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host_message.h"
+#include "kestrelon/kestrelon.h"
 #include "pattern_file_format.h"
 #include "regular_file.h"
 
@@ -164,7 +165,7 @@ int LoadPatterns(EngineState& state, const char* path) {
       ShowMessage("Out of memory - nodes.", EngineTitle);
     }
   }
-  ShowMessage("ERROR INITIALIZING DATAFILE!", FatalTitle);
+  ShowMessage(KESTRELON_LOAD_FAILED_MESSAGE, FatalTitle);
   return 0;
 }
 

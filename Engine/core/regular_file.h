@@ -1,5 +1,8 @@
 // Read-only access to regular files. A scan or probe must never block on a FIFO or a device, and
-// a file that delivers its bytes in short pieces must read the same as one that does not.
+// a file that delivers its bytes in short pieces must read the same as one that does not. Nothing
+// past the size a file had when it was opened is read: a file that says it is empty but never
+// ends (as files under /proc do) reads as empty, and one that grows while it is read is read up
+// to that size.
 #ifndef KESTRELON_ENGINE_REGULAR_FILE_H
 #define KESTRELON_ENGINE_REGULAR_FILE_H
 
@@ -22,12 +25,17 @@ class RegularFile {
   size_t ReadFull(void* buffer, size_t size);
 
   // Reads exactly `size` bytes or fails.
-  bool ReadExact(void* buffer, size_t size) { return ReadFull(buffer, size) == size; }
+  [[nodiscard]] bool ReadExact(void* buffer, size_t size) { return ReadFull(buffer, size) == size; }
 
-  bool Seek(uint64_t offset);
+  [[nodiscard]] bool Seek(uint64_t offset);
+
+  // Whether the reads have reached the size the file had when it was opened.
+  bool AtEnd() const { return position_ >= size_; }
 
  private:
   posix::UniqueFd fd_;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
 };
 
 }  // namespace kestrelon::engine

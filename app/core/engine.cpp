@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "boundary_guard.h"
 #include "file_bytes.h"
@@ -15,13 +17,33 @@
 #include "program_state.h"
 #include "scan_services.h"
 
-// The library shows its message boxes through this host function, which it looks up in the
-// process by name; the program exports it (see the scan core's link options).
+namespace kestrelon {
+namespace {
+
+// Whether the library said that its pattern file failed to load.
+bool patternLoadFailed = false;
+
+// The scan that a Stop may end half-way, if one is open.
+StoppableScan* stoppableScan = nullptr;
+
+}  // namespace
+}  // namespace kestrelon
+
+// The library's two calls into the program, which it looks up in the process by name; the
+// program exports them (see the scan core's link options).
 extern "C" __attribute__((visibility("default"))) void KestrelonHostMessageBox(const char* text,
                                                                                const char* title) {
   kestrelon::Guarded("KestrelonHostMessageBox", [&] {
-    kestrelon::Services().messages->Show(text ? text : "", title ? title : "",
+    const std::string_view message = text ? text : "";
+    if (message == KESTRELON_LOAD_FAILED_MESSAGE) kestrelon::patternLoadFailed = true;
+    kestrelon::Services().messages->Show(std::string(message), title ? title : "",
                                          kestrelon::MessageButtons::Ok);
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t KestrelonHostScanYield(void) {
+  return kestrelon::Guarded("KestrelonHostScanYield", int32_t{0}, [] {
+    return kestrelon::StoppableScan::YieldToEvents() ? int32_t{1} : int32_t{0};
   });
 }
 
@@ -102,6 +124,16 @@ Result Untrapped(Result otherwise, Call call) {
   }
 }
 
+// The record count the pattern file's header announced; nullopt from a library without the
+// function, which cannot say (its absence is no run-time error: the start-up never needed it).
+std::optional<int32_t> PatternCount() {
+  try {
+    return Declared().patternCount.Bound()();
+  } catch (const RuntimeError&) {
+    return std::nullopt;
+  }
+}
+
 bool HasPatternFileSignature() {
   const std::string_view signature = files::PatternFileSignature;
   const auto head = ReadWholeFile(ProgramFolder() + files::PatternFile, signature.size());
@@ -128,6 +160,8 @@ bool InitEngine() {
   auto& state = State();
   state.patternVersionText = VersionText(PatternVersion(), state.patternVersionText);
   state.engineVersionText = VersionText(EngineVersion(), state.engineVersionText);
+  // After a failed load the count is still the header's, so the library's own word counts too.
+  state.noSignatures = patternLoadFailed || PatternCount() == 0;
   return true;
 }
 
@@ -188,6 +222,17 @@ int16_t UpxUnpack(const std::string& source, const std::string& target) {
 
 void* EngineSymbol(const char* exportName) {
   return Untrapped(static_cast<void*>(nullptr), [&] { return BindExport(exportName); });
+}
+
+StoppableScan::StoppableScan() : outer_(stoppableScan) { stoppableScan = this; }
+
+StoppableScan::~StoppableScan() { stoppableScan = outer_; }
+
+bool StoppableScan::YieldToEvents() {
+  ServePendingEvents();
+  if (stoppableScan == nullptr || !State().flags.StopRequested) return false;
+  stoppableScan->cutShort_ = true;
+  return true;
 }
 
 }  // namespace kestrelon

@@ -17,9 +17,10 @@ inline constexpr char LibraryMissingMessage[] = "KESTRELON.DLL not found !";
 inline constexpr char LibraryMissingTitle[] = "*** ERROR ***";
 
 // Start-up step: checks the pattern file's signature (message and carry on when wrong), loads
-// the library and sets EngineVersionText and PatternVersionText. Returns false after showing
-// "KESTRELON.DLL not found !" when the library, Kestrelon_Init or Kestrelon_File_Type is
-// missing; the caller then ends the program at once.
+// the library and sets EngineVersionText and PatternVersionText, and notes in NoSignatures
+// whether the library loaded none (its pattern file held no record or failed to load). Returns
+// false after showing "KESTRELON.DLL not found !" when the library, Kestrelon_Init or
+// Kestrelon_File_Type is missing; the caller then ends the program at once.
 bool InitEngine();
 
 // The message of a run-time error for a library function that cannot be bound.
@@ -43,6 +44,30 @@ int16_t UpxUnpack(const std::string& source, const std::string& target);
 // Another function of the library (the unzip entries), bound like the others; nullptr only
 // when the program goes on after the run-time error.
 void* EngineSymbol(const char* exportName);
+
+// The engine calls the program back between two blocks of every file it scans
+// (KestrelonHostScanYield): pending events are served there, on the frame clock, so that a file
+// of any size leaves the windows alive. While a StoppableScan lives (the walk opens one around
+// each file), a Stop also ends the engine's scan at its next block: the engine then answers 0,
+// and CutShort() says that the file was not scanned to its end. Elsewhere (a drop on the
+// drag-scan window) nothing is stopped half-way.
+class StoppableScan {
+ public:
+  StoppableScan();
+  ~StoppableScan();
+  StoppableScan(const StoppableScan&) = delete;
+  StoppableScan& operator=(const StoppableScan&) = delete;
+
+  bool CutShort() const { return cutShort_; }
+
+  // The answer to the engine's call: serves pending events, then true when the scan in hand is
+  // to end.
+  [[nodiscard]] static bool YieldToEvents();
+
+ private:
+  StoppableScan* outer_;
+  bool cutShort_ = false;
+};
 
 }  // namespace kestrelon
 

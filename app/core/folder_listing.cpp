@@ -38,6 +38,12 @@ void AddEntry(FolderListing& listing, int folderFd, const dirent64& d) {
   listing.entries.push_back(std::move(entry));
 }
 
+ssize_t KernelFolderEntries(int folderFd, void* buffer, size_t size) {
+  return getdents64(folderFd, buffer, size);
+}
+
+FolderEntriesReader folderEntriesReader = KernelFolderEntries;
+
 // The entries come from the kernel straight into one buffer, read through the folder's own
 // descriptor (kept for the size queries): a walk lists every folder, and a directory stream
 // would cost each one a second descriptor and a heap buffer.
@@ -47,9 +53,10 @@ std::optional<FolderListing> ReadListing(posix::UniqueFd handle, std::string fol
   listing.folder = std::move(folder);
   alignas(dirent64) char buffer[32 * 1024];
   for (;;) {
-    const ssize_t got = getdents64(handle.get(), buffer, sizeof buffer);
+    const ssize_t got = folderEntriesReader(handle.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the end, or a folder that can no longer be read: what was read stands
+    if (got < 0) listing.readError = errno;  // what was read stands; the rest is missing
+    if (got <= 0) break;
     for (ssize_t at = 0; at < got;) {
       const auto& d = *reinterpret_cast<const dirent64*>(buffer + at);
       AddEntry(listing, handle.get(), d);
@@ -120,6 +127,10 @@ int ProbeEntry(const FolderListing& listing, FolderEntry& entry) {
   if (!entry.size) entry.size = RegularFileSize(st);
   // Put in the file's place since the listing: the engine would refuse it, and say "clean".
   return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+void OverrideFolderEntriesReader(FolderEntriesReader reader) {
+  folderEntriesReader = reader != nullptr ? reader : KernelFolderEntries;
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

@@ -34,6 +34,9 @@ struct FolderEntry {
 struct FolderListing {
   std::string folder;  // with its trailing "/"
   std::vector<FolderEntry> entries;
+  // Why the listing broke off before the folder's end (0 when it was read whole): the entries
+  // read before stand, the rest of the folder is missing.
+  int readError = 0;
   // The folder itself, so that sizes are read without walking the path again; released once
   // the folder's own files are done.
   posix::UniqueFd handle;
@@ -64,6 +67,11 @@ uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry);
 // posix::OpenRegularFile answers), else the errno of the open. The entry's size is taken
 // while it is open, which spares EntrySize a look-up by name.
 int ProbeEntry(const FolderListing& listing, FolderEntry& entry);
+
+// How a listing reads its folder's entries: getdents64's shape and answers. Tests put one in its
+// place that fails part-way; nullptr puts the kernel's back.
+using FolderEntriesReader = ssize_t (*)(int folderFd, void* buffer, size_t size);
+void OverrideFolderEntriesReader(FolderEntriesReader reader);
 
 // The identity of a path, links not followed; nullopt when it cannot be read.
 std::optional<FileIdentity> IdentityOf(const std::string& path);

@@ -26,6 +26,9 @@ namespace {
 
 constexpr uint64_t MeterGreenLimit = 1'500'000;
 constexpr uint64_t MeterYellowLimit = 3'000'000;
+// A file that takes the engine longer than a frame or so: the panel shows its name before its
+// scan starts, not a frame into it.
+constexpr uint64_t LongScanBytes = 16 * 1024 * 1024;
 
 // The scan patterns of a run and, for the listing in hand, the files that each one matches, in
 // listing order. The scan still makes one pass per pattern; only the matching is done at once,
@@ -118,6 +121,27 @@ void ReportNotScanned(const std::string& path, Unscanned what, const std::string
   LogWarningLine(std::string(folder ? FolderNotScannedLine : FileNotScannedLine) + path + reason);
 }
 
+// A file whose scan Stop ended half-way: neither clean nor counted, and named below the stop.
+void ReportCutShort(const std::string& path) {
+  WriteHtmlReportLine(HtmlReport::Warnings, FileNotScannedLabel,
+                      path + " (the scan was stopped in it)");
+  LogWarningLine(FileCutShortLine + path);
+  LogReportLine(FileCutShortReportLine + path);
+}
+
+struct FileScan {
+  int16_t virusNumber = 0;
+  bool cutShort = false;  // Stop ended the engine's scan half-way
+};
+
+// Dispatches the file by kind, in a scan that Stop may end half-way (see StoppableScan).
+FileScan ScanStoppable(const FolderListing& listing, const FolderEntry& entry, uint64_t size) {
+  if (size >= LongScanBytes) ServePendingEventsNow();
+  const StoppableScan scan;
+  const int16_t virusNumber = ScanFileByType(listing.folder, entry.name);
+  return {virusNumber, scan.CutShort()};
+}
+
 void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFolder) {
   auto& state = State();
   const std::string& folder = listing.folder;
@@ -130,12 +154,17 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
   state.counters.TotalMegabytes += static_cast<double>(size) / 1024 / 1024;
   View().SetLabel(PanelLabel::TotalSize, TwoDecimals(state.counters.TotalMegabytes) + " MB");
   if (belowProgramFolder) return;
-  int16_t virusNumber = 0;
+  FileScan scan;
   if (openError != 0)
     ReportNotScanned(folder + entry.name, Unscanned::File,
                      openError == EINVAL ? "no longer a regular file" : std::strerror(openError));
   else
-    virusNumber = ScanFileByType(folder, entry.name);
+    scan = ScanStoppable(listing, entry, size);
+  const int16_t virusNumber = scan.virusNumber;
+  if (scan.cutShort && virusNumber == 0) {
+    ReportCutShort(folder + entry.name);
+    return;
+  }
   if (CountsForSpeed(entry.name)) {
     Context().kilobytes += static_cast<double>(size) / 1024;
     ShowSpeed();
@@ -178,7 +207,7 @@ const FolderEntry* NextSubfolder(WalkLevel& level) {
   const auto& context = Context();
   while (level.next < level.listing.entries.size()) {
     const FolderEntry& entry = level.listing.entries[level.next++];
-    if (entry.kind != EntryKind::Folder || entry.name.front() == '.') continue;
+    if (entry.kind != EntryKind::Folder) continue;  // "." and ".." are not listed
     if (context.haveRootDevice && entry.identity.device != context.rootDevice) continue;
     return &entry;
   }
@@ -197,6 +226,9 @@ void EnterFolder(std::vector<WalkLevel>& levels, FolderListing listing, bool bel
   level.belowProgramFolder = belowProgramFolder || IsBelowProgramFolderByName(listing.folder);
   fstat(listing.handle.get(), &level.identity);
   level.listing = std::move(listing);
+  if (const int error = level.listing.readError; error != 0)
+    ReportNotScanned(level.listing.folder, Unscanned::Folder,
+                     std::string("its listing broke off: ") + std::strerror(error));
   ScanFolderFilesOf(level.listing, level.belowProgramFolder, *Context().passes);
   levels.push_back(std::move(level));
 }

@@ -2,8 +2,8 @@
 // dispatched by kind, findings reported. Only regular files are scanned and only real folders
 // walked; the walk never leaves the file system of its start folder, and files in and below
 // the program folder are not scanned. Folders are opened by descriptor, so the walk goes as
-// deep as the tree does; a file that cannot be opened or a folder that cannot be listed gets a
-// warning line.
+// deep as the tree does; a file that cannot be opened, a folder that cannot be listed (or only
+// in part) and a file that Stop cuts short get a warning line.
 #ifndef KESTRELON_APP_CORE_FOLDER_WALK_H
 #define KESTRELON_APP_CORE_FOLDER_WALK_H
 
@@ -20,6 +20,11 @@ inline constexpr char FileNotScannedLabel[] = "File not scanned:";
 inline constexpr char FolderNotScannedLabel[] = "Folder not scanned:";
 inline constexpr char FileNotScannedLine[] = "WARNING: File not scanned, it cannot be opened: ";
 inline constexpr char FolderNotScannedLine[] = "WARNING: Folder not scanned, it cannot be listed: ";
+// A file that Stop cut short: its WARNINGS.TXT line and, below the stop line, its REPORT.TXT
+// line; the path follows.
+inline constexpr char FileCutShortLine[] =
+    "WARNING: File not scanned to its end, the scan was stopped in it: ";
+inline constexpr char FileCutShortReportLine[] = "Not scanned to its end: ";
 
 // Walks a start folder (a drive root or the custom folder); resets the speed shown.
 void ScanPath(const std::string& startFolder);

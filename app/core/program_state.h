@@ -173,6 +173,9 @@ struct ProgramState {
   std::string interfaceVersionText = ProgramVersionText;
   std::string engineVersionText = DefaultEngineVersionText;
   std::string patternVersionText = DefaultPatternVersionText;
+  // The engine loaded no signature (an empty pattern file, or one that failed to load): a scan
+  // then cannot find anything, and says so.
+  bool noSignatures = false;
 };
 
 // The one instance of the process.

@@ -16,6 +16,16 @@ void ScanTarget(std::size_t number, const std::string& root) {
   ScanPath(root);
 }
 
+void ReportNoSignatures() {
+  auto& counters = State().counters;
+  ++counters.WarningCount;
+  Services().view->SetLabel(PanelLabel::Warnings, std::to_string(counters.WarningCount));
+  LogReportLine(NoSignaturesLine);
+  LogWarningLine(NoSignaturesLine);
+  for (HtmlReport report : {HtmlReport::Report, HtmlReport::Warnings})
+    WriteHtmlReportLine(report, NoSignaturesLabel, NoSignaturesText);
+}
+
 }  // namespace
 
 void StartScanReports() {
@@ -25,6 +35,7 @@ void StartScanReports() {
   DeleteWarningLog();
   OpenScanReport();
   for (HtmlReport report : AllHtmlReports) WriteHtmlReportHeader(report);
+  if (State().noSignatures) ReportNoSignatures();
 }
 
 void ScanAllTargets() {

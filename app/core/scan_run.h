@@ -8,8 +8,17 @@ namespace kestrelon {
 
 inline constexpr char ScanStoppedLine[] = "Scan progress stoped. (STOP-Button pressed)";
 
+// A scan with no signature loaded: its REPORT.TXT and WARNINGS.TXT line, and its line in
+// REPORT.HTML and WARNINGS.HTML (label, then text).
+inline constexpr char NoSignaturesLine[] =
+    "WARNING: The scan could not find anything because no signatures are loaded.";
+inline constexpr char NoSignaturesLabel[] = "No signatures loaded:";
+inline constexpr char NoSignaturesText[] =
+    "the scan could not find anything because no signatures are loaded.";
+
 // Empties the found-virus list, deletes PACKED.TXT and WARNINGS.TXT, writes the REPORT.TXT
-// header and the four HTML headers.
+// header and the four HTML headers. With no signature loaded, the reports say at once that the
+// scan cannot find anything, and it counts as a warning.
 void StartScanReports();
 
 // Every fixed drive (while Stop is not pressed) or CustomScanPath, as ScanAllFixedDrives says,

@@ -387,6 +387,9 @@ void PanelScan::RunScan() {
   stateLine_->setText("Scanning for viruses");
   introTimer_.stop();
   introLine_->clear();
+  // The intro's place says it for as long as the panel shows this run.
+  if (state.noSignatures)
+    introLine_->setText(QString(NoSignaturesLabel) + " " + QString(NoSignaturesText));
   for (const char* shown : {"Label36", "labelSpeed", "Label35", "labelTotal"})
     findChild<QLabel*>(shown)->show();
   ServePendingEventsNow();

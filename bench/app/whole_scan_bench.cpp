@@ -136,8 +136,7 @@ void ForEachScannedFile(FolderListing& listing, const ScanPatternSet& patterns, 
   for (auto& entry : listing.entries) {
     if (entry.kind == EntryKind::RegularFile) {
       patterns.ForEachMatch(entry.name, [&](uint32_t) { visit(listing, entry); });
-    } else if (entry.kind == EntryKind::Folder && entry.name.front() != '.' &&
-               entry.identity.device == device) {
+    } else if (entry.kind == EntryKind::Folder && entry.identity.device == device) {
       auto sub = ListFolderAt(listing, entry.name, listing.folder + entry.name + "/");
       if (sub) ForEachScannedFile(*sub, patterns, device, visit);
     }

@@ -2,7 +2,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "engine.h"
+#include "kestrelon/kestrelon.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -78,10 +82,64 @@ TEST_F(EngineBridge, WrappersPassResultsOnAndNamesAreTrimmed) {
 
 TEST_F(EngineBridge, TheLibraryShowsItsMessagesThroughTheHost) {
   ASSERT_TRUE(InitEngine());
-  auto hello = reinterpret_cast<void (*)()>(EngineSymbol("FakeEngine_SayHello"));
-  ASSERT_NE(hello, nullptr);
-  hello();
+  auto say = reinterpret_cast<void (*)(const char*)>(EngineSymbol("FakeEngine_Say"));
+  ASSERT_NE(say, nullptr);
+  say("hello from the engine");
   EXPECT_EQ(recorder_.messages, std::vector<std::string>{"Fake engine|hello from the engine"});
+}
+
+// The start-up learns whether any signature is loaded: the header's count, and the library's
+// word when the load failed (the count then still says what the header announced).
+TEST_F(EngineBridge, StartUpNotesWhenNoSignatureIsLoaded) {
+  struct Case {
+    const char* label;
+    const char* count;    // FAKE_PATTERN_COUNT, nullptr for the fake's own
+    const char* message;  // what the library said before the start-up asked
+    bool noSignatures;
+  };
+  // The failed load comes last: the library's word holds for the rest of the process.
+  for (const Case& c :
+       {Case{"signatures", nullptr, nullptr, false},
+        Case{"an empty pattern file", "0", nullptr, true},
+        Case{"a message that is no load failure", nullptr, "hello", false},
+        Case{"a pattern file that failed to load", "3", KESTRELON_LOAD_FAILED_MESSAGE, true}}) {
+    SCOPED_TRACE(c.label);
+    if (c.count)
+      setenv("FAKE_PATTERN_COUNT", c.count, 1);
+    else
+      unsetenv("FAKE_PATTERN_COUNT");
+    if (c.message)
+      reinterpret_cast<void (*)(const char*)>(EngineSymbol("FakeEngine_Say"))(c.message);
+    ASSERT_TRUE(InitEngine());
+    EXPECT_EQ(State().noSignatures, c.noSignatures);
+  }
+  unsetenv("FAKE_PATTERN_COUNT");
+}
+
+// Between two blocks the engine lets the program serve its events; a Stop ends the engine's
+// scan only inside the walk's StoppableScan, never a drop's scan after an earlier Stop.
+TEST_F(EngineBridge, TheScanYieldServesEventsAndStopsOnlyAStoppableScan) {
+  struct Case {
+    const char* label;
+    bool stoppable;
+    bool stopRequested;
+    int16_t result;
+    bool cutShort;
+  };
+  const std::string file = testing::FreshTestFolder("f") + "x";
+  testing::WriteFile(file, "FAKE virus=5 yield=3");
+  for (const Case& c : {Case{"a drop's scan after a Stop", false, true, 5, false},
+                        Case{"a walk's scan", true, false, 5, false},
+                        Case{"a walk's scan with Stop pressed", true, true, 0, true}}) {
+    SCOPED_TRACE(c.label);
+    State().flags.StopRequested = c.stopRequested;
+    recorder_.eventsServed = 0;
+    std::optional<StoppableScan> scan;
+    if (c.stoppable) scan.emplace();
+    EXPECT_EQ(ScanFile(file), c.result);
+    EXPECT_EQ(recorder_.eventsServed, c.cutShort ? 1 : 3);
+    EXPECT_EQ(scan && scan->CutShort(), c.cutShort);
+  }
 }
 
 TEST(VersionText, TheStartUpRule) {

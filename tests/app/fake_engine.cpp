@@ -5,6 +5,9 @@
 //   unpack=N  Kestrelon_UPX_Unpack answers N (default 0); on 0 it writes the unpacked image
 //   inner=N   the unpacked image is "FAKE virus=N" (default 0)
 //   errno=N   a failed unpacking leaves errno N (as the real one does with its result 21)
+//   yield=N   Kestrelon_Scan_File calls the host's scan yield N times first, as the real engine
+//             does between blocks; when the host asks it to end, it answers 0 ("stopped" in the
+//             log)
 // Any other file is clean and of kind 0. Like the real unpacker, an existing output is refused.
 // Every call is logged; the test reads the log through FakeEngine_Log.
 #include <dlfcn.h>
@@ -68,6 +71,14 @@ KESTRELON_EXPORT int32_t Kestrelon_Init(void) {
 
 KESTRELON_EXPORT int32_t Kestrelon_Scan_File(const char* path) {
   Log() += std::string("scan ") + path + "\n";
+  const auto yield =
+      reinterpret_cast<KestrelonHostScanYieldFn>(dlsym(RTLD_DEFAULT, KESTRELON_HOST_SCAN_YIELD));
+  for (int32_t block = Value(path, "yield"); yield != nullptr && block > 0; --block) {
+    if (yield() != 0) {
+      Log() += "stopped\n";
+      return 0;
+    }
+  }
   return Value(path, "virus");
 }
 
@@ -108,7 +119,9 @@ KESTRELON_EXPORT int32_t Kestrelon_Pattern_Version(void) {
   return EnvNumber("FAKE_PATTERN_VERSION", 123);
 }
 #ifndef FAKE_ENGINE_PARTIAL
-KESTRELON_EXPORT int32_t Kestrelon_Pattern_Anzahl(void) { return NamedViruses; }
+KESTRELON_EXPORT int32_t Kestrelon_Pattern_Anzahl(void) {
+  return EnvNumber("FAKE_PATTERN_COUNT", NamedViruses);
+}
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Emulation(const char*, const char*) { return 2; }
 #endif
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Version(void) { return 1; }
@@ -117,9 +130,9 @@ KESTRELON_EXPORT const char* FakeEngine_Log(void) { return Log().c_str(); }
 KESTRELON_EXPORT void FakeEngine_ClearLog(void) { Log().clear(); }
 
 // Shows a message through the host, as the real library does for its pattern-file failures.
-KESTRELON_EXPORT void FakeEngine_SayHello(void) {
+KESTRELON_EXPORT void FakeEngine_Say(const char* text) {
   auto host =
       reinterpret_cast<KestrelonHostMessageBoxFn>(dlsym(RTLD_DEFAULT, KESTRELON_HOST_MESSAGE_BOX));
-  if (host) host("hello from the engine", "Fake engine");
+  if (host) host(text, "Fake engine");
 }
 }

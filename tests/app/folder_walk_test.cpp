@@ -1,6 +1,7 @@
 // The folder walk over fixture trees, with the fake engine answering from the files.
 #include "folder_walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -86,13 +87,19 @@ TEST_F(FolderWalk, AFileMatchedByTwoPatternsIsScannedAndCountedTwice) {
   EXPECT_EQ(State().counters.InfectionCount, 2);
 }
 
-TEST_F(FolderWalk, DotFoldersAreNotWalkedButDotFilesAreScanned) {
+// A leading dot hides a folder from a listing, not from the scan: that is where Linux keeps
+// what a user never looks at.
+TEST_F(FolderWalk, DotFoldersAreWalkedLikeAnyOther) {
   UseAllFilesPattern();
-  WriteFile(root_ + ".git/config", "");
+  WriteFile(root_ + ".config/autostart/evil.desktop", "FAKE virus=4");
   WriteFile(root_ + ".profile", "");
   ScanPath(root_);
-  EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + ".profile"});
-  EXPECT_EQ(State().counters.FolderCount, 0);
+  const auto scanned = Scanned();
+  EXPECT_EQ(scanned.size(), 2u);
+  EXPECT_NE(std::find(scanned.begin(), scanned.end(), root_ + ".config/autostart/evil.desktop"),
+            scanned.end());
+  EXPECT_EQ(State().counters.FolderCount, 2);
+  EXPECT_EQ(State().counters.InfectionCount, 1);
 }
 
 TEST_F(FolderWalk, OnlyRegularFilesAndRealFoldersAreVisited) {
@@ -179,6 +186,97 @@ TEST_F(FolderWalk, StopEndsTheScanAfterTheFileInHand) {
   recorder_.onEvents = [] { State().flags.StopRequested = true; };
   ScanPath(root_);
   EXPECT_EQ(Scanned().size(), 1u);
+  EXPECT_EQ(State().counters.FileCount, 1);
+}
+
+// Stop pressed while the engine is inside a file: the engine ends that scan at its next block,
+// and the file is neither clean nor counted: it is named below the stop line and warned about.
+TEST_F(FolderWalk, AFileThatStopCutsShortIsNamedNotCountedClean) {
+  UseAllFilesPattern();
+  WriteFile(root_ + "huge.iso", "FAKE virus=3 yield=4");
+  WriteFile(root_ + "later/next.exe", "");  // a subfolder comes after the folder's own files
+  for (HtmlReport report : AllHtmlReports) WriteHtmlReportHeader(report);
+  OpenScanReport();
+  recorder_.onEvents = [] {
+    if (!State().flags.StopRequested) RequestStop();
+  };
+  ScanPath(root_);
+  EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + "huge.iso"});
+  EXPECT_NE(testing::FakeEngineLog().find("stopped"), std::string::npos);
+  EXPECT_EQ(State().counters.FileCount, 0);
+  EXPECT_EQ(State().counters.InfectionCount, 0);
+  const std::string path = root_ + "huge.iso";
+  EXPECT_NE(
+      testing::ReadFile(ReportsPath("REPORT.TXT"))
+          .find(std::string(ScanStoppedLine) + "\r\nNot scanned to its end: " + path + "\r\n"),
+      std::string::npos);
+  EXPECT_NE(testing::ReadFile(ReportsPath("WARNINGS.TXT"))
+                .find("WARNING: File not scanned to its end, the scan was stopped in it: " + path +
+                      "\r\n"),
+            std::string::npos);
+  EXPECT_NE(testing::ReadFile(ReportsPath("WARNINGS.HTML"))
+                .find("File not scanned:</font> " + path + " (the scan was stopped in it)"),
+            std::string::npos);
+}
+
+// Replaces the kernel's folder reading for the listing of one folder: a few entries, then an
+// error, as a damaged file system gives it.
+struct BreakingListing {
+  static inline ino_t folder = 0;
+  static inline int calls = 0;
+  static ssize_t Read(int fd, void* buffer, size_t size) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_ino != folder) return getdents64(fd, buffer, size);
+    if (calls++ == 0) return getdents64(fd, buffer, 96);  // room for two or three entries
+    errno = EIO;
+    return -1;
+  }
+};
+
+TEST_F(FolderWalk, AListingThatBreaksOffPartWayGetsTheFolderWarning) {
+  UseAllFilesPattern();
+  for (int i = 0; i < 8; ++i) WriteFile(root_ + "damaged/f" + std::to_string(i), "");
+  WriteFile(root_ + "sound/g", "");
+  struct stat st {};
+  ASSERT_EQ(stat((root_ + "damaged").c_str(), &st), 0);
+  BreakingListing::folder = st.st_ino;
+  OverrideFolderEntriesReader(&BreakingListing::Read);
+  ScanPath(root_);
+  OverrideFolderEntriesReader(nullptr);
+  ASSERT_EQ(BreakingListing::calls, 2);
+  const auto scanned = Scanned();
+  EXPECT_LT(std::count_if(scanned.begin(), scanned.end(),
+                          [](const std::string& p) { return p.find("/damaged/") != p.npos; }),
+            8);
+  EXPECT_NE(std::find(scanned.begin(), scanned.end(), root_ + "sound/g"), scanned.end());
+  EXPECT_NE(testing::ReadFile(ReportsPath("WARNINGS.TXT"))
+                .find("WARNING: Folder not scanned, it cannot be listed: " + root_ +
+                      "damaged/ (its listing broke off: Input/output error)\r\n"),
+            std::string::npos);
+}
+
+// With no signature loaded the scan runs, and every report says it could find nothing.
+TEST_F(FolderWalk, AScanWithoutSignaturesSaysSo) {
+  UseAllFilesPattern();
+  WriteFile(root_ + "x.exe", "");
+  State().settings.ScanAllFixedDrives = False16;
+  State().customScanPath = root_;
+  State().noSignatures = true;
+  StartScanReports();
+  ScanAllTargets();
+  FinishScanReports();
+  const std::string line =
+      "WARNING: The scan could not find anything because no signatures are loaded.\r\n";
+  const std::string report = testing::ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_NE(report.find(line), std::string::npos) << report;
+  EXPECT_NE(report.find("Warnings  : 1 warnings found."), std::string::npos) << report;
+  EXPECT_NE(testing::ReadFile(ReportsPath("WARNINGS.TXT")).find(line), std::string::npos);
+  for (HtmlReport html : {HtmlReport::Report, HtmlReport::Warnings})
+    EXPECT_NE(testing::ReadFile(HtmlReportPath(html))
+                  .find("No signatures loaded:</font> the scan could not find anything because no "
+                        "signatures are loaded."),
+              std::string::npos);
+  EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], "1");
   EXPECT_EQ(State().counters.FileCount, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine.h"
@@ -51,21 +52,25 @@ std::string Packed(const std::string& original) {
   return std::string(packed.begin(), packed.end());
 }
 
+// The program folder's KESTRELON.DAT made by kestrelon-mkdat from a list of records.
+bool MakePatternFile(const std::string& program, const std::string& records) {
+  const std::string list = program + "patterns.txt";
+  WriteFile(list, records);
+  const std::string command = "'" + std::string(KESTRELON_PROGRAM_FOLDER) + "/kestrelon-mkdat' '" +
+                              program + files::PatternFile + "' < '" + list + "'";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class RealEngine : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = testing::UseScratchProgramFolder(REAL_ENGINE_LIBRARY);
     // The library reads the pattern file when it is loaded, so it is made before the first call.
     static const bool made = [&] {
-      const std::string list = program_ + "patterns.txt";
       const std::string defaults =
           ReadFile(std::string(KESTRELON_SOURCE_DIR) + "/resources/patterns.txt");
-      WriteFile(list, defaults + "PE-Road-Test\t" + RoadSignatureHex + "\n");
-      const std::string command = "'" + std::string(KESTRELON_PROGRAM_FOLDER) +
-                                  "/kestrelon-mkdat' '" + program_ + files::PatternFile + "' < '" +
-                                  list + "'";
-      const int status = std::system(command.c_str());
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      return MakePatternFile(program_, defaults + "PE-Road-Test\t" + RoadSignatureHex + "\n");
     }();
     ASSERT_TRUE(made);
     testing::ResetProgramState();
@@ -160,6 +165,43 @@ TEST_F(RealEngine, AFullDiskWhileUnpackingIsNoFindingAboutTheFile) {
             "WARNING: UPX-File not unpacked: " + root + "packed.exe\r\n" + why + "\r\n");
   EXPECT_EQ(ReadFile(ReportsPath(files::WarningsHtml)).find("patched"), std::string::npos);
   EXPECT_FALSE(testing::Exists(program_ + "INFECTED/UNPACK.$$$"));
+}
+
+struct PatternFileCase {
+  const char* label;
+  const char* records;
+  bool noSignatures;
+};
+
+// In a process of its own (the library reads its pattern file once per process): the start-up
+// with the given pattern file, then a scan; exits 0 when both tell what they should.
+[[noreturn]] void StartAndScanWith(const PatternFileCase& c) {
+  const std::string program = testing::UseScratchProgramFolder(REAL_ENGINE_LIBRARY);
+  testing::ResetProgramState();
+  testing::Recorder recorder;
+  recorder.Install();
+  bool told = false;
+  if (MakePatternFile(program, c.records) && InitEngine()) {
+    StartScanReports();
+    FinishScanReports();
+    const bool said =
+        ReadFile(ReportsPath(files::ReportText)).find(NoSignaturesLine) != std::string::npos &&
+        ReadFile(ReportsPath(files::WarningsLog)).find(NoSignaturesLine) != std::string::npos;
+    told = State().noSignatures == c.noSignatures && said == c.noSignatures;
+    std::fprintf(stderr, "noSignatures %d, reports say so %d\n", State().noSignatures, said);
+  }
+  std::_Exit(told ? 0 : 1);
+}
+
+TEST(RealEnginePatternFile, AScanWithoutSignaturesSaysSo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, the library not yet loaded
+  for (const PatternFileCase& c :
+       {PatternFileCase{"one record", "One\t414243\n", false},
+        PatternFileCase{"no record", "", true},
+        PatternFileCase{"a malformed record", "Kept\t414243\nBroken\t41424\n", true}}) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EXIT(StartAndScanWith(c), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine_test_support.h"
 
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -10,6 +11,11 @@
 
 namespace kestrelon::test {
 namespace {
+
+ScanYield*& CurrentYield() {
+  static ScanYield* current = nullptr;
+  return current;
+}
 
 std::vector<Message>& Messages() {
   static std::vector<Message> messages;
@@ -28,6 +34,24 @@ std::string ShellQuote(const std::string& text) {
 }
 
 }  // namespace
+
+ScanYield::ScanYield(std::function<bool(int)> stopAt) : stopAt_(std::move(stopAt)) {
+  CurrentYield() = this;
+}
+
+ScanYield::~ScanYield() { CurrentYield() = nullptr; }
+
+int32_t ScanYield::Answer() {
+  ++calls_;
+  return stopAt_ && stopAt_(calls_) ? 1 : 0;
+}
+
+ThreadName::ThreadName(const char* name) {
+  prctl(PR_GET_NAME, saved_.data());
+  prctl(PR_SET_NAME, name);
+}
+
+ThreadName::~ThreadName() { prctl(PR_SET_NAME, saved_.data()); }
 
 const std::vector<Message>& RecordedMessages() { return Messages(); }
 void ClearMessages() { Messages().clear(); }
@@ -112,6 +136,12 @@ std::string Hex(std::string_view text) {
 }
 
 }  // namespace kestrelon::test
+
+// The host's scan yield, found by the engine through the process's symbol table.
+extern "C" __attribute__((visibility("default"))) int32_t KestrelonHostScanYield(void) {
+  kestrelon::test::ScanYield* yield = kestrelon::test::CurrentYield();
+  return yield != nullptr ? yield->Answer() : 0;
+}
 
 // The host's message box, found by the library through the process's symbol table.
 extern "C" __attribute__((visibility("default"))) void KestrelonHostMessageBox(const char* text,

@@ -3,8 +3,10 @@
 #ifndef KESTRELON_TESTS_ENGINE_TEST_SUPPORT_H
 #define KESTRELON_TESTS_ENGINE_TEST_SUPPORT_H
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,37 @@ struct Message {
 const std::vector<Message>& RecordedMessages();
 void ClearMessages();
 std::vector<std::string> RecordedTexts();
+
+// The host's scan yield, which the engine calls between two blocks of a file: it counts the
+// calls and answers what `answer` says (go on without one). While an object lives, its answer
+// is the host's.
+class ScanYield {
+ public:
+  explicit ScanYield(std::function<bool(int call)> stopAt = {});  // calls from 1
+  ~ScanYield();
+  ScanYield(const ScanYield&) = delete;
+  ScanYield& operator=(const ScanYield&) = delete;
+  int Calls() const { return calls_; }
+  // The host's answer: non-zero to end the scan.
+  int32_t Answer();
+
+ private:
+  std::function<bool(int)> stopAt_;
+  int calls_ = 0;
+};
+
+// Names this thread while the object lives: /proc/thread-self/comm then holds the name, in a
+// file whose size says it is empty.
+class ThreadName {
+ public:
+  explicit ThreadName(const char* name);
+  ~ThreadName();
+  ThreadName(const ThreadName&) = delete;
+  ThreadName& operator=(const ThreadName&) = delete;
+
+ private:
+  std::array<char, 17> saved_{};
+};
 
 // A fresh folder below the build's test folder, removed with the object.
 class ScratchFolder {

@@ -80,6 +80,12 @@ TEST(FileKindProbeTest, Kinds) {
   }
 }
 
+// A /proc file says it is empty, whatever its reads give: the probe reads nothing of it.
+TEST(FileKindProbeTest, AFileIsProbedUpToItsSizeAtOpen) {
+  const test::ThreadName name("PK\3\4 not a ZIP");
+  EXPECT_EQ(ProbeFileKind("/proc/thread-self/comm"), FileKindUnknown);
+}
+
 TEST(FileKindProbeTest, OnlyRegularFiles) {
   test::ScratchFolder folder;
   const std::string fifo = folder.File("fifo");

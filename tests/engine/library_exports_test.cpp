@@ -169,6 +169,36 @@ TEST_F(LibraryExportsTest, FailedLoadKeepsHeaderAndEarlierNames) {
   EXPECT_STREQ(name, "");
 }
 
+// A pattern file without records loads without a word: the count of 0 is how the program
+// learns that a scan can find nothing.
+TEST_F(LibraryExportsTest, AnEmptyPatternFileLoadsNoSignature) {
+  MakePatternFile("");
+  const std::string sample = folder_.File("sample");
+  kestrelon::test::WriteBytes(sample, "ABC");
+  LoadedLibrary library(folder_.Path());
+  EXPECT_TRUE(kestrelon::test::RecordedMessages().empty());
+  EXPECT_EQ(library.Query("Kestrelon_Pattern_Anzahl"), 0);
+  EXPECT_EQ(library.Query("Kestrelon_Pattern_Version"), 123);
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", sample), 0);
+}
+
+// The library asks its host between two blocks; a host that asks for the end gets 0 for a file
+// whose signature lies beyond.
+TEST_F(LibraryExportsTest, TheScanAsksTheHostBetweenBlocks) {
+  MakePatternFile(PatternListLine("Late", "4C41544553544F4E45"));  // "LATESTONE"
+  const std::string file = folder_.File("three-blocks");
+  kestrelon::test::WriteBytes(file, std::string(70000, 'x') + "LATESTONE");
+  LoadedLibrary library(folder_.Path());
+  {
+    kestrelon::test::ScanYield goOn;
+    EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", file), 1);
+    EXPECT_EQ(goOn.Calls(), 2);
+  }
+  kestrelon::test::ScanYield stop([](int call) { return call == 1; });
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", file), 0);
+  EXPECT_EQ(stop.Calls(), 1);
+}
+
 TEST_F(LibraryExportsTest, AnotherCurrentFolderDoesNotSeeThePatternFile) {
   MakePatternFile(PatternListLine("First", "414243"));
   kestrelon::test::ScratchFolder elsewhere;

@@ -8,6 +8,7 @@
 
 #include "archive_scan.h"
 #include "eliding_label.h"
+#include "folder_walk.h"
 #include "forge.h"
 #include "gui_test_support.h"
 #include "panel_scan_layout.h"
@@ -15,6 +16,7 @@
 #include "report_html.h"
 #include "reports.h"
 #include "scan_commands.h"
+#include "scan_run.h"
 #include "tray_menu.h"
 #include "zip_fixture.h"
 
@@ -254,6 +256,54 @@ TEST_F(PanelFixture, StopEndsTheWalkAndTheRunStillFinishes) {
   EXPECT_GT(report.find("Folders   : "), stopped);
   EXPECT_EQ(report.find("Kestrelon Scan Report File"), report.rfind("Kestrelon Scan Report File"));
   EXPECT_NE(ReportHTML::Instance(), nullptr);
+}
+
+// A file far larger than a frame's worth of scanning: its name is shown before its scan
+// starts, the engine serves events between its blocks, and a Stop pressed there ends the scan
+// at once; the file is then neither clean nor counted, and the run finishes as after any Stop.
+TEST_F(PanelFixture, StopInsideAHugeFileEndsItsScanAndTheRun) {
+  const std::string folder = testing::FreshTestFolder("huge");
+  testing::MakeSizedFile(folder + "huge.exe", 2ull << 30);  // 2 GiB, a hole
+  testing::WriteFile(folder + "later/after.exe", testing::EicarText);
+  State().customScanPath = folder;
+  std::string nameBeforeScan;
+  std::string nameInScan;
+  recorder.onEvents = [&] {
+    if (!nameInScan.empty() || State().counters.FileCount != 0) return;
+    const bool now = recorder.calls.back() == "events now";
+    testing::Settle();  // what the program's pump does: the panel repaints
+    if (now) {
+      nameBeforeScan = Label(*panel, "Label6");
+      return;
+    }
+    nameInScan = Label(*panel, "Label6");  // from inside the engine's scan of the file
+    panel->OnStopClicked();
+  };
+  panel->OnStartClicked();
+  EXPECT_EQ(nameBeforeScan, "huge.exe");
+  ASSERT_EQ(nameInScan, "huge.exe");
+  EXPECT_EQ(State().counters.FileCount, 0);
+  EXPECT_EQ(State().counters.InfectionCount, 0);  // the next folder is not walked
+  EXPECT_EQ(Label(*panel, "Label15"), "ready.");
+  const std::string report = Report();
+  const std::string path = folder + "huge.exe";
+  EXPECT_NE(report.find(std::string(ScanStoppedLine) + "\r\nNot scanned to its end: " + path),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Files     : 0\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(ReportsPath("WARNINGS.TXT")).find(FileCutShortLine + path), std::string::npos);
+  EXPECT_NE(ReportHTML::Instance(), nullptr);
+}
+
+TEST_F(PanelFixture, AScanWithoutSignaturesShowsItOnThePanel) {
+  State().noSignatures = true;
+  panel->OnStartClicked();
+  EXPECT_EQ(Label(*panel, "Label33"),
+            "No signatures loaded: the scan could not find anything because no signatures are "
+            "loaded.");
+  EXPECT_EQ(Label(*panel, "Label12"), "1");
+  EXPECT_NE(Report().find(NoSignaturesLine), std::string::npos);
+  State().noSignatures = false;
 }
 
 TEST_F(PanelFixture, ExitDuringARunEndsTheProgramWhereTheRunStands) {

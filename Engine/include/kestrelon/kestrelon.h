@@ -67,6 +67,17 @@ typedef int32_t (*KestrelonTwoPathFn)(const char*, const char*);
 typedef void (*KestrelonHostMessageBoxFn)(const char* text, const char* title);
 #define KESTRELON_HOST_MESSAGE_BOX "KestrelonHostMessageBox"
 
+// The library's last message when its pattern file could not be loaded: from then on no
+// signature is loaded, whatever Kestrelon_Pattern_Anzahl says the header announced.
+#define KESTRELON_LOAD_FAILED_MESSAGE "ERROR INITIALIZING DATAFILE!"
+
+// Supplied by the host program if it likes (looked up in the process once): Kestrelon_Scan_File
+// calls it between two blocks of the file it reads, so that a host with one thread can serve
+// its events while a large file is scanned. A non-zero answer ends that scan at once, and
+// Kestrelon_Scan_File answers 0 for the file: the host, which asked, knows it is unfinished.
+typedef int32_t (*KestrelonHostScanYieldFn)(void);
+#define KESTRELON_HOST_SCAN_YIELD "KestrelonHostScanYield"
+
 #ifdef __cplusplus
 }
 #endif
