@@ -17,8 +17,6 @@ constexpr int32_t ItemPadding = 6;
 constexpr int32_t SmallestTextHeight = 10;
 constexpr int32_t TitleMargin = 10;
 constexpr int32_t ShortcutGap = 12;
-constexpr int32_t IconColumnWithIcons = 23;
-constexpr int32_t IconColumnWithoutIcons = 13;
 
 // A TAB with a "+" after it: a shortcut written as a key combination after a TAB.
 bool HasTabPlus(std::string_view caption) {
@@ -115,7 +113,8 @@ class Preparation {
         ParseMenuItemCaption(caption, store_.TotalIcons(), item.separator);
     const bool separator = markup.kind == MenuItemKind::Separator;
     if (markup.raised) status |= StatusRaised;
-    status += 4 * static_cast<int32_t>(markup.checkState);
+    if (markup.checkState == IconCheckState::Checked) status += StatusIconChecked;
+    if (markup.checkState == IconCheckState::Unchecked) status += StatusIconUnchecked;
     if (separator) status += StatusSeparator;
     store_.SetCaption(markup.caption);
     store_.SetIcon(separator ? 0 : markup.icon);
