@@ -192,14 +192,14 @@ PreparationResult PreparePopupMenu(MenuStore& store, MenuHandle popup, PopupItem
 }
 
 int32_t CheckOsVersion(std::string_view version, int32_t current) {
-  struct Known {
+  struct KnownVersion {
     std::string_view version;
     int32_t widthTerm;
   };
-  static constexpr Known known[] = {
+  static constexpr KnownVersion KnownVersions[] = {
       {"1.4.10", 32}, {"1.4.90", 32}, {"2.4.0", 0}, {"2.5.0", 0}, {"2.5.1", 0},
   };
-  for (const Known& entry : known) {
+  for (const KnownVersion& entry : KnownVersions) {
     if (EqualNoCase(version, entry.version)) return entry.widthTerm;
   }
   return current;
