@@ -23,6 +23,11 @@ namespace {
 
 Bubble* loadedBubble = nullptr;
 
+// The bubble's lettering, in pixels: the title and the Yes and No buttons, and the message.
+constexpr int TitleFontPixels = 12;
+constexpr int BodyFontPixels = 11;
+const QColor BodyColor(14, 22, 33);
+
 QFont BubbleFont(int pixelSize, bool bold) {
   QFont font("DejaVu Sans");
   font.setPixelSize(pixelSize);
@@ -86,19 +91,19 @@ Bubble::Bubble()
   title_->setObjectName("Label1");
   title_->setGeometry(layout::Title);
   title_->setAlignment(Qt::AlignCenter);
-  title_->setFont(BubbleFont(12, true));
+  title_->setFont(BubbleFont(TitleFontPixels, true));
   body_ = new QLabel("Message Text Body", this);
   body_->setObjectName("Label2");
   body_->setGeometry(layout::Text);
   body_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   body_->setWordWrap(true);
-  body_->setFont(BubbleFont(11, false));
+  body_->setFont(BubbleFont(BodyFontPixels, false));
   for (QLabel* label : {title_, body_}) {
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground);
   }
   QPalette body = body_->palette();
-  body.setColor(QPalette::WindowText, QColor(14, 22, 33));
+  body.setColor(QPalette::WindowText, BodyColor);
   body_->setPalette(body);
 
   picture_ = Picture("affe", "assistant.png", layout::Picture, this);
@@ -109,7 +114,7 @@ Bubble::Bubble()
   yesButton_ = new HotLabel("labelYes", "Yes", this);
   yesButton_->setGeometry(layout::YesButton);
   for (HotLabel* answer : {noButton_, yesButton_}) {
-    answer->setFont(BubbleFont(12, true));
+    answer->setFont(BubbleFont(TitleFontPixels, true));
     QPalette text = answer->palette();
     text.setColor(QPalette::WindowText, Qt::white);
     answer->setPalette(text);

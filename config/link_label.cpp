@@ -4,6 +4,13 @@
 
 namespace kestrelon::config {
 
+namespace {
+
+// How far under the text's baseline the underline runs.
+constexpr int UnderlineDrop = 2;
+
+}  // namespace
+
 LinkLabel::LinkLabel(const QString& objectName, const QString& text, QWidget* parent)
     : ClickableLabel(objectName, text, parent) {
   setTextFormat(Qt::PlainText);
@@ -28,7 +35,7 @@ void LinkLabel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect text =
       fontMetrics().boundingRect(contentsRect(), static_cast<int>(alignment()), QLabel::text());
-  const int y = text.top() + fontMetrics().ascent() + 2;
+  const int y = text.top() + fontMetrics().ascent() + UnderlineDrop;
   painter.setPen(QPen(palette().color(foregroundRole()), 1));
   painter.drawLine(text.left(), y, text.right(), y);
 }

@@ -104,12 +104,12 @@ PanelCfg::~PanelCfg() {
 
 void PanelCfg::Load() {
   // The option boxes are painted white by the style sheet; every page lies in the page area.
-  versionLabels_.at("Label72")->setText(QString::fromStdString(State().interfaceVersionText));
-  versionLabels_.at("Label51")->setText(QString::fromStdString(State().interfaceVersionText));
-  versionLabels_.at("Label73")->setText(QString::fromStdString(State().engineVersionText));
-  versionLabels_.at("Label52")->setText(QString::fromStdString(State().engineVersionText));
-  versionLabels_.at("Label74")->setText(QString::fromStdString(State().patternVersionText));
-  versionLabels_.at("Label53")->setText(QString::fromStdString(State().patternVersionText));
+  const std::string* versions[] = {&State().interfaceVersionText, &State().engineVersionText,
+                                   &State().patternVersionText};
+  for (std::size_t i = 0; i < std::size(versions); ++i) {
+    installedVersions_[i]->setText(QString::fromStdString(*versions[i]));
+    aboutVersions_[i]->setText(QString::fromStdString(*versions[i]));
+  }
   HideAllPages();
   SetAllOptions();
   fileTypes_->FillFileTypeTree(State().fileTypes);
@@ -186,7 +186,7 @@ void PanelCfg::OnSaveClicked() {
 void PanelCfg::OnCancelClicked() { close(); }
 
 void PanelCfg::Init_Drive_Select() {
-  Link("Label14")->setEnabled(false);
+  setDrivePathLink_->setEnabled(false);
   folderPrompt_->setText(FolderPrompt);
   // The heading asks the user to wait while the drives are read.
   if (!ServePendingEventsHere()) return;
@@ -201,7 +201,7 @@ void PanelCfg::OnFolderClicked() {
   // was opened is tested once the visits are done.
   if (folderTree_->VisitingChild()) return;
   const bool ready = CanListFolder(folderTree_->PathBytes().toStdString());
-  Link("Label14")->setEnabled(ready);
+  setDrivePathLink_->setEnabled(ready);
   if (!ready) SayDriveNotReady();
 }
 
@@ -229,27 +229,28 @@ void PanelCfg::OnAllDrivesClicked() {
 }
 
 void PanelCfg::OnFolderChoiceChanged() {
-  Link("Label17")->setEnabled(Option("Option8")->isChecked());
+  customFoldersLink_->setEnabled(customFoldersOption_->isChecked());
 }
 
 void PanelCfg::OnTypeChoiceChanged() {
-  const bool custom = Option("Option3")->isChecked();
-  Link("Label8")->setEnabled(custom);
+  const bool custom = customTypesOption_->isChecked();
+  customTypesLink_->setEnabled(custom);
   typesNote_->setText(custom ? "(User File types)" : "(KES default file types)");
 }
 
 void PanelCfg::OnScanReportsClicked() {
-  for (const char* name : {"Check17", "Check18", "Check19"})
-    Check(name)->setEnabled(Check("Check16")->isChecked());
+  for (QCheckBox* log : {logVirusesCheck_, logReadErrorsCheck_, logSuspiciousCheck_})
+    log->setEnabled(scanReportsCheck_->isChecked());
 }
 
 void PanelCfg::OnSystemReportsClicked() {
-  Check("Check22")->setEnabled(Check("Check20")->isChecked());
+  logUpdatesCheck_->setEnabled(systemReportsCheck_->isChecked());
 }
 
 void PanelCfg::OnUpxDecodeClicked() {
-  for (const char* name : {"CheckUPX1", "CheckUPX2", "CheckUPX3", "CheckUPX4"})
-    Check(name)->setEnabled(Check("CheckUPX0")->isChecked());
+  for (QCheckBox* tool :
+       {upxUnmanglerCheck_, upxDecryptorCheck_, upxDefakerCheck_, upxRecursiveCheck_})
+    tool->setEnabled(upxDecodeCheck_->isChecked());
 }
 
 // Window events.

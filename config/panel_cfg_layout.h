@@ -4,6 +4,7 @@
 #ifndef KESTRELON_CONFIG_PANEL_CFG_LAYOUT_H
 #define KESTRELON_CONFIG_PANEL_CFG_LAYOUT_H
 
+#include <QMargins>
 #include <QRect>
 
 namespace kestrelon::config::panel_cfg_layout {
@@ -22,6 +23,10 @@ constexpr int ColumnWidth = 138;
 constexpr int BoxHeadingHeight = 22;
 constexpr int LinkHeight = 18;
 constexpr int LinkIndent = 10;
+constexpr int LinkRightMargin = 4;
+// A heading sits this far in from its box's sides and from its top and bottom.
+constexpr int HeadingInsetX = 8;
+constexpr int HeadingInsetY = 2;
 constexpr int BoxPadding = 6;
 constexpr int BoxGap = 8;
 constexpr int FirstBoxTop = 64;
@@ -33,6 +38,27 @@ constexpr QRect ColumnBox(int box) {
   for (int i = 0; i < box; ++i) top += BoxHeight(BoxLinkCounts[i]) + BoxGap;
   return QRect(ColumnLeft, top, ColumnWidth, BoxHeight(BoxLinkCounts[box]));
 }
+constexpr QRect ColumnHeading(int box) {
+  const QRect frame = ColumnBox(box);
+  return QRect(frame.left() + HeadingInsetX, frame.top() + HeadingInsetY,
+               frame.width() - 2 * HeadingInsetX, BoxHeadingHeight - 2 * HeadingInsetY);
+}
+// The place of the `row`th entry under a box's heading.
+constexpr QRect ColumnEntry(int box, int row) {
+  const QRect frame = ColumnBox(box);
+  return QRect(frame.left() + LinkIndent, frame.top() + BoxHeadingHeight + row * LinkHeight,
+               frame.width() - LinkIndent - LinkRightMargin, LinkHeight);
+}
+
+// Inside a page: its rows, the option boxes and what stands in them.
+constexpr QMargins PageMargins(3, 2, 3, 6);
+constexpr int PageSpacing = 6;
+constexpr QMargins OptionBoxMargins(4, 4, 2, 4);
+constexpr int OptionBoxSpacing = 1;
+constexpr int RowGroupGap = 6;       // sets a line apart from the rows above it in its box
+constexpr int CheckIndent = 18;      // a check box under the one that switches it
+constexpr int OptionLinkGap = 8;     // between an option and the link to its page
+constexpr int TypesNoteIndent = 22;  // Label34, under the option texts
 
 // The clear space between a caption and the value beside it.
 constexpr int CaptionValueGap = 10;

@@ -14,7 +14,7 @@ void AttachToTray(gui::TrayMenu& tray) {
     item->onClick = [] { Guarded("Live Update", [] { ShowLiveUpdateWindow(); }); };
   // The live update's hand-over ends the program as the exit item does: the tray icon goes, the
   // single-instance lock is released and the process ends at once.
-  live_update::ProgramHandOver().endProgram = [&tray] { tray.KES_MENU_EXIT_Click(); };
+  live_update::ProgramHandOver().endProgram = [&tray] { tray.OnExitClicked(); };
 }
 
 }  // namespace kestrelon::config

@@ -9,23 +9,23 @@
 #include <QScreen>
 
 #include "boundary_guard.h"
+#include "form1_layout.h"
 #include "installer.h"
 #include "outcome_log.h"
 #include "program_restart.h"
 
 namespace kestrelon::update {
-namespace {
 
-// 4680 by 2175 twips at 15 twips a pixel.
-constexpr int FormWidth = 312;
-constexpr int FormHeight = 145;
-constexpr int Margin = 10;
+namespace layout = form1_layout;
+
+namespace {
 
 const QColor DarkGreen(0, 128, 0);
 const QColor LightGreen(0, 192, 0);
 const QColor BrightGreen(0, 255, 0);
 
 constexpr char SpinnerCharacters[] = "|/-\\";
+constexpr int SpinnerSteps = sizeof(SpinnerCharacters) - 1;
 
 QString SpinnerText(char c) {
   const QString mark = QStringLiteral("[") + QChar::fromLatin1(c) + QStringLiteral("]");
@@ -33,9 +33,11 @@ QString SpinnerText(char c) {
 }
 
 // The nearest the platform has to the 9-point system fixed-width font the form was drawn with.
+constexpr int FormFontPoints = 9;
+
 QFont FormFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(9);
+  font.setPointSize(FormFontPoints);
   return font;
 }
 
@@ -53,34 +55,29 @@ Form1::Form1(std::string programFolder, Form1Timing timing, MessageSink message,
   }
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kestrelon Update Manager"));
-  setFixedSize(FormWidth, FormHeight);
+  setFixedSize(layout::Width, layout::Height);
   setFont(FormFont());
   QPalette background = palette();
   background.setColor(QPalette::Window, DarkGreen);
   setPalette(background);
   setAutoFillBackground(true);
 
-  const int inner = FormWidth - 2 * Margin;
-  const int rowLabelWidth = 108;
-  const int statusX = Margin + rowLabelWidth + 6;
-  AddRule(6);
+  AddRule(layout::RuleTops[0]);
   AddLabel("Label1", QStringLiteral("Kestrelon Intelligent Auto Updater"), Qt::yellow, &LightGreen,
-           Qt::AlignCenter, QRect(Margin, 10, inner, 20));
-  AddRule(34);
-  const char* rowNames[] = {"Label2", "Label3", "Label4"};
-  const char* statusNames[] = {"Label5", "Label6", "Label7"};
-  for (int row = 0; row < 3; ++row) {
-    const int y = 42 + row * 18;
+           Qt::AlignCenter, layout::Title);
+  AddRule(layout::RuleTops[1]);
+  const char* rowNames[ComponentCount] = {"Label2", "Label3", "Label4"};
+  const char* statusNames[ComponentCount] = {"Label5", "Label6", "Label7"};
+  for (int row = 0; row < static_cast<int>(ComponentCount); ++row) {
     AddLabel(rowNames[row], QString::fromLatin1(Components()[row].task) + ':', BrightGreen, nullptr,
-             Qt::AlignLeft | Qt::AlignVCenter, QRect(Margin + 6, y, rowLabelWidth, 16));
-    statusLabels_[row] =
-        AddLabel(statusNames[row], QString(), Qt::white, nullptr, Qt::AlignLeft | Qt::AlignVCenter,
-                 QRect(statusX, y, FormWidth - Margin - statusX, 16));
+             Qt::AlignLeft | Qt::AlignVCenter, layout::TaskRow(row));
+    statusLabels_[row] = AddLabel(statusNames[row], QString(), Qt::white, nullptr,
+                                  Qt::AlignLeft | Qt::AlignVCenter, layout::StatusRow(row));
   }
-  AddRule(102);
+  AddRule(layout::RuleTops[2]);
   activityLabel_ = AddLabel("Label8", QStringLiteral("Unloading old Modules..."), Qt::black,
-                            &LightGreen, Qt::AlignCenter, QRect(Margin, 108, inner, 20));
-  AddRule(132);
+                            &LightGreen, Qt::AlignCenter, layout::Activity);
+  AddRule(layout::RuleTops[3]);
 
   spinnerTimer_.setObjectName("Timer2");
   spinnerTimer_.setInterval(timing_.spinnerMs);
@@ -111,7 +108,7 @@ QLabel* Form1::AddLabel(const char* name, const QString& text, const QColor& for
 
 void Form1::AddRule(int y) {
   auto* rule = new QFrame(this);
-  rule->setGeometry(Margin, y, FormWidth - 2 * Margin, 1);
+  rule->setGeometry(layout::Rule(y));
   QPalette colours = rule->palette();
   colours.setColor(QPalette::Window, BrightGreen);
   rule->setPalette(colours);
@@ -139,7 +136,7 @@ bool Form1::Load() {
 
 void Form1::SpinnerTick() {
   spinnerCounter_ = static_cast<std::int16_t>(spinnerCounter_ + 1);
-  if (spinnerCounter_ > 4) spinnerCounter_ = 1;
+  if (spinnerCounter_ > SpinnerSteps) spinnerCounter_ = 1;
   activityLabel_->setText(SpinnerText(SpinnerCharacters[spinnerCounter_ - 1]));
 }
 

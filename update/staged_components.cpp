@@ -8,6 +8,17 @@
 
 namespace kestrelon::update {
 
+namespace {
+
+// The path of the entry in `folder` whose name equals `name` without regard to case, or nothing.
+std::optional<std::string> FindCaseInsensitive(const std::string& folder, const std::string& name) {
+  auto alike = EntriesNamedAlike(folder, name);
+  if (alike.empty()) return std::nullopt;
+  return std::move(alike.front());
+}
+
+}  // namespace
+
 const std::array<Component, ComponentCount>& Components() {
   static const std::array<Component, ComponentCount> components{{
       {"Program task", files::StagedProgram, files::ProgramBinary, true},
@@ -15,12 +26,6 @@ const std::array<Component, ComponentCount>& Components() {
       {"Pattern task", files::StagedPatternFile, files::PatternFile, false},
   }};
   return components;
-}
-
-std::optional<std::string> FindCaseInsensitive(const std::string& folder, const std::string& name) {
-  auto alike = EntriesNamedAlike(folder, name);
-  if (alike.empty()) return std::nullopt;
-  return std::move(alike.front());
 }
 
 std::optional<std::string> StagedFile(const std::string& stagingFolder,

@@ -19,12 +19,9 @@ inline constexpr std::size_t ComponentCount = 3;
 // Program, library, pattern file: the order of installation and of the status labels.
 const std::array<Component, ComponentCount>& Components();
 
-// The path of the entry in `folder` whose name equals `name` without regard to case, or nothing.
-// Among several spellings the first in byte order wins, so the choice never depends on the
-// order the folder happens to list them in.
-std::optional<std::string> FindCaseInsensitive(const std::string& folder, const std::string& name);
-
-// The staged file of a component and its signature record, each when present.
+// The staged file of a component and its signature record, each when present. The names are
+// compared without regard to case; among several spellings the first in byte order wins, so
+// the choice never depends on the order the folder happens to list them in.
 std::optional<std::string> StagedFile(const std::string& stagingFolder, const Component& component);
 std::optional<std::string> StagedRecord(const std::string& stagingFolder,
                                         const Component& component);

@@ -99,7 +99,7 @@ TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool), menuImages_(LoadMenuIcons()) 
           false),
       item("KES_MENU_DEBUG", "{IMG:13|TIP:close}Close this menu only", [] {}),
       item("KES_MENU_EXIT", "{IMG:1|TIP:Exit}Shut down Kestrelon AntiVirus",
-           [this] { KES_MENU_EXIT_Click(); }),
+           [this] { OnExitClicked(); }),
   };
 
   trayIcon_.setIcon(ProgramIcon());
@@ -233,7 +233,7 @@ void TrayMenu::OnSoundClicked() {
              ui::MakeItemCaption(text, static_cast<int16_t>(icon + 1), 0, false, ""));
 }
 
-void TrayMenu::KES_MENU_EXIT_Click() {
+void TrayMenu::OnExitClicked() {
   RemoveTrayIcon();
   ui::UnsubclassMenus(*this);
   // At once, also during a scan: the run is abandoned where it stands, and the other windows

@@ -68,8 +68,9 @@ class TrayMenu : public QWidget {
 
   // Menu commands.
   void OnSoundClicked();  // KES_MENU_SOUND_Click: turns the sounds on or off
-  // The exit item's handler keeps its design name: the live update's hand-over calls it too.
-  void KES_MENU_EXIT_Click();
+  // KES_MENU_EXIT_Click: the tray icon goes and the program ends at once. The live update's
+  // hand-over ends the program through it too.
+  void OnExitClicked();
 
   // Where the popup opens; tests replace it to look at the popup instead of running it.
   using PopupRunner = std::function<void(QMenu&)>;

@@ -68,7 +68,7 @@ T cMCI::Guarded(const char* source, T failed, const std::function<T()>& body) {
   try {
     return body();
   } catch (const MciFailure& failure) {
-    number = failure.number();
+    number = failure.Number();
     description = QString::fromUtf8(failure.what());
   } catch (const std::exception& failure) {
     description = QString::fromUtf8(failure.what());

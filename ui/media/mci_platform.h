@@ -43,7 +43,7 @@ class MciFailure : public std::runtime_error {
  public:
   MciFailure(int32_t number, const std::string& description)
       : std::runtime_error(description), number_(number) {}
-  int32_t number() const { return number_; }
+  int32_t Number() const { return number_; }
 
  private:
   int32_t number_;

@@ -30,7 +30,8 @@ void SplitShortcut(std::string_view body, ItemCaptionParts& parts) {
       return;
     }
   }
-  for (int key = 1; key <= 15; ++key) {
+  constexpr int FunctionKeys = 15;  // F1 to F15
+  for (int key = 1; key <= FunctionKeys; ++key) {
     std::string name = "F" + std::to_string(key);
     if (EndsWithNoCase(body, name)) {
       SetShortcut(parts, body.substr(0, body.size() - name.size()), name);

@@ -15,7 +15,6 @@ namespace kestrelon::ui {
 namespace {
 
 constexpr char WindowHandleProperty[] = "kestrelonMenuWindow";
-constexpr int IconSize = 16;
 
 // The window's controls by name: its menu actions and its picture labels.
 class WidgetMenuHost : public MenuHost {
@@ -66,7 +65,7 @@ PictureKind MenuIconList::Kind(int32_t index) const {
 
 QPixmap MenuIconList::Pixmap(int32_t index) const {
   if (index < 1 || index > Count()) return {};
-  return icons_[std::size_t(index - 1)].pixmap(IconSize, IconSize);
+  return icons_[std::size_t(index - 1)].pixmap(MenuIconSize, MenuIconSize);
 }
 
 MenuHandle WindowHandle(const QWidget& window) {

@@ -77,7 +77,7 @@ void MenuEngine::InitMenuPopup(MenuHandle window, MenuHandle popup, PopupItems& 
     }
     if (MenuStore* store = StoreOf(key)) {
       const PreparationResult result =
-          PreparePopupMenu(*store, popup, items, measurer, Host(owning), WidthTerm);
+          PreparePopupMenu(*store, popup, items, measurer, Host(owning), widthTerm_);
       if (result.complete && !result.doNotCache && prepared_) prepared_->insert(popup);
     }
   }

@@ -32,8 +32,6 @@ class MenuEngine {
 
   // While true, SubclassMenus attaches nothing.
   bool MenuEngineOff = false;
-  // Taken off a panel's width for a TAB-and-"+" shortcut (CheckOsVersion); 0 on this platform.
-  int32_t WidthTerm = 0;
 
   // Attaches a window once; `images` supplies the icons (may be null) and must outlive the
   // attachment, `host` answers the sidebar's look-ups.
@@ -71,6 +69,8 @@ class MenuEngine {
   bool tracked_ = false;
   MenuHandle trackedRoot_ = 0;
   std::optional<std::set<MenuHandle>> prepared_;  // popups prepared in the current loop
+  // Taken off a panel's width for a TAB-and-"+" shortcut (CheckOsVersion); 0 on this platform.
+  int32_t widthTerm_ = 0;
 };
 
 }  // namespace kestrelon::ui

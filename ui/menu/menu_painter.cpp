@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include "menu/caption_markup.h"
 #include "menu/qt_text.h"
 #include "menu/sidebar_layout.h"
 #include "meter/ole_color.h"
@@ -10,10 +11,41 @@ namespace kestrelon::ui {
 
 namespace {
 
-constexpr int32_t IconSize = 16;
 constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
 constexpr int ItemTextFlags = TextFlags | Qt::TextShowMnemonic;
-constexpr int32_t NarrowIconColumn = 18;  // icon column of a popup without icons
+
+// The columns: the drawn icon column is the measured one and this much more, and the items
+// begin this far right of the sidebar band.
+constexpr int32_t IconColumnPadding = 5;
+constexpr int32_t SidebarGap = 3;
+constexpr int32_t NarrowIconColumn = IconColumnWithoutIcons + IconColumnPadding;
+
+// Within an item, in pixels from its box: the text's top, where the selection bar starts
+// before the text of an item with an icon, the icon's left beside the sidebar edge and the
+// space between the icon's box and the text.
+constexpr int32_t TextTop = 3;
+constexpr int32_t BarLead = 2;
+constexpr int32_t IconLeft = 4;
+constexpr int32_t IconBoxGap = 5;
+// A 3D line keeps this far inside the ends it is given; a separator's etched lines keep this
+// far from the item's edges and from its title; an untitled one stands this far down.
+constexpr int32_t LineInset = 2;
+constexpr int32_t SeparatorInset = 4;
+constexpr int32_t UntitledSeparatorTop = 2;
+
+// The check mark: a polyline from this corner, CheckMarkOffset right of its x and below the
+// item's top.
+constexpr int32_t CheckMarkOffset = 6;
+constexpr QPoint CheckMarkShape[] = {{1, 4}, {2, 4}, {2, 5}, {3, 5}, {3, 6}, {4, 6}, {4, 4},
+                                     {5, 4}, {5, 2}, {6, 2}, {6, 1}, {7, 1}, {7, 0}};
+// The submenu arrow: columns of a triangle that narrows to its tip, this far left of the
+// item's right edge.
+constexpr int32_t ArrowRightInset = 12;
+constexpr int32_t ArrowColumns = 4;
+
+// Sidebar text reads bottom to top.
+constexpr qreal Upward = -90;
+constexpr QRgb Opaque = 0xFF000000u;
 
 // Text part and shortcut part of an item's caption: the shortcut part runs from the blank
 // before the shortcut, the text part up to and including that blank.
@@ -39,7 +71,8 @@ QImage WithColorTransparent(QImage image, QRgb key) {
 // An icon as such, a bitmap with its top-left colour left out unless its check state says to
 // keep every pixel.
 void DrawPicture(QPainter& painter, QPoint at, const QImage& image, const ItemIcon& icon) {
-  if (icon.kind == PictureKind::Icon || icon.checkState == 2) {
+  if (icon.kind == PictureKind::Icon ||
+      icon.checkState == static_cast<int32_t>(IconCheckState::Unchecked)) {
     painter.drawImage(at, image);
   } else {
     painter.drawImage(at, WithColorTransparent(image, image.pixel(0, 0)));
@@ -53,7 +86,7 @@ void PaintWhereDark(QPainter& painter, QPoint at, const QImage& buffer, const QC
   const QRgb paint = brush.rgb();
   for (int y = 0; y < inverse.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(inverse.scanLine(y));
-    for (int x = 0; x < inverse.width(); ++x) row[x] = (~row[x] & paint & RGB_MASK) | 0xFF000000u;
+    for (int x = 0; x < inverse.width(); ++x) row[x] = (~row[x] & paint & RGB_MASK) | Opaque;
   }
   const QPainter::CompositionMode mode = painter.compositionMode();
   painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
@@ -67,8 +100,8 @@ void PaintWhereDark(QPainter& painter, QPoint at, const QImage& buffer, const QC
 
 PanelGeometry GeometryOf(const PanelValues& panel) {
   PanelGeometry geometry;
-  geometry.iconColumn = panel.iconColumn != 0 ? panel.iconColumn + 5 : 0;
-  geometry.sidebarEdge = panel.sidebarWidth != 0 ? panel.sidebarWidth + 3 : 0;
+  geometry.iconColumn = panel.iconColumn != 0 ? panel.iconColumn + IconColumnPadding : 0;
+  geometry.sidebarEdge = panel.sidebarWidth != 0 ? panel.sidebarWidth + SidebarGap : 0;
   geometry.textX = geometry.iconColumn + geometry.sidebarEdge;
   geometry.hotKeyEdge = panel.hotKeyEdge;
   return geometry;
@@ -77,8 +110,13 @@ PanelGeometry GeometryOf(const PanelValues& panel) {
 QColor MenuPainter::Color(SystemColorIndex index) const { return SystemQColor(index, palette_); }
 
 void MenuPainter::Plot(const QColor& color, std::initializer_list<QPoint> points) {
-  const QPoint* from = points.begin();
-  for (const QPoint* to = from + 1; to < points.end(); from = to++) {
+  Plot(color, std::span<const QPoint>(points.begin(), points.size()));
+}
+
+void MenuPainter::Plot(const QColor& color, std::span<const QPoint> points) {
+  if (points.empty()) return;
+  const QPoint* from = points.data();
+  for (const QPoint* to = from + 1; to < points.data() + points.size(); from = to++) {
     if (from->y() == to->y()) {
       const int left = std::min(from->x(), to->x() + 1);
       painter_.fillRect(left, from->y(), std::abs(to->x() - from->x()), 1, color);
@@ -128,36 +166,27 @@ void MenuPainter::Draw3DLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, boo
   const QColor menu = Color(SystemColorIndex::Menu);
   const QColor first = !visible ? menu : sunken ? shadow : light;
   const QColor second = !visible ? menu : sunken ? light : shadow;
+  const int32_t left = x1 + LineInset;
+  const int32_t right = x2 - LineInset;
   if (lineOnly) {
-    Plot(first, {{x1 + 2, y1}, {x2 - 2, y1}});
-    Plot(second, {{x1 + 2, y2}, {x2 - 2, y2}});
+    Plot(first, {{left, y1}, {right, y1}});
+    Plot(second, {{left, y2}, {right, y2}});
     return;
   }
-  Plot(first, {{x1 + 2, y2}, {x1 + 2, y1}, {x2 - 2, y1}});
-  Plot(second, {{x2 - 2, y1}, {x2 - 2, y2}, {x1 + 2, y2}});
+  Plot(first, {{left, y2}, {left, y1}, {right, y1}});
+  Plot(second, {{right, y1}, {right, y2}, {left, y2}});
 }
 
 // An etched line pair whose pixels run from `from` to just before `to`, in rows y and y + 1.
 void MenuPainter::DrawEtchedLine(int32_t from, int32_t to, int32_t y, bool sunken) {
-  if (to > from) Draw3DLine(from - 2, y, to + 2, y + 1, true, sunken, true);
+  if (to > from) Draw3DLine(from - LineInset, y, to + LineInset, y + 1, true, sunken, true);
 }
 
 void MenuPainter::DrawCheckMark(const Box& box, const QColor& color, int32_t x) {
-  const int32_t b = x + 6;
-  const int32_t t = box.top + 6;
-  Plot(color, {{b + 1, t + 4},
-               {b + 2, t + 4},
-               {b + 2, t + 5},
-               {b + 3, t + 5},
-               {b + 3, t + 6},
-               {b + 4, t + 6},
-               {b + 4, t + 4},
-               {b + 5, t + 4},
-               {b + 5, t + 2},
-               {b + 6, t + 2},
-               {b + 6, t + 1},
-               {b + 7, t + 1},
-               {b + 7, t}});
+  const QPoint corner(x + CheckMarkOffset, box.top + CheckMarkOffset);
+  QPoint points[std::size(CheckMarkShape)];
+  for (std::size_t i = 0; i < std::size(points); ++i) points[i] = corner + CheckMarkShape[i];
+  Plot(color, points);
 }
 
 // A disabled picture is embossed: drawn on white, then painted where it is dark, once in the
@@ -165,13 +194,14 @@ void MenuPainter::DrawCheckMark(const Box& box, const QColor& color, int32_t x) 
 void MenuPainter::DrawItemIcon(const ItemIcon& icon, QPoint at, bool disabled) {
   if (icon.pixmap.isNull()) return;
   const QImage image =
-      icon.pixmap.scaled(IconSize, IconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      icon.pixmap
+          .scaled(MenuIconSize, MenuIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
           .toImage();
   if (!disabled) {
     DrawPicture(painter_, at, image, icon);
     return;
   }
-  QImage buffer(IconSize, IconSize, QImage::Format_RGB32);
+  QImage buffer(MenuIconSize, MenuIconSize, QImage::Format_RGB32);
   buffer.fill(Qt::white);
   {
     QPainter onBuffer(&buffer);
@@ -184,9 +214,11 @@ void MenuPainter::DrawItemIcon(const ItemIcon& icon, QPoint at, bool disabled) {
 // The platform draws this for an item that opens a submenu: a small triangle at the right.
 void MenuPainter::DrawSubmenuArrow(const Box& box, const QColor& color) {
   const int32_t middle = (box.top + box.bottom) / 2;
-  const int32_t left = box.right - 12;
-  for (int32_t column = 0; column < 4; ++column)
-    painter_.fillRect(left + column, middle - 3 + column, 1, 7 - 2 * column, color);
+  const int32_t left = box.right - ArrowRightInset;
+  for (int32_t column = 0; column < ArrowColumns; ++column) {
+    const int32_t halfHeight = ArrowColumns - 1 - column;
+    painter_.fillRect(left + column, middle - halfHeight, 1, 2 * halfHeight + 1, color);
+  }
 }
 
 void MenuPainter::DrawItem(const ItemRecord& item, const PanelGeometry& geometry, const QRect& rect,
@@ -213,22 +245,26 @@ void MenuPainter::DrawOrdinaryItem(const ItemRecord& item, const PanelGeometry& 
   const int32_t edge = geometry.sidebarEdge;
   const int32_t textX = geometry.textX;
 
-  DrawRect({icon ? textX - 2 : edge, box.top, box.right, box.bottom}, back, back);
+  DrawRect({icon ? textX - BarLead : edge, box.top, box.right, box.bottom}, back, back);
   const auto [textPart, shortcutPart] = SplitCaption(item);
   if (item.status & StatusDefault) painter_.setFont(fonts_.bold);
-  DrawItemText(textX, box.top + 3, box, textPart, shortcutPart, geometry.hotKeyEdge, text, false,
-               0);
+  DrawItemText(textX, box.top + TextTop, box, textPart, shortcutPart, geometry.hotKeyEdge, text,
+               false, 0);
   painter_.setFont(fonts_.menu);
   if (state.disabled) {
-    DrawItemText(textX - 1, box.top + 2, box, textPart, shortcutPart, geometry.hotKeyEdge, gray,
-                 false, 0);
+    // Embossed: the same text again one pixel up and left.
+    DrawItemText(textX - 1, box.top + TextTop - 1, box, textPart, shortcutPart, geometry.hotKeyEdge,
+                 gray, false, 0);
   }
   if (state.checked) {
     if (geometry.iconColumn > NarrowIconColumn) {
       const QColor checkBox =
           Color(state.disabled ? SystemColorIndex::Menu : SystemColorIndex::Light3D);
-      DrawRect({edge, box.top, textX - 5, box.bottom - 1}, back, checkBox);
-      Draw3DLine(edge - 2, box.top, textX - 3, box.bottom - 2, true, true, false);
+      const Box square{edge, box.top, textX - IconBoxGap, box.bottom - 1};
+      DrawRect(square, back, checkBox);
+      // Sunken around the square's own pixels.
+      Draw3DLine(square.left - LineInset, square.top, square.right + LineInset, square.bottom - 1,
+                 true, true, false);
     }
     if (!icon) {
       const bool plain = geometry.iconColumn <= NarrowIconColumn || state.disabled;
@@ -237,11 +273,12 @@ void MenuPainter::DrawOrdinaryItem(const ItemRecord& item, const PanelGeometry& 
     }
   }
   if (icon) {
-    DrawItemIcon(*icon, QPoint(edge + 4, box.top + (box.bottom - box.top - IconSize) / 2),
+    DrawItemIcon(*icon,
+                 QPoint(edge + IconLeft, box.top + (box.bottom - box.top - MenuIconSize) / 2),
                  state.disabled);
     // Raised around the icon of the hot item, erased in the menu colour otherwise.
     if (!state.disabled && !state.checked)
-      Draw3DLine(edge, box.top, textX - 5, box.bottom - 1, selected, false, false);
+      Draw3DLine(edge, box.top, textX - IconBoxGap, box.bottom - 1, selected, false, false);
   }
   if (state.hasSubmenu) DrawSubmenuArrow(box, text);
 }
@@ -251,16 +288,19 @@ void MenuPainter::DrawSeparator(const ItemRecord& item, const PanelGeometry& geo
   const int32_t edge = geometry.sidebarEdge;
   const bool sunken = (item.status & StatusRaised) == 0;
   if (item.caption.empty()) {
-    if (!checked) DrawEtchedLine(edge + 4, box.right - 4, box.top + 2, sunken);
+    if (!checked) {
+      DrawEtchedLine(edge + SeparatorInset, box.right - SeparatorInset,
+                     box.top + UntitledSeparatorTop, sunken);
+    }
     return;
   }
   painter_.setFont(fonts_.title);
-  const auto [left, right] = DrawItemText(0, box.top + 3, box, item.caption, {}, 0,
+  const auto [left, right] = DrawItemText(0, box.top + TextTop, box, item.caption, {}, 0,
                                           Color(SystemColorIndex::Highlight), true, edge);
   if (checked) return;
   const int32_t y = box.top + (box.bottom - box.top) / 2;
-  DrawEtchedLine(edge + 4, left - 4, y, sunken);
-  DrawEtchedLine(right + 4, box.right - 4, y, sunken);
+  DrawEtchedLine(edge + SeparatorInset, left - SeparatorInset, y, sunken);
+  DrawEtchedLine(right + SeparatorInset, box.right - SeparatorInset, y, sunken);
 }
 
 void MenuPainter::DrawSidebar(const PanelValues& panel, const std::string& text,
@@ -299,12 +339,12 @@ void MenuPainter::DrawSidebar(const PanelValues& panel, const std::string& text,
   // Each line reads bottom to top; the lines stand side by side from left to right.
   for (const QString& line : ToQString(text).split("\r\n")) {
     const int32_t length = metrics.horizontalAdvance(line);
-    const int32_t y = (panel.sidebarFlags & SidebarAlignTop)      ? length + 3
-                      : (panel.sidebarFlags & SidebarAlignBottom) ? height - 3
+    const int32_t y = (panel.sidebarFlags & SidebarAlignTop)      ? length + SidebarTextEndMargin
+                      : (panel.sidebarFlags & SidebarAlignBottom) ? height - SidebarTextEndMargin
                                                                   : length + (height - length) / 2;
     painter_.save();
     painter_.translate(x, y);
-    painter_.rotate(-90);
+    painter_.rotate(Upward);
     painter_.drawText(QRect(0, 0, length, metrics.height()), TextFlags, line);
     painter_.restore();
     x += lineStep;

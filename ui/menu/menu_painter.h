@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -22,8 +23,8 @@ namespace kestrelon::ui {
 
 // Where a popup's columns stand, from its panel.
 struct PanelGeometry {
-  int32_t iconColumn = 0;   // icon column + 5: 18, or 28 with icons
-  int32_t sidebarEdge = 0;  // sidebar width + 3, or 0 without a sidebar
+  int32_t iconColumn = 0;   // the panel's icon column and 5: 18, or 28 with icons
+  int32_t sidebarEdge = 0;  // the sidebar width and 3, or 0 without a sidebar
   int32_t textX = 0;        // where item text begins
   int32_t hotKeyEdge = 0;   // where the shortcut column begins, counted from textX
 };
@@ -65,7 +66,9 @@ class MenuPainter {
                         ItemState state, const ItemIcon* icon);
   void DrawSeparator(const ItemRecord& item, const PanelGeometry& geometry, const Box& box,
                      bool checked);
+  // A polyline without its end point, one pixel wide; its segments run straight across or down.
   void Plot(const QColor& color, std::initializer_list<QPoint> points);
+  void Plot(const QColor& color, std::span<const QPoint> points);
   void DrawRect(const Box& box, const QColor& pen, const QColor& brush);
   std::pair<int32_t, int32_t> DrawItemText(int32_t x, int32_t y, const Box& box,
                                            const std::string& text, const std::string& shortcut,

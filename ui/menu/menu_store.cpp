@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "menu/caption_markup.h"
+
 namespace kestrelon::ui {
 
 namespace {
+
+// GetPanelInformation gives the popup's width this much wider than it was stored.
+constexpr int32_t ReportedWidthExtra = 16;
 
 int16_t CheckedInt16(int32_t value, const char* field) {
   if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
@@ -16,9 +21,10 @@ int16_t CheckedInt16(int32_t value, const char* field) {
 }  // namespace
 
 int32_t PackHalves(int32_t low, int32_t high) {
-  if (low < 0 || low > 0xFFFF || high < 0 || high > 0xFFFF)
+  if (low < 0 || low > HalfMask || high < 0 || high > HalfMask)
     throw MenuStoreError("value does not fit a 16-bit half");
-  return static_cast<int32_t>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
+  return static_cast<int32_t>(static_cast<uint32_t>(low) |
+                              (static_cast<uint32_t>(high) << HalfBits));
 }
 
 ItemRecord& MenuStore::Item() {
@@ -45,17 +51,15 @@ int32_t MenuStore::ItemHeight() const { return Item().itemHeight; }
 void MenuStore::SetItemHeight(int32_t height) {
   Item().itemHeight = CheckedInt16(height, "ItemHeight");
 }
-const std::string& MenuStore::HelpTip() const { return Item().helpTip; }
 void MenuStore::SetHelpTip(std::string tip) { Item().helpTip = std::move(tip); }
 int32_t MenuStore::ItemWidth() const { return Item().itemWidth; }
 void MenuStore::SetItemWidth(int32_t width) { Item().itemWidth = width; }
-int32_t MenuStore::HotKeyPos() const { return Item().hotKeyPos; }
 void MenuStore::SetHotKeyPos(int32_t position) {
   Item().hotKeyPos = CheckedInt16(position, "HotKeyPos");
 }
 int32_t MenuStore::Status() const { return Item().status; }
 void MenuStore::SetStatus(int32_t status) {
-  if (status < 0 || status > 255)
+  if (status < 0 || status > std::numeric_limits<uint8_t>::max())
     throw MenuStoreError("Status out of range: " + std::to_string(status));
   Item().status = static_cast<uint8_t>(status);
 }
@@ -77,9 +81,6 @@ int32_t MenuStore::PanelWidth() const { return Panel().values.width; }
 int32_t MenuStore::PanelHeight() const {
   if (currentPanel_ < 1 || currentPanel_ > PanelIDcount()) return 0;
   return Panel().values.height;
-}
-int32_t MenuStore::HotKeyEdge() const {
-  return CheckedInt16(Panel().values.hotKeyEdge, "HotKeyEdge");
 }
 
 int32_t MenuStore::GetSetMDIchildSysMenu(MenuHandle menu, bool set) {
@@ -104,7 +105,7 @@ void MenuStore::UpdatePanelID(const PanelValues& values, std::string_view sideba
   panel.sidebarExtent = values.sidebarExtent;
   panel.backColor = values.backColor;
   panel.textColor = values.textColor;
-  panel.sidebarFlags = values.sidebarFlags & 0xFFFF;
+  panel.sidebarFlags = values.sidebarFlags & HalfMask;  // a 16-bit field
   panel.sidebarItem = values.sidebarItem;
   panel.sidebarFont = values.sidebarFont;
   Panel().sidebarText = std::string(sidebarText);
@@ -117,7 +118,7 @@ PanelValues MenuStore::GetPanelInformation(std::string& sidebarText) const {
   if (number == 0) return {};
   const PanelRecord& panel = panels_[static_cast<std::size_t>(number - 1)];
   PanelValues values = panel.values;
-  values.width += 16;
+  values.width += ReportedWidthExtra;
   values.longestLine = 0;
   sidebarText = panel.sidebarText;
   return values;
@@ -156,7 +157,10 @@ IconData MenuStore::GetIconData(int32_t iconIndex) const {
   data.image = iconIndex;
   data.kind = images_->Kind(iconIndex);
   const uint8_t status = Item().status;
-  data.checkState = (status & StatusIconChecked) ? 1 : (status & StatusIconUnchecked) ? 2 : 0;
+  const IconCheckState state = (status & StatusIconChecked)     ? IconCheckState::Checked
+                               : (status & StatusIconUnchecked) ? IconCheckState::Unchecked
+                                                                : IconCheckState::None;
+  data.checkState = static_cast<int32_t>(state);
   return data;
 }
 

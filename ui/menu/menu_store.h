@@ -58,10 +58,18 @@ inline constexpr int32_t SidebarAlignTop = 128;
 inline constexpr int32_t SidebarGradientUp = 256;
 
 // Two 16-bit halves in one 32-bit field (item widths, sidebar extents and picture sizes). A
-// half outside 0..65535 throws MenuStoreError rather than wrap into its neighbour.
+// half outside 0..HalfMask throws MenuStoreError rather than wrap into its neighbour.
+inline constexpr int32_t HalfBits = 16;
+inline constexpr int32_t HalfMask = 0xFFFF;
 int32_t PackHalves(int32_t low, int32_t high);
-inline int32_t LowHalf(int32_t packed) { return packed & 0xFFFF; }
-inline int32_t HighHalf(int32_t packed) { return (packed >> 16) & 0xFFFF; }
+inline int32_t LowHalf(int32_t packed) { return packed & HalfMask; }
+inline int32_t HighHalf(int32_t packed) { return (packed >> HalfBits) & HalfMask; }
+
+// A popup's icon column, as preparation measures it.
+inline constexpr int32_t IconColumnWithIcons = 23;
+inline constexpr int32_t IconColumnWithoutIcons = 13;
+// The menu icons are drawn this many pixels square.
+inline constexpr int32_t MenuIconSize = 16;
 
 // The rotated font of a text sidebar, by description; the drawing makes the font from it.
 struct SidebarFont {
@@ -78,7 +86,7 @@ struct PanelValues {
   int32_t width = 0;          // every item reports this width
   int32_t height = 0;         // sum of the item heights
   int32_t hotKeyEdge = 0;     // x offset where the shortcut column begins
-  int32_t iconColumn = 0;     // 13, or 23 when the popup has icons
+  int32_t iconColumn = 0;     // IconColumnWithoutIcons, or IconColumnWithIcons
   int32_t sidebarWidth = 0;   // 0 for none
   int32_t sidebarExtent = 0;  // text: thickness low, longest line high; picture: x and y offset
   uint32_t backColor = 0;     // sidebar background
@@ -130,11 +138,9 @@ class MenuStore {
   void SetIcon(int32_t icon);
   int32_t ItemHeight() const;
   void SetItemHeight(int32_t height);  // -32768..32767
-  const std::string& HelpTip() const;
-  void SetHelpTip(std::string tip);
+  void SetHelpTip(std::string tip);    // kept only
   int32_t ItemWidth() const;
   void SetItemWidth(int32_t width);
-  int32_t HotKeyPos() const;
   void SetHotKeyPos(int32_t position);  // -32768..32767
   int32_t Status() const;
   void SetStatus(int32_t status);  // 0..255
@@ -151,7 +157,6 @@ class MenuStore {
   int32_t SideBarWidth() const;
   int32_t PanelWidth() const;
   int32_t PanelHeight() const;
-  int32_t HotKeyEdge() const;
 
   int32_t PanelIDcount() const { return static_cast<int32_t>(panels_.size()); }
   int32_t MenuIDcount() const { return static_cast<int32_t>(items_.size()); }
@@ -186,7 +191,6 @@ class MenuStore {
 
   // Read-only views for the drawing and for checks.
   const std::vector<ItemRecord>& Items() const { return items_; }
-  const std::vector<PanelRecord>& Panels() const { return panels_; }
   int32_t CurrentItemNumber() const { return currentItem_; }
   int32_t CurrentPanelNumber() const { return currentPanel_; }
   int32_t FindItem(int32_t id, MenuHandle popup) const;  // record number, 0 when absent

@@ -17,8 +17,6 @@ constexpr int32_t ItemPadding = 6;
 constexpr int32_t SmallestTextHeight = 10;
 constexpr int32_t TitleMargin = 10;
 constexpr int32_t ShortcutGap = 12;
-constexpr int32_t IconColumnWithIcons = 23;
-constexpr int32_t IconColumnWithoutIcons = 13;
 
 // A TAB with a "+" after it: a shortcut written as a key combination after a TAB.
 bool HasTabPlus(std::string_view caption) {
@@ -115,7 +113,8 @@ class Preparation {
         ParseMenuItemCaption(caption, store_.TotalIcons(), item.separator);
     const bool separator = markup.kind == MenuItemKind::Separator;
     if (markup.raised) status |= StatusRaised;
-    status += 4 * static_cast<int32_t>(markup.checkState);
+    if (markup.checkState == IconCheckState::Checked) status += StatusIconChecked;
+    if (markup.checkState == IconCheckState::Unchecked) status += StatusIconUnchecked;
     if (separator) status += StatusSeparator;
     store_.SetCaption(markup.caption);
     store_.SetIcon(separator ? 0 : markup.icon);
@@ -193,14 +192,14 @@ PreparationResult PreparePopupMenu(MenuStore& store, MenuHandle popup, PopupItem
 }
 
 int32_t CheckOsVersion(std::string_view version, int32_t current) {
-  struct Known {
+  struct KnownVersion {
     std::string_view version;
     int32_t widthTerm;
   };
-  static constexpr Known known[] = {
+  static constexpr KnownVersion KnownVersions[] = {
       {"1.4.10", 32}, {"1.4.90", 32}, {"2.4.0", 0}, {"2.5.0", 0}, {"2.5.1", 0},
   };
-  for (const Known& entry : known) {
+  for (const KnownVersion& entry : KnownVersions) {
     if (EqualNoCase(version, entry.version)) return entry.widthTerm;
   }
   return current;

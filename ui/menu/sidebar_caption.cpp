@@ -10,6 +10,16 @@ namespace kestrelon::ui {
 namespace {
 
 constexpr std::string_view SidebarPrefix = "{SIDEBAR:";
+constexpr std::string_view IdOption = "|ID:";
+constexpr std::string_view BackColorOption = "|BCOLOR:";
+
+// A font size below the smallest is taken as the fallback; one above the largest as the largest.
+constexpr int32_t SmallestFontSize = 7;
+constexpr int32_t FallbackFontSize = 9;
+constexpr int32_t LargestFontSize = 18;
+
+int32_t Value(SidebarGradient gradient) { return static_cast<int32_t>(gradient); }
+int32_t Value(SidebarAlign align) { return static_cast<int32_t>(align); }
 
 // The text after `option` up to the next "|", or nullopt when the option is absent or is the
 // last one (no "|" follows it).
@@ -31,7 +41,7 @@ std::optional<int32_t> NumberValue(std::string_view options, std::string_view op
 }  // namespace
 
 std::string MakeSidebarCaption(SidebarCaptionRequest& request) {
-  if (request.width < 0) request.width = 32;
+  if (request.width < 0) request.width = DefaultSidebarWidth;
   if (request.backColor < -1) request.backColor = -1;
   std::string caption = "{SIDEBAR:TEXT|ID:" + request.controlName + "|CAPTION:" + request.caption +
                         "|FSIZE:" + std::to_string(request.fontSize) +
@@ -43,13 +53,11 @@ std::string MakeSidebarCaption(SidebarCaptionRequest& request) {
   if (request.bold) caption += "|Bold";
   if (request.underline) caption += "|Underline";
   if (request.italic) caption += "|Italic";
-  switch (std::abs(request.gradient)) {
-    case 1: caption += "|Gradient"; break;
-    case 2: caption += "|Gradient:Reverse"; break;
-    default: break;
-  }
-  if (request.alignment == 1) caption += "|ALIGN:Top";
-  if (request.alignment == 2) caption += "|ALIGN:Bottom";
+  const int32_t gradient = std::abs(request.gradient);  // either sign asks for it
+  if (gradient == Value(SidebarGradient::TopToBottom)) caption += "|Gradient";
+  if (gradient == Value(SidebarGradient::BottomToTop)) caption += "|Gradient:Reverse";
+  if (request.alignment == Value(SidebarAlign::Top)) caption += "|ALIGN:Top";
+  if (request.alignment == Value(SidebarAlign::Bottom)) caption += "|ALIGN:Bottom";
   caption += "}";
   return caption;
 }
@@ -68,8 +76,8 @@ SidebarMarkup ParseSidebarCaption(std::string_view caption) {
 
   markup.isText = StartsWithNoCase(kind, "TEXT") && kind.size() == 4;
   if (!markup.isText) markup.pictureSource = std::string(kind);
-  if (auto id = FindNoCase(options, "|ID:"); id != std::string_view::npos) {
-    auto from = id + 4;
+  if (auto id = FindNoCase(options, IdOption); id != std::string_view::npos) {
+    auto from = id + IdOption.size();
     auto end = options.find('|', from);
     markup.controlId = std::string(
         TrimBlanks(options.substr(from, end == std::string_view::npos ? end : end - from)));
@@ -77,14 +85,16 @@ SidebarMarkup ParseSidebarCaption(std::string_view caption) {
   if (auto text = DelimitedValue(options, "|CAPTION:")) markup.caption = std::string(*text);
 
   if (auto size = NumberValue(options, "|FSIZE:"))
-    markup.fontSize = *size < 7 ? 9 : std::min(*size, 18);
-  if (auto size = NumberValue(options, "|MINFONTSIZE:")) markup.minFontSize = *size < 7 ? 9 : *size;
+    markup.fontSize =
+        *size < SmallestFontSize ? FallbackFontSize : std::min(*size, LargestFontSize);
+  if (auto size = NumberValue(options, "|MINFONTSIZE:"))
+    markup.minFontSize = *size < SmallestFontSize ? FallbackFontSize : *size;
   markup.minFontSize = std::min(markup.minFontSize, markup.fontSize);
   if (auto color = NumberValue(options, "|FCOLOR:")) markup.textColor = std::max(*color, 0);
   if (auto width = NumberValue(options, "|WIDTH:")) markup.width = *width;
 
-  if (auto at = FindNoCase(options, "|BCOLOR:"); at != std::string_view::npos) {
-    std::string_view value = options.substr(at + 8);
+  if (auto at = FindNoCase(options, BackColorOption); at != std::string_view::npos) {
+    std::string_view value = options.substr(at + BackColorOption.size());
     if (StartsWithNoCase(value, "NONE")) {
       markup.background = SidebarBackground::MenuColor;
     } else if (StartsWithNoCase(value, "BACK")) {

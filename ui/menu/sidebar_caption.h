@@ -13,13 +13,18 @@ namespace kestrelon::ui {
 enum class SidebarGradient : int32_t { None = 0, TopToBottom = 1, BottomToTop = 2 };
 enum class SidebarAlign : int32_t { Centre = 0, Top = 1, Bottom = 2 };
 
+// What a caption that leaves them out gets: the band's width and the font sizes, in points.
+inline constexpr int16_t DefaultSidebarWidth = 32;
+inline constexpr int16_t DefaultSidebarFontSize = 11;
+inline constexpr int16_t DefaultSidebarMinFontSize = 9;
+
 // What a host asks for. Colours are 0x00BBGGRR; a background of -1 means the menu colour.
 struct SidebarCaptionRequest {
   std::string controlName;
   std::string caption;
   std::string fontFace;
-  int16_t fontSize = 11;
-  int16_t minFontSize = 9;
+  int16_t fontSize = DefaultSidebarFontSize;
+  int16_t minFontSize = DefaultSidebarMinFontSize;
   int32_t textColor = 0;
   int32_t backColor = -1;
   int32_t gradient = 0;   // 1 or -1 top to bottom, 2 or -2 bottom to top
@@ -27,11 +32,11 @@ struct SidebarCaptionRequest {
   bool bold = false;
   bool underline = false;
   bool italic = false;
-  int16_t width = 32;
+  int16_t width = DefaultSidebarWidth;
 };
 
-// Builds the caption. A negative width becomes 32 and a background below -1 becomes -1, in the
-// request too.
+// Builds the caption. A negative width becomes DefaultSidebarWidth and a background below -1
+// becomes -1, in the request too.
 std::string MakeSidebarCaption(SidebarCaptionRequest& request);
 
 // How the sidebar's background is chosen.
@@ -42,10 +47,10 @@ struct SidebarMarkup {
   std::string pictureSource;           // otherwise: a picture handle number or a control name
   std::string controlId;               // "|ID:"
   std::optional<std::string> caption;  // "|CAPTION:" followed by another option
-  int32_t fontSize = 11;
-  int32_t minFontSize = 9;
+  int32_t fontSize = DefaultSidebarFontSize;
+  int32_t minFontSize = DefaultSidebarMinFontSize;
   int32_t textColor = 0;
-  int32_t width = 32;
+  int32_t width = DefaultSidebarWidth;
   SidebarBackground background = SidebarBackground::MenuColor;
   int32_t backColor = 0;  // when background is Color
   std::string fontFace = "Arial";

@@ -16,6 +16,12 @@ constexpr std::string_view OptionalBreak = "<BR>";
 // Stands for "<BR0>" while fitting: measured as a blank, never split at.
 constexpr std::string_view NoBreakBlank = "\xC2\xA0";
 
+constexpr double TwipsPerPoint = 20;
+// How fast a gradient darkens, row by row, in each direction.
+constexpr double DownwardDarkening = 2.0;
+constexpr double UpwardDarkening = 0.85;
+constexpr int32_t ChannelMax = 255;
+
 std::string ShowBreaksAsBlanks(std::string_view text) {
   return ReplaceAllNoCase(text, OptionalBreak, " ");
 }
@@ -47,7 +53,8 @@ bool IsNumber(std::string_view text) {
 void SetTextSidebar(const SidebarMarkup& markup, const FittedSidebarText& fitted,
                     PanelValues& values) {
   int32_t width = markup.width;
-  if (width - 4 < fitted.thickness) width = fitted.thickness + 4;
+  if (width - SidebarTextSideRoom < fitted.thickness)
+    width = fitted.thickness + SidebarTextSideRoom;
   values.sidebarWidth = width;
   values.sidebarFlags = SidebarIsText;
   if (markup.gradient == SidebarGradient::BottomToTop) values.sidebarFlags |= SidebarGradientUp;
@@ -108,7 +115,7 @@ int32_t RoundHalfEven(double value) {
 }
 
 int32_t SidebarFontHeight(int32_t points, double twipsPerPixel) {
-  return RoundHalfEven(points * 20 / twipsPerPixel);
+  return RoundHalfEven(points * TwipsPerPoint / twipsPerPixel);
 }
 
 std::optional<FittedSidebarText> ParseSidebarText(const SidebarMarkup& markup, int32_t popupHeight,
@@ -122,7 +129,7 @@ std::optional<FittedSidebarText> ParseSidebarText(const SidebarMarkup& markup, i
   fitted.font.bold = markup.bold;
   fitted.font.italic = markup.italic;
   fitted.font.underline = markup.underline;
-  const int32_t available = popupHeight - 3;
+  const int32_t available = popupHeight - SidebarTextEndMargin;
   int32_t size = markup.fontSize;
   std::string work = text;
   bool splitting = false;
@@ -197,16 +204,16 @@ void SidebarCaptionFromControl(const MenuStore& store, MenuHost* owner) {
 std::vector<uint32_t> GradientRows(uint32_t color, int32_t bottom, bool reverse) {
   if (bottom < 0) return {};
   std::vector<uint32_t> rows(static_cast<std::size_t>(bottom) + 1);
-  const double factor = reverse ? 0.85 : 2.0;
+  const double factor = reverse ? UpwardDarkening : DownwardDarkening;
   int32_t red = RedOf(color);
   int32_t green = GreenOf(color);
   int32_t blue = BlueOf(color);
   for (int32_t step = 0; step <= bottom; ++step) {
     const int32_t y = reverse ? bottom - step : step;
     const int32_t darker = bottom == 0 ? 0 : RoundHalfEven(factor * y / bottom);
-    red = std::clamp(red - darker, 0, 255);
-    green = std::clamp(green - darker, 0, 255);
-    blue = std::clamp(blue - darker, 0, 255);
+    red = std::clamp(red - darker, 0, ChannelMax);
+    green = std::clamp(green - darker, 0, ChannelMax);
+    blue = std::clamp(blue - darker, 0, ChannelMax);
     rows[static_cast<std::size_t>(y)] =
         Rgb(static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue));
   }

@@ -16,6 +16,11 @@
 
 namespace kestrelon::ui {
 
+// A text sidebar keeps this many pixels clear beyond each end of its lines, and its band is at
+// least this much wider than the text's thickness.
+inline constexpr int32_t SidebarTextEndMargin = 3;
+inline constexpr int32_t SidebarTextSideRoom = 4;
+
 // Nearest integer, halves to even.
 int32_t RoundHalfEven(double value);
 
@@ -29,8 +34,8 @@ struct FittedSidebarText {
   int32_t longestLine = 0;  // length of the longest line
 };
 
-// Fits the sidebar text into `popupHeight` - 3; nothing when the caption has no text or the
-// text cannot be fitted even at the smallest size with every break taken.
+// Fits the sidebar text into `popupHeight` - SidebarTextEndMargin; nothing when the caption has no
+// text or the text cannot be fitted even at the smallest size with every break taken.
 std::optional<FittedSidebarText> ParseSidebarText(const SidebarMarkup& markup, int32_t popupHeight,
                                                   TextMeasurer& measurer);
 

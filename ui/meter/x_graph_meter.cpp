@@ -148,11 +148,11 @@ void XGraphMeter::ScrollBars(int w) {
 }
 
 void XGraphMeter::Update(int32_t value) {
-  const int W = recordedWidth_;
-  const int H = recordedHeight_;
-  const int w = barWidth_;
-  ScrollBars(w);
-  FillBox(W, H, W - w, 0, backColor_);
+  const int right = recordedWidth_;
+  const int bottom = recordedHeight_;
+  const int bar = barWidth_;
+  ScrollBars(bar);
+  FillBox(right, bottom, right - bar, 0, backColor_);
   // A scan feeds a bar a file, thousands a second: one repaint asked for serves them all.
   if (!repaintAsked_) {
     repaintAsked_ = true;
@@ -160,16 +160,16 @@ void XGraphMeter::Update(int32_t value) {
   }
   if (value <= 0) return;
   if (max_ == 0) throw std::domain_error("XGraphMeter::Update: division by zero (Max is 0)");
-  const double height = std::nearbyint(static_cast<double>(value) / max_ * H - 1);
+  const double height = std::nearbyint(static_cast<double>(value) / max_ * bottom - 1);
   if (!(height >= std::numeric_limits<int32_t>::min() &&
         height <= std::numeric_limits<int32_t>::max())) {
     throw std::overflow_error("XGraphMeter::Update: bar height overflows");
   }
-  const int b = static_cast<int>(height);
+  const int barHeight = static_cast<int>(height);
   if (inverted_) {
-    FillBox(W, 0, W - w, b, foreColor_);
+    FillBox(right, 0, right - bar, barHeight, foreColor_);
   } else {
-    FillBox(W, H, W - w, H - b, foreColor_);
+    FillBox(right, bottom, right - bar, bottom - barHeight, foreColor_);
   }
 }
 
