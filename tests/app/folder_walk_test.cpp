@@ -141,6 +141,31 @@ TEST_F(FolderWalk, InfectionsAreReportedQuarantinedAndLoggedUnlessTheNameIsIgnor
   EXPECT_NE(html.find("Fake.Virus.7</font> " + root_ + "evil.exe<br>"), std::string::npos);
 }
 
+// The user saves a clean file over the infected one while the virus dialog is up: with both
+// quarantine switches on, the file now there is neither moved nor copied, and REPORT.TXT says so.
+TEST_F(FolderWalk, AFileSavedOverAfterItsScanIsNeitherMovedNorCopied) {
+  UseAllFilesPattern();
+  State().quarantineMoveEnabled = true;
+  State().quarantineCopyEnabled = true;
+  const std::string path = root_ + "evil.exe";
+  WriteFile(path, "FAKE virus=7");
+  recorder_.onDialog = [&] {
+    WriteFile(path + ".saved", "the user's clean file");
+    ASSERT_EQ(rename((path + ".saved").c_str(), path.c_str()), 0);
+  };
+  OpenScanReport();
+  ScanPath(root_);
+  EXPECT_EQ(testing::ReadFile(path), "the user's clean file");
+  EXPECT_TRUE(std::filesystem::is_empty(program_ + "INFECTED"));
+  const std::string report = testing::ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_NE(report.find("Quarantine failed: " + path +
+                        " (not copied, the file was replaced or changed after it was scanned; "
+                        "the file was kept)\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Infected: " + path + " -> Fake.Virus.7\r\n"), std::string::npos);
+}
+
 TEST_F(FolderWalk, TheDialogStopsAfterDontShowAgainAndTheListStopsAtTen) {
   UseAllFilesPattern();
   for (int i = 1; i <= 12; ++i)
