@@ -240,6 +240,11 @@ const ReportsFolderCase ReportsFolderCases[] = {
        ASSERT_EQ(chmod((program + "REPORTS").c_str(), 0555), 0);
      },
      "Permission denied", true},
+    {"AReportIsAFifo",
+     [](const std::string& program, const std::string&) {
+       ASSERT_EQ(mkfifo((program + "REPORTS/REPORT.TXT").c_str(), 0600), 0);
+     },
+     "one of its files is not a regular file"},
     {"OnAFullDisk", [](const std::string&, const std::string&) {}, "File too large", false, 16},
 };
 

@@ -16,6 +16,8 @@
 
 #include "engine_api.h"
 #include "installed_versions.h"
+#include "ordinary_user_files.h"
+#include "posix_file.h"
 #include "program_files.h"
 #include "signing_keys.h"
 #include "update_signature.h"
@@ -91,6 +93,7 @@ class RollbackFixture : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
       const std::string name = entry.path().filename().string();
+      if (posix::IsTemporaryName(name, files::ReplacementPrefix)) names.push_back(name);
       for (const Component& component : Components()) {
         const std::string stem = std::string(component.installedName) + ".";
         if (name.starts_with(stem) && name != stem + "sig") names.push_back(name);
@@ -276,6 +279,31 @@ TEST_F(RollbackFixture, AProgramFolderTheUserCannotWriteFailsTheComponentWithIts
   EXPECT_EQ(Installed(Patterns), PatternBytes(100));
   EXPECT_TRUE(StillStaged(Patterns));
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// The applier ends in the middle of an install (a kill, a power loss): the new component's
+// temporary file beside the installed one has the name of a replacement cut short, which the
+// program's start-up removes, and the installed component is as it was.
+TEST_F(RollbackFixture, AnInstallCutShortLeavesATemporaryFileOfARecognisedName) {
+  Stage(Patterns, PatternBytes(150), 150);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static_cast<void>(
+        InstallStagedComponents(folder_, [](const Component&, const std::string&) { _exit(7); }));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "the install ran to its end";
+  EXPECT_EQ(Installed(Patterns), PatternBytes(100));
+  std::vector<std::string> temporaries;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    if (posix::IsTemporaryName(name, files::ReplacementPrefix)) temporaries.push_back(name);
+  }
+  EXPECT_EQ(temporaries.size(), 1u);
+  EXPECT_EQ(test::ReadFile(folder_ + temporaries.at(0)), PatternBytes(150));
 }
 
 // FIFOs in the places of a record, a kept record and the installed pattern file: nothing waits
