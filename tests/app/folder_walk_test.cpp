@@ -13,8 +13,10 @@
 #include <climits>
 #include <filesystem>
 
+#include "engine.h"
 #include "file_patterns.h"
 #include "file_types.h"
+#include "ordinary_user_files.h"
 #include "posix_tree.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -340,15 +342,21 @@ TEST_F(FolderWalk, SizesAreShownInFullAndTotalledInMegabytes) {
   EXPECT_EQ(recorder_.labels.count(PanelLabel::AverageSpeed), 0u);  // not counted for the speed
 }
 
+// Run as an ordinary user (root lists every folder), who writes the reports into a folder of
+// its own.
 TEST_F(FolderWalk, AFolderThatCannotBeListedIsPassedOver) {
-  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
   UseAllFilesPattern();
   WriteFile(root_ + "closed/f", "");
   WriteFile(root_ + "open/f", "");
   WriteFile(root_ + "locked.exe", "");
   ASSERT_EQ(chmod((root_ + "closed").c_str(), 0), 0);
   ASSERT_EQ(chmod((root_ + "locked.exe").c_str(), 0), 0);
-  ScanPath(root_);
+  ASSERT_TRUE(testing::OwnAsOrdinaryUser(program_ + "REPORTS"));
+  static_cast<void>(EngineVersion());  // the engine is loaded from wherever the build is
+  {
+    const testing::OrdinaryUserFiles asUser;
+    ScanPath(root_);
+  }
   chmod((root_ + "closed").c_str(), 0755);
   EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + "open/f"});
   EXPECT_EQ(State().counters.FolderCount, 2);

@@ -237,42 +237,20 @@ TEST_F(RollbackFixture, WhatIsInstalledIsWhatWasChecked) {
   }
 }
 
-// The applier run by an ordinary user who may not write into the program folder: the component
-// fails with its reason and stays staged. As root, a forked child drops to such a user.
+// The applier run by an ordinary user who may not write into the program folder (its own, made
+// read-only): the component fails with its reason and stays staged. As root, the files are
+// reached as such a user.
 TEST_F(RollbackFixture, AProgramFolderTheUserCannotWriteFailsTheComponentWithItsReason) {
   Stage(Patterns, PatternBytes(150), 150);
-  const auto install = [this] {
-    const ComponentResult result = InstallStagedComponents(folder_)[Patterns];
-    return std::to_string(static_cast<int>(result.outcome)) + " " + result.why;
-  };
+  ASSERT_TRUE(testing::OwnAsOrdinaryUser(folder_));
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
   std::string seen;
-  if (::geteuid() != 0) {
-    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    seen = install();
-    fs::permissions(folder_, fs::perms::owner_all);
-  } else {
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(channel[0]);
-      const std::string answer =
-          ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0
-              ? install()
-              : "cannot become an ordinary user";
-      const bool sent =
-          ::write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-      ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-      seen.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  {
+    const testing::OrdinaryUserFiles asUser;
+    const ComponentResult result = InstallStagedComponents(folder_)[Patterns];
+    seen = std::to_string(static_cast<int>(result.outcome)) + " " + result.why;
   }
+  fs::permissions(folder_, fs::perms::owner_all);
   EXPECT_EQ(seen, std::to_string(static_cast<int>(InstallOutcome::ReplaceFailed)) +
                       " cannot make a new file beside " + folder_ + files::PatternFile +
                       " (Permission denied)");
