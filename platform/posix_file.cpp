@@ -8,22 +8,34 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <utility>
+
+#include "program_files.h"
 
 namespace kestrelon::posix {
 namespace {
 
-// The folder part of a path, "." for a bare name.
-std::string FolderOf(const std::string& path) {
+// The folder part of a path ("." for a bare name) and the name in it.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
   const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// A rename is on the disk only once its folder is; a folder that cannot be synced loses
-// nothing but that promise.
-void SyncFolder(const std::string& folder) {
-  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
+// Keeps errno as the failing call left it across the clean-up after it.
+class KeepErrno {
+ public:
+  KeepErrno() : error_(errno) {}
+  ~KeepErrno() { errno = error_; }
+  KeepErrno(const KeepErrno&) = delete;
+  KeepErrno& operator=(const KeepErrno&) = delete;
+
+ private:
+  int error_;
+};
+
+bool IsBareName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
 constexpr std::string_view TemporaryNameLetters =
@@ -76,20 +88,24 @@ bool UniqueFd::Close() {
 }
 
 UniqueFd OpenForReading(const char* path, Links links, struct stat* status, int extraFlags) {
-  if (path == nullptr) {
+  return OpenForReadingAt(AT_FDCWD, path, links, status, extraFlags);
+}
+
+UniqueFd OpenForReadingAt(int dirFd, const char* name, Links links, struct stat* status,
+                          int extraFlags) {
+  if (name == nullptr) {
     errno = EFAULT;
     return UniqueFd();
   }
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags |
                     (links == Links::NoFollow ? O_NOFOLLOW : 0);
-  UniqueFd fd(::open(path, flags));
+  UniqueFd fd(::openat(dirFd, name, flags));
   if (!fd.valid()) return fd;
   struct stat ignored {};
   struct stat& info = status != nullptr ? *status : ignored;
   if (::fstat(fd.get(), &info) != 0) {
-    const int error = errno;
+    const KeepErrno kept;
     fd.Close();
-    errno = error;
     return fd;
   }
   // A regular file reads the same either way, so only the other kinds pay for the change.
@@ -99,8 +115,12 @@ UniqueFd OpenForReading(const char* path, Links links, struct stat* status, int 
 }
 
 UniqueFd OpenRegularFile(const char* path, Links links, struct stat* status) {
+  return OpenRegularFileAt(AT_FDCWD, path, links, status);
+}
+
+UniqueFd OpenRegularFileAt(int dirFd, const char* name, Links links, struct stat* status) {
   struct stat info {};
-  UniqueFd fd = OpenForReading(path, links, &info);
+  UniqueFd fd = OpenForReadingAt(dirFd, name, links, &info);
   if (fd.valid() && !S_ISREG(info.st_mode)) {
     fd.Close();
     errno = EINVAL;
@@ -159,39 +179,41 @@ std::optional<std::string> ReadRegularFile(const char* path, Links links, std::s
   return ReadUpTo(fd.get(), limit);
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
-  std::string temporary = path + ".XXXXXX";
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd.valid()) return false;
-  const bool written = ::fchmod(fd.get(), mode) == 0 &&
-                       WriteAll(fd.get(), bytes.data(), bytes.size()).ok() &&
-                       ::fsync(fd.get()) == 0;
-  if (fd.Close() && written && ::rename(temporary.c_str(), path.c_str()) == 0) {
-    SyncFolder(FolderOf(path));
-    return true;
-  }
-  const int error = errno;
-  ::unlink(temporary.c_str());
-  errno = error;
-  return false;
+std::optional<std::string> ReadRegularFileAt(int dirFd, const char* name) {
+  struct stat status {};
+  const UniqueFd fd = OpenRegularFileAt(dirFd, name, Links::NoFollow, &status);
+  if (!fd.valid()) return std::nullopt;
+  return ReadUpTo(fd.get(), static_cast<std::size_t>(status.st_size));
 }
 
-// ---- Files written for the update applier ----
+// ---- Replacing a file in one step, and writing a file through no link ----
 
-FileReplacement::FileReplacement(std::string path, std::string temporary, UniqueFd fd)
-    : path_(std::move(path)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
+FileReplacement::FileReplacement(UniqueFd folder, std::string name, std::string temporary,
+                                 UniqueFd fd)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      temporary_(std::move(temporary)),
+      fd_(std::move(fd)) {}
 
-std::unique_ptr<FileReplacement> FileReplacement::Begin(std::string path) {
-  std::string temporary = path + ".XXXXXX";
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
+std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path) {
+  auto [folderPath, name] = SplitPath(path);
+  if (!IsBareName(name)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return nullptr;
+  std::string temporary;
+  UniqueFd fd = CreateTemporaryFileAt(folder.get(), files::ReplacementPrefix, 0600, temporary);
   if (!fd.valid()) return nullptr;
   return std::unique_ptr<FileReplacement>(
-      new FileReplacement(std::move(path), std::move(temporary), std::move(fd)));
+      new FileReplacement(std::move(folder), std::move(name), std::move(temporary), std::move(fd)));
 }
 
 FileReplacement::~FileReplacement() {
+  const KeepErrno kept;
   fd_.Close();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlinkat(folder_.get(), temporary_.c_str(), 0);
 }
 
 bool FileReplacement::Write(std::string_view bytes) {
@@ -215,29 +237,33 @@ bool FileReplacement::Commit(mode_t mode) {
     if (!flushed) errno = error;
     return false;
   }
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
+  if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0)
+    return false;
   temporary_.clear();
-  SyncFolder(FolderOf(path_));
+  // A rename is on the disk only once its folder is; a folder that cannot be synced loses
+  // nothing but that promise.
+  ::fsync(folder_.get());
   return true;
 }
 
-UniqueFd OpenToAppendNoFollow(const std::string& folderPath, std::string_view name, mode_t mode) {
-  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") {
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+  const auto replacement = FileReplacement::Begin(path);
+  return replacement && replacement->Write(bytes) && replacement->Commit(mode);
+}
+
+UniqueFd OpenToWriteAt(int dirFd, std::string_view name, WriteMode how, mode_t mode) {
+  if (!IsBareName(name)) {
     errno = EINVAL;
     return UniqueFd();
   }
-  // A trailing "/" would make the open follow a link in the folder's place.
-  std::string folder = folderPath;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.valid()) {
-    if (errno == ELOOP) errno = ENOTDIR;  // the folder's fault, told apart from the file's
-    return UniqueFd();
+  UniqueFd fd(::openat(dirFd, std::string(name).c_str(),
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                           (how == WriteMode::Replace ? O_TRUNC : O_APPEND),
+                       mode));
+  if (!fd.valid()) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO without a reader, or a device without one
+    return fd;
   }
-  UniqueFd fd(::openat(
-      dir.get(), std::string(name).c_str(),
-      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-  if (!fd.valid()) return fd;
   struct stat info {};
   const bool known = ::fstat(fd.get(), &info) == 0;
   if (!known || !S_ISREG(info.st_mode)) {
@@ -246,6 +272,18 @@ UniqueFd OpenToAppendNoFollow(const std::string& folderPath, std::string_view na
     errno = error;
   }
   return fd;
+}
+
+UniqueFd OpenToAppendNoFollow(const std::string& folderPath, std::string_view name, mode_t mode) {
+  // A trailing "/" would make the open follow a link in the folder's place.
+  std::string folder = folderPath;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) {
+    if (errno == ELOOP) errno = ENOTDIR;  // the folder's fault, told apart from the file's
+    return UniqueFd();
+  }
+  return OpenToWriteAt(dir.get(), name, WriteMode::Append, mode);
 }
 
 bool AppendNoFollow(const std::string& folderPath, std::string_view name, std::string_view bytes,

@@ -1,6 +1,7 @@
 // The POSIX file work that the engine, the unpacker and the programs share: an owning
 // descriptor, opening a file to read without hanging on a FIFO, read and write loops that
-// survive signals and short transfers, and replacing a file in one step.
+// survive signals and short transfers, replacing a file in one step, and writing a file through
+// no link.
 //
 // Every function keeps errno as the failing call left it, so callers can tell "missing" from
 // "refused" without a second look at the path.
@@ -54,8 +55,13 @@ enum class Links { Follow, NoFollow };
 UniqueFd OpenForReading(const char* path, Links links, struct stat* status = nullptr,
                         int extraFlags = 0);
 
+// As OpenForReading, for `name` in the folder open as dirFd (AT_FDCWD: a path as above).
+UniqueFd OpenForReadingAt(int dirFd, const char* name, Links links, struct stat* status = nullptr,
+                          int extraFlags = 0);
+
 // As OpenForReading, and anything that is not a regular file is refused (errno EINVAL).
 UniqueFd OpenRegularFile(const char* path, Links links, struct stat* status = nullptr);
+UniqueFd OpenRegularFileAt(int dirFd, const char* name, Links links, struct stat* status = nullptr);
 
 // How far a read or write loop got: `count` bytes moved, and the error that stopped it early
 // (0 when it moved everything asked for, or, reading, reached the end of the file).
@@ -80,22 +86,26 @@ std::optional<std::string> ReadUpTo(int fd, std::size_t limit = static_cast<std:
 std::optional<std::string> ReadRegularFile(const char* path, Links links,
                                            std::size_t limit = static_cast<std::size_t>(-1));
 
-// Puts `bytes` in place of the file at path in one step: a temporary file in the same folder
-// gets the bytes and `mode`, reaches the disk, and is renamed over path. Readers see the old
-// content or the new, never a part; on failure the old file stays and nothing is left behind.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+// The regular file `name` in the folder open as dirFd, never through a link, read up to the size
+// it had when it was opened: a file that grows meanwhile gives no more, one whose reads never end
+// stops there. nullopt when it cannot be opened (errno ELOOP for a link), is no regular file
+// (EINVAL) or a read fails.
+std::optional<std::string> ReadRegularFileAt(int dirFd, const char* name);
 
-// ---- Files written for the update applier: a replacement that arrives in pieces, and a log
-// appended to through no link ----
+// ---- Replacing a file in one step, and writing a file through no link ----
 
-// Puts a new file in the place of `path` in one step, from bytes that arrive in pieces: they go
-// into a temporary file in the same folder that only this process can read (mode 0600), and
-// Commit gives it its mode, flushes it to the disk and renames it over path. Until then the old
-// file stays as it was; a replacement that is not committed removes its temporary file.
+// Puts a new file in the place of `path` in one step, from bytes that may arrive in pieces: they
+// go into a temporary file in the same folder that only this process can read (mode 0600), and
+// Commit gives it its mode, flushes it to the disk and renames it over path. Readers see the old
+// content or the new, never a part; until then the old file stays as it was, and a replacement
+// that is not committed removes its temporary file. The temporary file is named
+// files::ReplacementPrefix followed by six letters or digits (IsTemporaryName): one that a
+// process cut short left behind is recognised as such, and start-up removes it from the program
+// folder.
 class FileReplacement {
  public:
   // Nothing (errno says why) when the temporary file cannot be made.
-  [[nodiscard]] static std::unique_ptr<FileReplacement> Begin(std::string path);
+  [[nodiscard]] static std::unique_ptr<FileReplacement> Begin(const std::string& path);
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
@@ -107,20 +117,30 @@ class FileReplacement {
   [[nodiscard]] bool Commit(mode_t mode);
 
  private:
-  FileReplacement(std::string path, std::string temporary, UniqueFd fd);
-  std::string path_;
+  FileReplacement(UniqueFd folder, std::string name, std::string temporary, UniqueFd fd);
+  UniqueFd folder_;
+  std::string name_;       // the file's name in its folder
   std::string temporary_;  // empty once renamed or removed
   UniqueFd fd_;
 };
 
+// The whole of `bytes` in place of the file at path, through a FileReplacement.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+
 // A log in a folder that someone may have replaced by a link must never be written through it:
 // the write would land outside the program folder.
 
-// Opens the file `name` (a bare name, no "/") in the folder at folderPath to append to it,
-// creating it with `mode` when it is missing. The folder must be a real folder and the file a
-// regular file: a link or a file in the folder's place is refused with ENOTDIR, a link in the
-// file's place with ELOOP, a file of another kind with EINVAL; the open never waits for a FIFO's
-// reader.
+enum class WriteMode { Replace, Append };
+
+// Opens the file `name` (a bare name, no "/") in the folder open as dirFd to be written, creating
+// it with `mode` when it is missing: emptied (Replace) or at its end (Append). Only a regular file
+// is written: a link in its place is refused with ELOOP, a file of another kind with EINVAL (a
+// name that is not a bare one too); the open never waits for a FIFO's reader.
+[[nodiscard]] UniqueFd OpenToWriteAt(int dirFd, std::string_view name, WriteMode how,
+                                     mode_t mode = 0644);
+
+// OpenToWriteAt to append, in the folder at folderPath, which must be a real folder: a link or a
+// file in the folder's place is refused with ENOTDIR.
 [[nodiscard]] UniqueFd OpenToAppendNoFollow(const std::string& folderPath, std::string_view name,
                                             mode_t mode = 0644);
 

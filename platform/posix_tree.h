@@ -26,6 +26,18 @@ std::optional<std::vector<std::string>> FolderNames(int folderFd);
 // Whether two statuses describe one file (device and inode).
 bool SameFile(const struct stat& a, const struct stat& b);
 
+// A file as it stood at one moment: which file it is (device and inode) and its size and time of
+// last change. Another file renamed into its place, and the same file written over in place or
+// grown, have another stamp; reading it leaves the stamp as it is.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec changed {};
+  bool operator==(const FileStamp& other) const;
+};
+FileStamp StampOf(const struct stat& status);
+
 // Removes `name` inside the folder open as dirFd: a file or a link goes itself, a folder goes
 // with everything below it. No link is ever followed. True when nothing of it is left (also
 // when it was never there); false when something could not be removed, which then stays.

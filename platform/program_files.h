@@ -28,6 +28,11 @@ inline constexpr char ArchiveMemberPrefix[] = "MEMBER.";
 // and takes its ".VIR" name only once it is complete and on the disk; what start-up finds under
 // such a name was cut short.
 inline constexpr char QuarantineCopyPrefix[] = "COPY.$$$.";
+// Beside a file that is replaced in one step (the settings, a component the applier installs,
+// its kept record): the new file is written under this prefix followed by six letters or digits
+// and renamed over the old one once it is complete and on the disk. What start-up finds under
+// such a name in the program folder was left by a process cut short.
+inline constexpr char ReplacementPrefix[] = "NEW.$$$.";
 inline constexpr char ReportsFolder[] = "REPORTS";
 inline constexpr char StagingFolder[] = "KESTRELON.$$$";
 

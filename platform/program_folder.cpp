@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -38,6 +40,13 @@ posix::UniqueFd OpenProgramSubfolder(const char* name) {
   program.Close();
   errno = error;
   return folder;
+}
+
+std::string ProgramSubfolderProblem(const char* name, int error) {
+  const std::string folder = std::string(name) + " in the program folder";
+  if (error == ENOTDIR || error == ELOOP) return folder + " is not a folder";
+  if (error == ENOENT) return folder + " is missing";
+  return folder + " cannot be opened: " + std::strerror(error);
 }
 
 std::string AddBackslash(const std::string& path) {

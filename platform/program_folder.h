@@ -21,6 +21,11 @@ void OverrideProgramFolder(const std::string& folder);
 // so it stays inside the program folder.
 [[nodiscard]] posix::UniqueFd OpenProgramSubfolder(const char* name);
 
+// Why such a folder could not be opened, from the errno of OpenProgramSubfolder, for the lines
+// and pages that say so: "<name> in the program folder is not a folder", "... is missing", or
+// "... cannot be opened: <reason>".
+std::string ProgramSubfolderProblem(const char* name, int error);
+
 // Adds a trailing "/" unless the path already ends with one.
 std::string AddBackslash(const std::string& path);
 

@@ -77,18 +77,24 @@ UnzipCallbacks& CallbackRecord() {
 }
 
 void ShowProgress(size_t i, size_t n, const std::string& baseName) {
-  auto& state = State();
   const std::string counted = std::to_string(i) + "/" + std::to_string(n);
-  if (state.flags.DragScanMode) {
+  if (State().flags.DragScanMode) {
     Services().dragView->SetLabel1(counted);
   } else {
-    ++state.counters.FileCount;
     ScanView& view = *Services().view;
     view.SetLabel(PanelLabel::ArchiveProgress, DisplayText(baseName));
-    view.SetLabel(PanelLabel::ScannedFiles, std::to_string(state.counters.FileCount));
     view.SetLabel(PanelLabel::PackerLine, ZipProgressText + counted);
   }
   ServePendingEvents();
+}
+
+// A member is counted once its turn is over, whether it could be extracted or not; one that
+// Stop cut short is not (it was not scanned, and must not pass for a clean one).
+void CountMember() {
+  auto& state = State();
+  if (state.flags.DragScanMode) return;
+  ++state.counters.FileCount;
+  Services().view->SetLabel(PanelLabel::ScannedFiles, std::to_string(state.counters.FileCount));
 }
 
 // The name a member is created under in the scratch folder: its own base name when that can be
@@ -252,7 +258,14 @@ bool ScanZipArchive(const std::string& archivePath) {
     const ArchiveMember& member = members[i];
     const std::string baseName = FileNamePart(member.storedName);
     ShowProgress(i + 1, n, baseName);
+    // After a Stop no member is extracted or scanned: the scan in hand (the archive's) counts as
+    // cut short, and the walk names the archive as not scanned to its end.
+    if (StoppableScan::StopsHere()) break;
     const int16_t found = ScanMember(member, ScratchFileName(baseName, i + 1));
+    // The engine ended this member's scan: unless it found something first, the member is
+    // neither clean nor counted.
+    if (found == 0 && StoppableScan::InHandCutShort()) break;
+    CountMember();
     if (found != 0 && !IsIgnoredFileName(baseName))
       ReportMemberInfection(found, archivePath, member, baseName);
   }

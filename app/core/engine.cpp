@@ -230,9 +230,17 @@ StoppableScan::~StoppableScan() { stoppableScan = outer_; }
 
 bool StoppableScan::YieldToEvents() {
   ServePendingEvents();
+  return StopsHere();
+}
+
+bool StoppableScan::StopsHere() {
   if (stoppableScan == nullptr || !State().flags.StopRequested) return false;
   stoppableScan->cutShort_ = true;
   return true;
+}
+
+bool StoppableScan::InHandCutShort() {
+  return stoppableScan != nullptr && stoppableScan->cutShort_;
 }
 
 }  // namespace kestrelon

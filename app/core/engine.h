@@ -64,6 +64,14 @@ class StoppableScan {
   // to end.
   [[nodiscard]] static bool YieldToEvents();
 
+  // For work that runs a loop of its own inside the scan in hand (the members of an archive):
+  // true when a Stop has come, which marks the scan in hand as cut short, as the engine's call
+  // does; false when none has or no StoppableScan lives.
+  [[nodiscard]] static bool StopsHere();
+
+  // Whether the scan in hand has been cut short so far (false when no StoppableScan lives).
+  static bool InHandCutShort();
+
  private:
   StoppableScan* outer_;
   bool cutShort_ = false;

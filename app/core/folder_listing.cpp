@@ -125,6 +125,7 @@ int ProbeEntry(const FolderListing& listing, FolderEntry& entry) {
   struct stat st {};
   if (fstat(probe.get(), &st) != 0) return errno;
   if (!entry.size) entry.size = RegularFileSize(st);
+  entry.probed = posix::StampOf(st);
   // Put in the file's place since the listing: the engine would refuse it, and say "clean".
   return S_ISREG(st.st_mode) ? 0 : EINVAL;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "posix_file.h"
+#include "posix_tree.h"
 
 namespace kestrelon {
 
@@ -28,7 +29,10 @@ struct FolderEntry {
   EntryKind kind = EntryKind::Other;
   FileIdentity identity;         // folders only
   std::optional<uint64_t> size;  // regular files, read on first use
-  bool gone = false;             // taken away during the scan (quarantine), so later passes skip it
+  // Regular files: the file as ProbeEntry opened it before its scan, which quarantine must find
+  // again (posix::StampOf).
+  std::optional<posix::FileStamp> probed;
+  bool gone = false;  // taken away during the scan (quarantine), so later passes skip it
 };
 
 struct FolderListing {
@@ -64,8 +68,8 @@ uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry);
 
 // Opens a regular file entry to be read (never through a link, never waiting on a FIFO) and
 // closes it again: 0 when it opens, EINVAL when it is no longer a regular file (as
-// posix::OpenRegularFile answers), else the errno of the open. The entry's size is taken
-// while it is open, which spares EntrySize a look-up by name.
+// posix::OpenRegularFile answers), else the errno of the open. The entry's size and stamp are
+// taken while it is open, which spares EntrySize a look-up by name.
 int ProbeEntry(const FolderListing& listing, FolderEntry& entry);
 
 // How a listing reads its folder's entries: getdents64's shape and answers. Tests put one in its

@@ -90,9 +90,10 @@ void ShowSpeed() {
                     TwoDecimals(context.kilobytes / seconds / 1024) + " MB/sec");
 }
 
-// Returns true when the file left its place (moved into quarantine).
+// Returns true when the file left its place (moved into quarantine). `scanned` is the file as
+// the scan found it: quarantine takes no other one.
 bool ReportInfection(const std::string& folder, const std::string& name, uint64_t size,
-                     int16_t virusNumber) {
+                     int16_t virusNumber, const posix::FileStamp& scanned) {
   auto& state = State();
   const std::string path = folder + name;
   const std::string virusName = VirusName(virusNumber);
@@ -102,9 +103,9 @@ bool ReportInfection(const std::string& folder, const std::string& name, uint64_
   View().SetLabel(PanelLabel::Infections, std::to_string(state.counters.InfectionCount));
   ShowFinding(virusName, name, folder, std::to_string(size) + " Bytes");
   bool moved = false;
-  if (state.quarantineMoveEnabled) moved = QuarantineMove(path);
+  if (state.quarantineMoveEnabled) moved = QuarantineMove(path, scanned);
   // A moved file is already in quarantine; copying what is no longer there would only fail.
-  if (state.quarantineCopyEnabled && !moved) QuarantineCopy(path);
+  if (state.quarantineCopyEnabled && !moved) QuarantineCopy(path, scanned);
   LogReportLine("Infected: " + path + " -> " + virusName);
   return moved;
 }
@@ -169,8 +170,10 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
     Context().kilobytes += static_cast<double>(size) / 1024;
     ShowSpeed();
   }
+  // A file is scanned only once probed (openError 0), so its stamp is there.
   if (virusNumber != 0 && !IsIgnoredFileName(entry.name))
-    entry.gone = ReportInfection(folder, entry.name, size, virusNumber);
+    entry.gone = ReportInfection(folder, entry.name, size, virusNumber,
+                                 entry.probed.value_or(posix::FileStamp{}));
   ++state.counters.FileCount;
   View().SetLabel(PanelLabel::ScannedFiles, std::to_string(state.counters.FileCount));
   FeedMeter(size);

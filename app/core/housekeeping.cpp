@@ -51,13 +51,12 @@ posix::UniqueFd PrepareOwnFolder(int programFd, const char* name, mode_t mode,
   return folder;
 }
 
-// A quarantine copy is named only once it is complete: what is still under a temporary name
-// was cut short, and the original it came from was never deleted.
-void RemoveUnfinishedCopies(int quarantineFd) {
+// Removes the files of the folder named `prefix` and six letters or digits: the temporary files
+// of work that was cut short. A link of such a name goes itself; a folder of one stays.
+void RemoveTemporaryFiles(int folderFd, const char* prefix) {
   for (const std::string& name :
-       posix::FolderNames(quarantineFd).value_or(std::vector<std::string>{})) {
-    if (posix::IsTemporaryName(name, files::QuarantineCopyPrefix))
-      RemoveOwnFile(quarantineFd, name.c_str());
+       posix::FolderNames(folderFd).value_or(std::vector<std::string>{})) {
+    if (posix::IsTemporaryName(name, prefix)) RemoveOwnFile(folderFd, name.c_str());
   }
 }
 
@@ -66,7 +65,9 @@ void PrepareQuarantineFolder(int programFd) {
       PrepareOwnFolder(programFd, files::QuarantineFolder, 0700, QuarantineNotAFolderMessage);
   if (!quarantine.valid()) return;
   RemoveOwnFile(quarantine.get(), files::UnpackFile);
-  RemoveUnfinishedCopies(quarantine.get());
+  // A quarantine copy is named only once it is complete: what is still under a temporary name
+  // was cut short, and the original it came from was never deleted.
+  RemoveTemporaryFiles(quarantine.get(), files::QuarantineCopyPrefix);
 }
 
 void PrepareReportsFolder(int programFd) {
@@ -103,6 +104,10 @@ void FolderHousekeeping(const std::string& programFolder) {
   PrepareQuarantineFolder(program.get());
   PrepareReportsFolder(program.get());
   ClearStagingFolder(program.get());
+  // A file replaced in one step (the settings, a component the applier installs) is written
+  // under a temporary name first: what is still under one was cut short, and the file it was to
+  // replace is as it was.
+  RemoveTemporaryFiles(program.get(), files::ReplacementPrefix);
 }
 
 }  // namespace kestrelon

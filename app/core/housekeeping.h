@@ -1,6 +1,6 @@
 // The start-up's folder housekeeping in the program folder: the quarantine and reports folders
-// exist, a leftover unpack file, quarantine copies cut short and leftover staged update files
-// are gone.
+// exist, a leftover unpack file, quarantine copies cut short, leftover staged update files and
+// the temporary files of replacements cut short (the applier's, the settings') are gone.
 #ifndef KESTRELON_APP_CORE_HOUSEKEEPING_H
 #define KESTRELON_APP_CORE_HOUSEKEEPING_H
 
@@ -18,7 +18,8 @@ inline constexpr char ReportsNotAFolderMessage[] =
     "REPORTS in the program folder is not a folder, so it was left as it is. The scan reports "
     "need a folder of that name: please move it out of the way.";
 
-// Runs the three steps (quarantine folder, reports folder, staging leftovers), each on its own:
+// Runs the four steps (quarantine folder, reports folder, staging leftovers, replacement
+// leftovers), each on its own:
 // one that fails leaves the others to run, silently, except that an INFECTED or REPORTS that is
 // no real folder is reported. No link in the program folder is ever followed.
 void FolderHousekeeping(const std::string& programFolder);

@@ -4,19 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "posix_tree.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "reports.h"
+#include "scan_services.h"
 
 namespace kestrelon {
 namespace {
 
 constexpr int MaxQuarantineNumber = 9999;
+
+// Why a file is not quarantined that is not the one the scan found infected (another one saved
+// in its place, or itself written over, while the virus dialog was up).
+constexpr char ReplacedAfterScanText[] = "the file was replaced or changed after it was scanned";
 
 std::function<void(uint64_t)>& CopyObserver() {
   static std::function<void(uint64_t)> observer;
@@ -27,17 +32,25 @@ std::string QuarantineName(const std::string& fileName, int number) {
   return number == 1 ? fileName + ".VIR" : fileName + "." + std::to_string(number) + ".VIR";
 }
 
-bool CopyBytes(int from, int to) {
+// Copies the first `size` bytes (the size the file had when it was opened: a file that grows
+// meanwhile is copied as it was, one that shrinks up to its end). Pending events are served
+// between two blocks, so that a long copy leaves the windows alive; Stop does not cut it (half a
+// copy is worth nothing), so it runs to its end.
+bool CopyBytes(int from, int to, uint64_t size) {
   std::array<char, 1 << 16> buffer;
   uint64_t copied = 0;
-  for (;;) {
-    const posix::Transfer got = posix::ReadFull(from, buffer.data(), buffer.size());
+  while (copied < size) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), size - copied));
+    const posix::Transfer got = posix::ReadFull(from, buffer.data(), want);
     if (!got.ok()) return false;
     if (got.count > 0 && !posix::WriteAll(to, buffer.data(), got.count).ok()) return false;
     copied += got.count;
     if (CopyObserver()) CopyObserver()(copied);
-    if (got.count < buffer.size()) return true;
+    if (got.count < want) break;
+    ServePendingEvents();
   }
+  return true;
 }
 
 // Gives the finished copy the first free quarantine name; what stands under a name already
@@ -58,12 +71,14 @@ bool SyncQuarantineFolder(int quarantine) { return ::fsync(quarantine) == 0 || e
 // Copies the open file into quarantine: under a temporary name until the copy is complete and
 // on the disk, so that a copy cut short (a kill, a power loss) never stands under a quarantine
 // name. On failure no temporary copy is left behind.
-bool CopyIntoQuarantine(int quarantine, int file, const std::string& path) {
+bool CopyIntoQuarantine(int quarantine, int file, const struct stat& status,
+                        const std::string& path) {
   std::string temporary;
   posix::UniqueFd copy =
       posix::CreateTemporaryFileAt(quarantine, files::QuarantineCopyPrefix, 0600, temporary);
   if (!copy.valid()) return false;
-  const bool written = CopyBytes(file, copy.get()) && ::fsync(copy.get()) == 0;
+  const bool written = CopyBytes(file, copy.get(), static_cast<uint64_t>(status.st_size)) &&
+                       ::fsync(copy.get()) == 0;
   if (copy.Close() && written && NameQuarantineCopy(quarantine, temporary, FileNamePart(path)))
     return SyncQuarantineFolder(quarantine);
   ::unlinkat(quarantine, temporary.c_str(), 0);
@@ -75,17 +90,26 @@ posix::UniqueFd OpenInfectedFile(const posix::ReachablePath& path, struct stat& 
   return posix::OpenRegularFile(path.c_str(), posix::Links::NoFollow, &status);
 }
 
-enum class Deletion { Deleted, Replaced, Refused };
+// Whether the open file is still as it stood when it was opened (not written to, grown or cut
+// since): what was copied is then the whole of it.
+bool IsUnchangedSince(int file, const struct stat& status) {
+  struct stat now {};
+  return ::fstat(file, &now) == 0 && posix::StampOf(now) == posix::StampOf(status);
+}
+
+enum class Deletion { Deleted, Replaced, Changed, Refused };
 
 // Deletes the file whose copy is complete, unless its path now names another file (saved over
-// while it was copied): that one was never copied and stays. "Clearing its attributes" (making
-// it writable by its owner) comes only now, and is taken back when the file cannot be deleted,
-// so that a move that fails leaves the file exactly as it was.
+// while it was copied: that one was never copied and stays), or the file was written to while it
+// was copied (what was added is in no copy). "Clearing its attributes" (making it writable by
+// its owner) comes only now, and is taken back when the file cannot be deleted, so that a move
+// that fails leaves the file exactly as it was.
 Deletion DeleteCopiedFile(const posix::ReachablePath& path, int file, const struct stat& status) {
   struct stat now {};
   if (::fstatat(AT_FDCWD, path.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? Deletion::Deleted : Deletion::Refused;  // gone already
   if (!posix::SameFile(now, status)) return Deletion::Replaced;
+  if (!IsUnchangedSince(file, status)) return Deletion::Changed;
   const mode_t mode = status.st_mode & 07777;
   const bool cleared = !(mode & S_IWUSR) && fchmod(file, mode | S_IWUSR) == 0;
   if (unlink(path.c_str()) == 0) return Deletion::Deleted;
@@ -104,13 +128,10 @@ std::string QuarantineFolderPath() { return ProgramFolder() + files::QuarantineF
 posix::UniqueFd OpenQuarantineFolder() { return OpenProgramSubfolder(files::QuarantineFolder); }
 
 std::string QuarantineFolderProblem(int error) {
-  const std::string folder = std::string(files::QuarantineFolder) + " in the program folder";
-  if (error == ENOTDIR || error == ELOOP) return folder + " is not a folder";
-  if (error == ENOENT) return folder + " is missing";
-  return folder + " cannot be opened: " + std::strerror(error);
+  return ProgramSubfolderProblem(files::QuarantineFolder, error);
 }
 
-bool QuarantineMove(const std::string& path) {
+bool QuarantineMove(const std::string& path, const posix::FileStamp& scanned) {
   const posix::UniqueFd quarantine = OpenQuarantineFolder();
   if (!quarantine.valid()) {
     ReportFailure(path, "not copied, " + QuarantineFolderProblem(errno) + "; the file was kept");
@@ -119,7 +140,12 @@ bool QuarantineMove(const std::string& path) {
   const posix::ReachablePath reachable(path);
   struct stat status {};
   const posix::UniqueFd file = OpenInfectedFile(reachable, status);
-  if (!file.valid() || !CopyIntoQuarantine(quarantine.get(), file.get(), path)) {
+  if (file.valid() && posix::StampOf(status) != scanned) {
+    ReportFailure(path,
+                  std::string("not copied, ") + ReplacedAfterScanText + "; the file was kept");
+    return false;
+  }
+  if (!file.valid() || !CopyIntoQuarantine(quarantine.get(), file.get(), status, path)) {
     ReportFailure(path, "not copied, the file was kept");
     return false;
   }
@@ -130,13 +156,17 @@ bool QuarantineMove(const std::string& path) {
                     "copied, but the file was replaced while it was copied; the new file "
                     "was kept");
       return false;
+    case Deletion::Changed:
+      ReportFailure(path,
+                    "copied, but the file was changed while it was copied; the file was kept");
+      return false;
     case Deletion::Refused: break;
   }
   ReportFailure(path, "copied, but the file could not be deleted");
   return false;
 }
 
-bool QuarantineCopy(const std::string& path) {
+bool QuarantineCopy(const std::string& path, const posix::FileStamp& scanned) {
   const posix::UniqueFd quarantine = OpenQuarantineFolder();
   if (!quarantine.valid()) {
     ReportFailure(path, "not copied, " + QuarantineFolderProblem(errno));
@@ -145,7 +175,11 @@ bool QuarantineCopy(const std::string& path) {
   const posix::ReachablePath reachable(path);
   struct stat status {};
   const posix::UniqueFd file = OpenInfectedFile(reachable, status);
-  if (file.valid() && CopyIntoQuarantine(quarantine.get(), file.get(), path)) return true;
+  if (file.valid() && posix::StampOf(status) != scanned) {
+    ReportFailure(path, std::string("not copied, ") + ReplacedAfterScanText);
+    return false;
+  }
+  if (file.valid() && CopyIntoQuarantine(quarantine.get(), file.get(), status, path)) return true;
   ReportFailure(path, "not copied");
   return false;
 }

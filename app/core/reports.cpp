@@ -20,7 +20,7 @@
 namespace kestrelon {
 namespace {
 
-enum class WriteMode { Replace, Append };
+using posix::WriteMode;
 
 // Why a report could not be written: `folder` when REPORTS itself could not be opened.
 struct WriteFailure {
@@ -32,6 +32,7 @@ std::string Reason(const WriteFailure& failure) {
   if (failure.folder && (failure.error == ENOTDIR || failure.error == ELOOP))
     return "it is not a folder";
   if (failure.folder && failure.error == ENOENT) return "it is missing";
+  if (!failure.folder && failure.error == EINVAL) return "one of its files is not a regular file";
   return std::strerror(failure.error);
 }
 
@@ -66,9 +67,7 @@ void InReportsFolder(Telling telling, Work work) {
 void WriteReportFile(const char* name, const std::string& bytes, WriteMode mode,
                      Telling telling = Telling::Tell) {
   InReportsFolder(telling, [&](int folder) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
-                      (mode == WriteMode::Replace ? O_TRUNC : O_APPEND);
-    posix::UniqueFd fd(::openat(folder, name, flags, 0644));
+    posix::UniqueFd fd = posix::OpenToWriteAt(folder, name, mode);
     if (!fd.valid()) return false;
     const posix::Transfer written = posix::WriteAll(fd.get(), bytes.data(), bytes.size());
     if (!written.ok()) {
@@ -246,6 +245,28 @@ void WriteHtmlReportFooter(HtmlReport report) {
              "Warnings found&nbsp;&nbsp;: " + NumberField(c.WarningCount) + "<br>", "</FONT>",
              "</body></html>"}),
       WriteMode::Append);
+}
+
+std::optional<std::string> ReadHtmlReport(HtmlReport report, std::string& whyNot) {
+  const posix::UniqueFd folder = OpenProgramSubfolder(files::ReportsFolder);
+  if (!folder.valid()) {
+    whyNot = ProgramSubfolderProblem(files::ReportsFolder, errno);
+    return std::nullopt;
+  }
+  const char* name = Kind(report).fileName;
+  std::optional<std::string> bytes = posix::ReadRegularFileAt(folder.get(), name);
+  if (bytes) return bytes;
+  const int error = errno;
+  whyNot = std::string(name) + " in " + files::ReportsFolder;
+  if (error == ENOENT)
+    whyNot += " is missing";
+  else if (error == ELOOP)
+    whyNot += " is a link";
+  else if (error == EINVAL)
+    whyNot += " is not a regular file";
+  else
+    whyNot += std::string(" cannot be read: ") + std::strerror(error);
+  return std::nullopt;
 }
 
 void LogPackedLine(const std::string& text) { AppendLine(files::PackedLog, text); }

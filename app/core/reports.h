@@ -6,6 +6,7 @@
 #define KESTRELON_APP_CORE_REPORTS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kestrelon {
@@ -35,6 +36,12 @@ void WriteScanSummary();
 void WriteHtmlReportHeader(HtmlReport report);
 void WriteHtmlReportLine(HtmlReport report, const std::string& label, const std::string& text);
 void WriteHtmlReportFooter(HtmlReport report);
+
+// An HTML report's bytes for the viewer, read through the reports folder's own descriptor: never
+// through a link, a regular file only, up to its size when opened. nullopt when it cannot be
+// read, with `whyNot` saying why ("REPORTS in the program folder is not a folder", "REPORT.HTML
+// in REPORTS is a link", ...).
+std::optional<std::string> ReadHtmlReport(HtmlReport report, std::string& whyNot);
 
 void LogPackedLine(const std::string& text);
 void LogWarningLine(const std::string& text);

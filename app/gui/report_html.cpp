@@ -1,6 +1,5 @@
 #include "report_html.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QResizeEvent>
 #include <QScreen>
@@ -8,8 +7,6 @@
 
 #include "boundary_guard.h"
 #include "bring_forward.h"
-#include "program_files.h"
-#include "reports.h"
 #include "twips.h"
 
 namespace kestrelon::gui {
@@ -75,7 +72,7 @@ ReportHTML::ReportHTML(QWidget* parent)
   reportView_->setOpenExternalLinks(false);
   reportView_->setGeometry(Px(240), Px(480), Px(9135), Px(6135));
   reportView_->raise();
-  Open(QString::fromStdString(HtmlReportPath(HtmlReport::Report)));
+  Open(HtmlReport::Report);
 }
 
 ReportHTML::~ReportHTML() {
@@ -84,20 +81,16 @@ ReportHTML::~ReportHTML() {
 
 void ReportHTML::OpenTab(int index) {
   if (index < 0 || index >= static_cast<int>(std::size(TabReports))) return;
-  Open(QString::fromStdString(HtmlReportPath(TabReports[index])));
+  Open(TabReports[index]);
 }
 
-void ReportHTML::Open(const QString& fileName) {
-  shownFile_ = fileName;
-  if (QFile::exists(fileName)) {
-    const QUrl url = QUrl::fromLocalFile(fileName);
-    if (reportView_->source() == url) {
-      reportView_->reload();
-    } else {
-      reportView_->setSource(url, QTextDocument::HtmlResource);
-    }
+void ReportHTML::Open(HtmlReport report) {
+  shownFile_ = QString::fromStdString(HtmlReportPath(report));
+  std::string whyNot;
+  if (const std::optional<std::string> bytes = ReadHtmlReport(report, whyNot)) {
+    reportView_->setHtml(QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())));
   } else {
-    reportView_->clear();
+    reportView_->setPlainText(QString::fromStdString(ReportNotReadText + whyNot + "."));
   }
 }
 

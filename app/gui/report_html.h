@@ -1,5 +1,7 @@
 // ReportHTML: the report viewer, four tabs over one HTML view showing the scan's reports.
-// Only the local report files are shown; links are not followed and nothing is fetched.
+// Only the local report files are shown, read through the reports folder's own descriptor (never
+// through a link); links in them are not followed and nothing is fetched. A report that cannot
+// be read is not shown as an empty page: the page says why.
 #ifndef KESTRELON_APP_GUI_REPORT_HTML_H
 #define KESTRELON_APP_GUI_REPORT_HTML_H
 
@@ -8,7 +10,12 @@
 #include <QTextBrowser>
 #include <QWidget>
 
+#include "reports.h"
+
 namespace kestrelon::gui {
+
+// The page of a report that cannot be read begins so; the reason and a full stop follow.
+inline constexpr char ReportNotReadText[] = "The report could not be read: ";
 
 // A text browser that loads nothing but local files.
 class LocalTextBrowser : public QTextBrowser {
@@ -35,7 +42,7 @@ class ReportHTML : public QWidget {
   // Opens the report of tab index 0..3; any other index does nothing.
   void OpenTab(int index);
 
-  // The file the view shows.
+  // The file the view shows (or says it cannot read).
   QString ShownFile() const { return shownFile_; }
 
  protected:
@@ -44,7 +51,7 @@ class ReportHTML : public QWidget {
 
  private:
   void FitToWindow();
-  void Open(const QString& fileName);
+  void Open(HtmlReport report);
 
   QWidget* tabPanel_;             // TabX
   QTabBar* tabs_;                 // TabX's tabs

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "engine.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -338,6 +339,53 @@ TEST_P(HostileMember, IsScannedUnderItsOwnNameOrSaysWhyNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileMember, ::testing::ValuesIn(MemberCases),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+// Stop pressed inside an archive of the folder scan: no member after it is extracted or
+// scanned, none that was not scanned to its end is counted, and the archive's scan counts as cut
+// short, so that the walk names the archive as it names any file that Stop cut short.
+struct StopCase {
+  const char* label;
+  // Whether Stop is pressed at this serving of events, from the labels and the engine's log.
+  std::function<bool(const testing::Recorder&)> stopNow;
+  std::vector<std::string> scanned;  // the members the engine was asked to scan
+};
+
+const StopCase StopCases[] = {
+    {"BeforeTheSecondMember",
+     [](const testing::Recorder& r) {
+       return r.labels.at(PanelLabel::PackerLine) == "ZIP Archiv Packer 2/4";
+     },
+     {"m1.exe"}},
+    {"InsideTheSecondMembersScan",
+     [](const testing::Recorder&) {
+       return testing::FakeEngineLog().find("/m2.exe\n") != std::string::npos;
+     },
+     {"m1.exe", "m2.exe"}},
+};
+
+class StopInArchive : public ArchiveScan, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopInArchive, ExtractsNoFurtherMemberAndCountsNoneNotScanned) {
+  const StopCase& c = GetParam();
+  recorder_.onEvents = [&] {
+    if (!State().flags.StopRequested && c.stopNow(recorder_)) State().flags.StopRequested = true;
+  };
+  WriteZip(archive_, {{.name = "m1.exe", .data = "clean"},
+                      {.name = "m2.exe", .data = "FAKE yield=3\n"},
+                      {.name = "m3.exe", .data = Infected(4)},
+                      {.name = "m4.exe", .data = "clean"}});
+  const StoppableScan scan;  // as the walk opens one around each file
+  Scan();
+  EXPECT_TRUE(scan.CutShort());
+  EXPECT_EQ(ScannedMembers(), c.scanned);
+  EXPECT_EQ(State().counters.FileCount, 1);  // m1 alone
+  EXPECT_EQ(recorder_.labels[PanelLabel::ScannedFiles], "1");
+  EXPECT_EQ(State().counters.InfectionCount, 0);
+  EXPECT_THAT(ScratchLeftovers(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopInArchive, ::testing::ValuesIn(StopCases),
                          [](const auto& row) { return std::string(row.param.label); });
 
 // Four bytes that look like an archive do not hide a file: one whose directory cannot be read

@@ -13,8 +13,10 @@
 #include <climits>
 #include <filesystem>
 
+#include "engine.h"
 #include "file_patterns.h"
 #include "file_types.h"
+#include "ordinary_user_files.h"
 #include "posix_tree.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -139,6 +141,31 @@ TEST_F(FolderWalk, InfectionsAreReportedQuarantinedAndLoggedUnlessTheNameIsIgnor
   EXPECT_NE(report.find("Infected: " + root_ + "evil.exe -> Fake.Virus.7\r\n"), std::string::npos);
   const std::string html = testing::ReadFile(ReportsPath("REPORT.HTML"));
   EXPECT_NE(html.find("Fake.Virus.7</font> " + root_ + "evil.exe<br>"), std::string::npos);
+}
+
+// The user saves a clean file over the infected one while the virus dialog is up: with both
+// quarantine switches on, the file now there is neither moved nor copied, and REPORT.TXT says so.
+TEST_F(FolderWalk, AFileSavedOverAfterItsScanIsNeitherMovedNorCopied) {
+  UseAllFilesPattern();
+  State().quarantineMoveEnabled = true;
+  State().quarantineCopyEnabled = true;
+  const std::string path = root_ + "evil.exe";
+  WriteFile(path, "FAKE virus=7");
+  recorder_.onDialog = [&] {
+    WriteFile(path + ".saved", "the user's clean file");
+    ASSERT_EQ(rename((path + ".saved").c_str(), path.c_str()), 0);
+  };
+  OpenScanReport();
+  ScanPath(root_);
+  EXPECT_EQ(testing::ReadFile(path), "the user's clean file");
+  EXPECT_TRUE(std::filesystem::is_empty(program_ + "INFECTED"));
+  const std::string report = testing::ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_NE(report.find("Quarantine failed: " + path +
+                        " (not copied, the file was replaced or changed after it was scanned; "
+                        "the file was kept)\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Infected: " + path + " -> Fake.Virus.7\r\n"), std::string::npos);
 }
 
 TEST_F(FolderWalk, TheDialogStopsAfterDontShowAgainAndTheListStopsAtTen) {
@@ -315,15 +342,21 @@ TEST_F(FolderWalk, SizesAreShownInFullAndTotalledInMegabytes) {
   EXPECT_EQ(recorder_.labels.count(PanelLabel::AverageSpeed), 0u);  // not counted for the speed
 }
 
+// Run as an ordinary user (root lists every folder), who writes the reports into a folder of
+// its own.
 TEST_F(FolderWalk, AFolderThatCannotBeListedIsPassedOver) {
-  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
   UseAllFilesPattern();
   WriteFile(root_ + "closed/f", "");
   WriteFile(root_ + "open/f", "");
   WriteFile(root_ + "locked.exe", "");
   ASSERT_EQ(chmod((root_ + "closed").c_str(), 0), 0);
   ASSERT_EQ(chmod((root_ + "locked.exe").c_str(), 0), 0);
-  ScanPath(root_);
+  ASSERT_TRUE(testing::OwnAsOrdinaryUser(program_ + "REPORTS"));
+  static_cast<void>(EngineVersion());  // the engine is loaded from wherever the build is
+  {
+    const testing::OrdinaryUserFiles asUser;
+    ScanPath(root_);
+  }
   chmod((root_ + "closed").c_str(), 0755);
   EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + "open/f"});
   EXPECT_EQ(State().counters.FolderCount, 2);

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "housekeeping.h"
 #include "posix_file.h"
 #include "program_files.h"
+#include "program_state.h"
 #include "reports.h"
 #include "scan_test_support.h"
 
@@ -25,6 +27,12 @@ namespace fs = std::filesystem;
 using testing::Exists;
 using testing::ReadFile;
 using testing::WriteFile;
+
+// The stamp of the file at path as a scan would take it (none for a missing file).
+posix::FileStamp Scanned(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 ? posix::StampOf(status) : posix::FileStamp{};
+}
 
 class Quarantine : public ::testing::Test {
  protected:
@@ -44,6 +52,10 @@ class Quarantine : public ::testing::Test {
     return names;
   }
 
+  // The quarantine steps on a file as the scan found it a moment ago.
+  static bool Move(const std::string& path) { return QuarantineMove(path, Scanned(path)); }
+  static bool Copy(const std::string& path) { return QuarantineCopy(path, Scanned(path)); }
+
   std::string program_;
   std::string folder_;
 };
@@ -52,7 +64,7 @@ TEST_F(Quarantine, MoveCopiesCompletelyThenDeletesWithAPrivateCopy) {
   const std::string content(200'000, 'v');
   WriteFile(folder_ + "bad.exe", content);
   chmod((folder_ + "bad.exe").c_str(), 0444);
-  EXPECT_TRUE(QuarantineMove(folder_ + "bad.exe"));
+  EXPECT_TRUE(Move(folder_ + "bad.exe"));
   EXPECT_FALSE(Exists(folder_ + "bad.exe"));
   const std::string copy = program_ + "INFECTED/bad.exe.VIR";
   EXPECT_EQ(ReadFile(copy), content);
@@ -64,9 +76,9 @@ TEST_F(Quarantine, MoveCopiesCompletelyThenDeletesWithAPrivateCopy) {
 TEST_F(Quarantine, AnEarlierQuarantineFileIsNeverOverwritten) {
   WriteFile(program_ + "INFECTED/x.exe.VIR", "first");
   WriteFile(folder_ + "x.exe", "second");
-  EXPECT_TRUE(QuarantineCopy(folder_ + "x.exe"));
+  EXPECT_TRUE(Copy(folder_ + "x.exe"));
   WriteFile(folder_ + "x.exe", "third");
-  EXPECT_TRUE(QuarantineMove(folder_ + "x.exe"));
+  EXPECT_TRUE(Move(folder_ + "x.exe"));
   EXPECT_EQ(ReadFile(program_ + "INFECTED/x.exe.VIR"), "first");
   EXPECT_EQ(ReadFile(program_ + "INFECTED/x.exe.2.VIR"), "second");
   EXPECT_EQ(ReadFile(program_ + "INFECTED/x.exe.3.VIR"), "third");
@@ -77,7 +89,7 @@ TEST_F(Quarantine, ALinkInTheQuarantineFolderIsNotFollowed) {
   WriteFile(victim, "keep me");
   ASSERT_EQ(symlink(victim.c_str(), (program_ + "INFECTED/y.VIR").c_str()), 0);
   WriteFile(folder_ + "y", "payload");
-  EXPECT_TRUE(QuarantineCopy(folder_ + "y"));
+  EXPECT_TRUE(Copy(folder_ + "y"));
   EXPECT_EQ(ReadFile(victim), "keep me");
   EXPECT_EQ(ReadFile(program_ + "INFECTED/y.2.VIR"), "payload");
 }
@@ -86,13 +98,13 @@ TEST_F(Quarantine, AFailedCopyKeepsTheFileAndSaysSoInTheReport) {
   rmdir((program_ + "INFECTED").c_str());  // nowhere to copy to
   WriteFile(folder_ + "z.exe", "z");
   ASSERT_EQ(chmod((folder_ + "z.exe").c_str(), 0444), 0);
-  EXPECT_FALSE(QuarantineMove(folder_ + "z.exe"));
+  EXPECT_FALSE(Move(folder_ + "z.exe"));
   EXPECT_TRUE(Exists(folder_ + "z.exe"));
   struct stat st {};
   ASSERT_EQ(stat((folder_ + "z.exe").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u) << "a move that fails leaves the file as it was";
   ASSERT_EQ(mkdir((program_ + "INFECTED").c_str(), 0700), 0);
-  EXPECT_FALSE(QuarantineCopy(folder_ + "missing.exe"));
+  EXPECT_FALSE(Copy(folder_ + "missing.exe"));
   const std::string report = ReadFile(ReportsPath("REPORT.TXT"));
   EXPECT_NE(report.find("Quarantine failed: " + folder_ +
                         "z.exe (not copied, INFECTED in the program folder is missing; the file "
@@ -100,6 +112,20 @@ TEST_F(Quarantine, AFailedCopyKeepsTheFileAndSaysSoInTheReport) {
             std::string::npos);
   EXPECT_NE(report.find("Quarantine failed: " + folder_ + "missing.exe (not copied)\r\n"),
             std::string::npos);
+}
+
+// A long copy keeps the windows alive between its blocks, and a Stop pressed meanwhile does not
+// cut it: half a copy is worth nothing, so the move runs to its end.
+TEST_F(Quarantine, ALongCopyServesEventsAndRunsToItsEndThroughAStop) {
+  testing::Recorder recorder;
+  recorder.Install();
+  recorder.onEvents = [] { State().flags.StopRequested = true; };
+  const std::string content(5 << 16, 'l');
+  WriteFile(folder_ + "long.exe", content);
+  EXPECT_TRUE(Move(folder_ + "long.exe"));
+  EXPECT_EQ(ReadFile(program_ + "INFECTED/long.exe.VIR"), content);
+  EXPECT_GE(recorder.eventsServed, 4);  // between every two of its five blocks
+  ResetServices();
 }
 
 // The process ends in the middle of a copy (a kill, a power loss): the infected file is still
@@ -113,7 +139,7 @@ TEST_F(Quarantine, ACopyCutShortKeepsTheFileAndStartUpRemovesWhatItLeft) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     SetQuarantineCopyObserver([](uint64_t) { _exit(7); });
-    static_cast<void>(QuarantineMove(folder_ + "cut.exe"));
+    static_cast<void>(Move(folder_ + "cut.exe"));
     _exit(0);
   }
   int status = 0;
@@ -132,7 +158,8 @@ TEST_F(Quarantine, ACopyCutShortKeepsTheFileAndStartUpRemovesWhatItLeft) {
 
 // A move whose quarantine folder or file is not what it should be: the infected file keeps its
 // place (or the file put in its place is kept), nothing is written outside the program folder,
-// and the quarantine line says why.
+// and the quarantine line says why. The copy step that may follow (both switches on) copies no
+// file that was not scanned either.
 struct MoveCase {
   const char* label;
   // Prepares the program folder; `outside` is a folder beside it that must stay as it is.
@@ -158,6 +185,29 @@ const MoveCase MoveCases[] = {
      },
      "copied, but the file was replaced while it was copied; the new file was kept",
      "saved by the user", true},
+    {"FileReplacedAfterItWasScanned",
+     [](const std::string&, const std::string&, const std::string& file) {
+       // While the virus dialog is up, the user saves a clean file over it.
+       WriteFile(file + ".new", "saved by the user");
+       ASSERT_EQ(rename((file + ".new").c_str(), file.c_str()), 0);
+     },
+     "not copied, the file was replaced or changed after it was scanned; the file was kept",
+     "saved by the user", false},
+    {"FileWrittenOverInPlaceAfterItWasScanned",
+     [](const std::string&, const std::string&, const std::string& file) {
+       WriteFile(file, "saved by the user");  // as cp does: the same file, new bytes
+     },
+     "not copied, the file was replaced or changed after it was scanned; the file was kept",
+     "saved by the user", false},
+    {"FileGrowsWhileItIsCopied",
+     [](const std::string&, const std::string&, const std::string& file) {
+       SetQuarantineCopyObserver([file](uint64_t copied) {
+         if (copied != 1 << 16) return;
+         std::ofstream(file, std::ios::binary | std::ios::app) << "appended";
+       });
+     },
+     "copied, but the file was changed while it was copied; the file was kept",
+     Infected + "appended", true},
     {"QuarantineFolderIsALink",
      [](const std::string& program, const std::string& outside, const std::string&) {
        fs::remove_all(program + "INFECTED");
@@ -189,11 +239,16 @@ TEST_P(HostileMove, KeepsWhatWasNotCopiedAndSaysWhy) {
   WriteFile(outside + "theirs", "theirs");
   const std::string file = folder_ + "bad.exe";
   WriteFile(file, Infected);
+  const posix::FileStamp scanned = Scanned(file);
   c.prepare(program_, outside, file);
-  EXPECT_FALSE(QuarantineMove(file));
+  EXPECT_FALSE(QuarantineMove(file, scanned));
+  EXPECT_FALSE(QuarantineCopy(file, scanned));
   EXPECT_EQ(ReadFile(file), c.kept);
   if (c.copied) {
     EXPECT_EQ(ReadFile(program_ + "INFECTED/bad.exe.VIR"), Infected);
+  }
+  if (fs::is_directory(fs::symlink_status(program_ + "INFECTED"))) {
+    EXPECT_EQ(QuarantineNames().size(), c.copied ? 1u : 0u);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
   EXPECT_NE(ReadFile(ReportsPath("REPORT.TXT"))

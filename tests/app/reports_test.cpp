@@ -12,7 +12,7 @@
 
 #include "file_types.h"
 #include "folder_walk.h"
-#include "ordinary_user.h"
+#include "ordinary_user_files.h"
 #include "program_files.h"
 #include "program_folder.h"
 #include "program_state.h"
@@ -232,14 +232,15 @@ const ReportsFolderCase ReportsFolderCases[] = {
      "it is not a folder"},
     {"ReadOnlyForItsUser",
      [](const std::string& program, const std::string&) {
-       if (geteuid() == 0) {
-         ASSERT_EQ(
-             chown((program + "REPORTS").c_str(), testing::OrdinaryUser, testing::OrdinaryGroup),
-             0);
-       }
+       ASSERT_TRUE(testing::OwnAsOrdinaryUser(program + "REPORTS"));
        ASSERT_EQ(chmod((program + "REPORTS").c_str(), 0555), 0);
      },
      "Permission denied", true},
+    {"AReportIsAFifo",
+     [](const std::string& program, const std::string&) {
+       ASSERT_EQ(mkfifo((program + "REPORTS/REPORT.TXT").c_str(), 0600), 0);
+     },
+     "one of its files is not a regular file"},
     {"OnAFullDisk", [](const std::string&, const std::string&) {}, "File too large", false, 16},
 };
 
@@ -277,15 +278,18 @@ TEST_P(UnwritableReports, EachScanSaysSoOnceAndNothingOutsideIsTouched) {
   for (const char* file : {"REPORT.TXT", "REPORT.HTML", "PACKED.TXT", "WARNINGS.TXT"})
     testing::WriteFile(outside + file, "theirs");
   c.prepare(program_, outside);
+  alarm(60);  // a report write that waits on a FIFO ends the test here instead of never
   std::string shown;
   if (c.asOrdinaryUser) {
-    shown = testing::RunAsOrdinaryUser(TwoScans);
+    const testing::OrdinaryUserFiles asUser;
+    shown = TwoScans();
   } else if (c.fileSizeLimit != 0) {
     const testing::FileSizeLimit fullDisk(c.fileSizeLimit);
     shown = TwoScans();
   } else {
     shown = TwoScans();
   }
+  alarm(0);
   const std::string message = std::string("Kestrelon|") + ReportsNotWrittenMessage(c.why) + "\n";
   EXPECT_EQ(shown, message + message);
   for (const char* file : {"REPORT.TXT", "REPORT.HTML", "PACKED.TXT", "WARNINGS.TXT"})

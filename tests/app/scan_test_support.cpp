@@ -96,6 +96,7 @@ MessageAnswer Recorder::Show(const std::string& text, const std::string& title, 
 bool Recorder::ShowModal(const VirusDialogData& data) {
   dialogs.push_back(data);
   calls.push_back("dialog " + data.FoundVirusName);
+  if (onDialog) onDialog();
   return dontShowAgain;
 }
 void Recorder::ServePendingEvents() {

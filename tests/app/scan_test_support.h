@@ -53,6 +53,8 @@ class Recorder final : public ScanView,
   int eventsServed = 0;
   // Run at every "serve pending events", e.g. to press Stop.
   std::function<void()> onEvents;
+  // Run while the virus dialog is up, e.g. to save over the file it names.
+  std::function<void()> onDialog;
   // Run by ScanZipArchive, e.g. to scan a member; its answer is the archive scan's (without
   // one, the archive was read).
   std::function<bool(const std::string&)> onArchive;

@@ -1,15 +1,21 @@
 #include "report_html.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTabBar>
+#include <filesystem>
+#include <functional>
 
 #include "gui_test_support.h"
+#include "program_folder.h"
 #include "reports.h"
 
 namespace kestrelon::gui {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::WriteFile;
 
 struct ViewerFixture : ::testing::Test {
@@ -84,6 +90,71 @@ TEST_F(ViewerFixture, ResizeFollowsTheLayoutRuleAboveItsMinimum) {
   viewer->resize(QSize(25, 300) - frame);  // the full window 375 twips wide: too narrow
   EXPECT_EQ(tab->geometry(), before);
 }
+
+// A report that is not ours to show, or not there: the page says why, in place of an empty page
+// or a file of another folder shown as ours. Nothing waits on a FIFO.
+struct UnreadableCase {
+  const char* label;
+  // Prepares the program folder; `outside` is a folder beside it with a REPORT.HTML of its own.
+  std::function<void(const std::string& program, const std::string& outside)> prepare;
+  std::string page;
+};
+
+const UnreadableCase UnreadableCases[] = {
+    {"ReportsFolderIsALink",
+     [](const std::string& program, const std::string& outside) {
+       fs::remove_all(program + "REPORTS");
+       fs::create_symlink(outside, program + "REPORTS");
+     },
+     "The report could not be read: REPORTS in the program folder is not a folder."},
+    {"ReportsFolderIsAFile",
+     [](const std::string& program, const std::string&) {
+       fs::remove_all(program + "REPORTS");
+       WriteFile(program + "REPORTS", "<html><body>a file</body></html>");
+     },
+     "The report could not be read: REPORTS in the program folder is not a folder."},
+    {"ReportIsALink",
+     [](const std::string& program, const std::string& outside) {
+       fs::remove(program + "REPORTS/REPORT.HTML");
+       fs::create_symlink(outside + "REPORT.HTML", program + "REPORTS/REPORT.HTML");
+     },
+     "The report could not be read: REPORT.HTML in REPORTS is a link."},
+    {"ReportIsAFifo",
+     [](const std::string& program, const std::string&) {
+       fs::remove(program + "REPORTS/REPORT.HTML");
+       ASSERT_EQ(::mkfifo((program + "REPORTS/REPORT.HTML").c_str(), 0600), 0);
+     },
+     "The report could not be read: REPORT.HTML in REPORTS is not a regular file."},
+    {"ReportIsMissing",
+     [](const std::string& program, const std::string&) {
+       fs::remove(program + "REPORTS/REPORT.HTML");
+     },
+     "The report could not be read: REPORT.HTML in REPORTS is missing."},
+};
+
+class UnreadableReport : public ViewerFixture,
+                         public ::testing::WithParamInterface<UnreadableCase> {
+ protected:
+  ~UnreadableReport() override {
+    const std::string reports = ProgramFolder() + "REPORTS";
+    if (!fs::is_directory(fs::symlink_status(reports))) fs::remove(reports);
+    fs::create_directories(reports);
+  }
+};
+
+TEST_P(UnreadableReport, SaysWhyInItsPage) {
+  const std::string outside = testing::FreshTestFolder("outside");
+  WriteFile(outside + "REPORT.HTML", "<html><body>a foreign report</body></html>");
+  GetParam().prepare(ProgramFolder(), outside);
+  alarm(60);  // a viewer that waits on a FIFO ends the test here instead of never
+  ReportHTML* viewer = ReportHTML::ShowViewer();
+  alarm(0);
+  EXPECT_EQ(Shown().toStdString(), GetParam().page);
+  EXPECT_EQ(viewer->ShownFile().toStdString(), HtmlReportPath(HtmlReport::Report));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadableReport, ::testing::ValuesIn(UnreadableCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace kestrelon::gui

@@ -155,6 +155,8 @@ struct StartupCase {
   // Prepares the program folder; `outside` is a folder beside it that must stay as it is.
   std::function<void(const std::string& program, const std::string& outside)> prepare;
   std::vector<std::string> messages;  // "title|text" shown during start-up
+  // What the program folder holds afterwards, checked (and cleared) by the row; none by default.
+  std::function<void(const std::string& program)> check = {};
 };
 
 const StartupCase StartupCases[] = {
@@ -187,6 +189,24 @@ const StartupCase StartupCases[] = {
        ASSERT_EQ(::mkfifo((program + "KESTRELON.CFG").c_str(), 0600), 0);
      },
      {}},
+    {"ReplacementsCutShortLeftTheirTemporaryFiles",
+     [](const std::string& program, const std::string& outside) {
+       WriteFile(program + "NEW.$$$.Ab12Cd", "half a new component");
+       ASSERT_EQ(::chmod((program + "NEW.$$$.Ab12Cd").c_str(), 0400), 0);
+       fs::create_symlink(outside + "kestrelon.dll", program + "NEW.$$$.Lk34Ef");
+       fs::create_directory(program + "NEW.$$$.Fo56Gh");
+       WriteFile(program + "NEW.$$$.kept", "no temporary name");
+     },
+     {},
+     [](const std::string& program) {
+       // The files and the link go (not what it points at); a folder and other names stay.
+       EXPECT_FALSE(Exists(program + "NEW.$$$.Ab12Cd"));
+       EXPECT_FALSE(Exists(program + "NEW.$$$.Lk34Ef"));
+       EXPECT_TRUE(fs::is_directory(program + "NEW.$$$.Fo56Gh"));
+       EXPECT_TRUE(Exists(program + "NEW.$$$.kept"));
+       fs::remove(program + "NEW.$$$.Fo56Gh");
+       fs::remove(program + "NEW.$$$.kept");
+     }},
     {"PatternFileIsAFifo",
      [](const std::string& program, const std::string&) {
        fs::rename(program + "KESTRELON.DAT", program + "KESTRELON.DAT.kept");
@@ -233,6 +253,7 @@ TEST_P(HostileStartup, TouchesNothingOutsideAndDoesNotHang) {
     outsideAfter.push_back(entry.path().string());
   EXPECT_EQ(outsideAfter, outsideBefore);
   EXPECT_EQ(testing::ReadFile(outside + "UNZIP.$$$.old/member.exe"), "not ours");
+  if (GetParam().check) GetParam().check(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileStartup, ::testing::ValuesIn(StartupCases),

@@ -1,9 +1,17 @@
-// While an OrdinaryUserFiles lives, files are reached as the ordinary user nobody reaches them,
-// also when the tests run as root: a folder of mode 0, or one that only its owner may read (as
-// /root), cannot be read. Only what the kernel checks file permissions against changes: the
-// file-system user and group ids of the calling thread (root's overriding of permissions goes
-// with them) and, for the whole process, the supplementary groups. Root's ids and groups come
-// back at the end. A test run by an ordinary user is that user already and changes nothing.
+// Tests reach files as the people who use the program do: as an ordinary user, also when they run
+// as root, whom no file permission keeps out (CI runs the tests as root).
+//
+// While an OrdinaryUserFiles lives, files are reached as the ordinary user nobody reaches them: a
+// folder of mode 0, or one that only its owner may read (as /root), cannot be read, and a
+// read-only folder cannot be written. Only what the kernel checks file permissions against
+// changes: the file-system user and group ids of the calling thread (root's overriding of
+// permissions goes with them) and, for the whole process, the supplementary groups. Root's ids
+// and groups come back at the end. So the code under test runs in the test's own process, with
+// its state, its recorders and its widgets, and no forked child has to report back. A test run
+// by an ordinary user is that user already and changes nothing.
+//
+// What the code writes while nobody reaches the files needs a place nobody may write to (as the
+// program folder is its user's): OwnAsOrdinaryUser hands a folder made by the test to nobody.
 #ifndef KESTRELON_TESTS_SUPPORT_ORDINARY_USER_FILES_H
 #define KESTRELON_TESTS_SUPPORT_ORDINARY_USER_FILES_H
 
@@ -12,6 +20,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 namespace kestrelon::testing {
@@ -43,6 +52,14 @@ class OrdinaryUserFiles {
   bool root_;
   std::vector<gid_t> groups_;
 };
+
+// Makes nobody the owner of the file or folder at path when the tests run as root, so that it is
+// the test user's own as the program folder is its user's; run by an ordinary user, it is that
+// user's already. False when the owner could not be changed.
+[[nodiscard]] inline bool OwnAsOrdinaryUser(const std::string& path) {
+  return geteuid() != 0 ||
+         chown(path.c_str(), OrdinaryUserFiles::Nobody, OrdinaryUserFiles::NoGroup) == 0;
+}
 
 }  // namespace kestrelon::testing
 

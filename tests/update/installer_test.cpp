@@ -16,6 +16,8 @@
 
 #include "engine_api.h"
 #include "installed_versions.h"
+#include "ordinary_user_files.h"
+#include "posix_file.h"
 #include "program_files.h"
 #include "signing_keys.h"
 #include "update_signature.h"
@@ -91,6 +93,7 @@ class RollbackFixture : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
       const std::string name = entry.path().filename().string();
+      if (posix::IsTemporaryName(name, files::ReplacementPrefix)) names.push_back(name);
       for (const Component& component : Components()) {
         const std::string stem = std::string(component.installedName) + ".";
         if (name.starts_with(stem) && name != stem + "sig") names.push_back(name);
@@ -234,48 +237,51 @@ TEST_F(RollbackFixture, WhatIsInstalledIsWhatWasChecked) {
   }
 }
 
-// The applier run by an ordinary user who may not write into the program folder: the component
-// fails with its reason and stays staged. As root, a forked child drops to such a user.
+// The applier run by an ordinary user who may not write into the program folder (its own, made
+// read-only): the component fails with its reason and stays staged. As root, the files are
+// reached as such a user.
 TEST_F(RollbackFixture, AProgramFolderTheUserCannotWriteFailsTheComponentWithItsReason) {
   Stage(Patterns, PatternBytes(150), 150);
-  const auto install = [this] {
-    const ComponentResult result = InstallStagedComponents(folder_)[Patterns];
-    return std::to_string(static_cast<int>(result.outcome)) + " " + result.why;
-  };
+  ASSERT_TRUE(testing::OwnAsOrdinaryUser(folder_));
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
   std::string seen;
-  if (::geteuid() != 0) {
-    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    seen = install();
-    fs::permissions(folder_, fs::perms::owner_all);
-  } else {
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(channel[0]);
-      const std::string answer =
-          ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0
-              ? install()
-              : "cannot become an ordinary user";
-      const bool sent =
-          ::write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-      ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-      seen.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  {
+    const testing::OrdinaryUserFiles asUser;
+    const ComponentResult result = InstallStagedComponents(folder_)[Patterns];
+    seen = std::to_string(static_cast<int>(result.outcome)) + " " + result.why;
   }
+  fs::permissions(folder_, fs::perms::owner_all);
   EXPECT_EQ(seen, std::to_string(static_cast<int>(InstallOutcome::ReplaceFailed)) +
                       " cannot make a new file beside " + folder_ + files::PatternFile +
                       " (Permission denied)");
   EXPECT_EQ(Installed(Patterns), PatternBytes(100));
   EXPECT_TRUE(StillStaged(Patterns));
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// The applier ends in the middle of an install (a kill, a power loss): the new component's
+// temporary file beside the installed one has the name of a replacement cut short, which the
+// program's start-up removes, and the installed component is as it was.
+TEST_F(RollbackFixture, AnInstallCutShortLeavesATemporaryFileOfARecognisedName) {
+  Stage(Patterns, PatternBytes(150), 150);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static_cast<void>(
+        InstallStagedComponents(folder_, [](const Component&, const std::string&) { _exit(7); }));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "the install ran to its end";
+  EXPECT_EQ(Installed(Patterns), PatternBytes(100));
+  std::vector<std::string> temporaries;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    if (posix::IsTemporaryName(name, files::ReplacementPrefix)) temporaries.push_back(name);
+  }
+  EXPECT_EQ(temporaries.size(), 1u);
+  EXPECT_EQ(test::ReadFile(folder_ + temporaries.at(0)), PatternBytes(150));
 }
 
 // FIFOs in the places of a record, a kept record and the installed pattern file: nothing waits
