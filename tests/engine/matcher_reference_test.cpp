@@ -2,7 +2,7 @@
 // files: short ones, long ones, and ones with patterns planted across the block boundaries and
 // at the end. Small alphabets make keys collide, prefixes repeat and long patterns overlap, which
 // is where order and window rules show. Families of sets aim at the parts of the sampled scan:
-// windows that share grams, windows holding a wildcard, records only the run passes find, and
+// windows that share grams, windows holding a wildcard, records only masked keys find, and
 // plants at every offset around the block boundary and the four-byte stride. Every comparison
 // runs on each scan path the processor has.
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ enum class Family {
   Mixed,            // lengths from 3 to 600, a few wildcards, some copies
   SharedGrams,      // cut from one short base string: windows, grams and starts repeat
   WildcardWindows,  // a wildcard in every eight elements: no all-literal window
-  RunPasses,        // short or wildcard-dense: no window of at most one wildcard
+  MaskedKeys,       // short or wildcard-dense: no window of at most one wildcard
   Boundaries,       // every plant within a few bytes of a block boundary or the end
 };
 
@@ -99,7 +99,7 @@ class RandomCase {
     switch (family_) {
       case Family::SharedGrams: return SharedElements();
       case Family::WildcardWindows: return WildcardWindowElements();
-      case Family::RunPasses: return RunPassElements();
+      case Family::MaskedKeys: return MaskedKeyElements();
       case Family::Mixed:
       case Family::Boundaries: break;
     }
@@ -137,7 +137,7 @@ class RandomCase {
 
   // Seven elements or fewer, or wildcards every few elements. At most one wildcard in the key
   // keeps the reference's branched nodes few.
-  std::vector<uint16_t> RunPassElements() {
+  std::vector<uint16_t> MaskedKeyElements() {
     const bool shortOne = Chance(0.5);
     const unsigned length = shortOne ? 3 + Below(5) : 8 + Below(10);
     const double wildcards = shortOne ? 0.15 : 0.45;
@@ -232,7 +232,7 @@ TEST(MatcherReferenceTest, RandomPatternSetsAndFiles) {
 struct FamilyCase {
   const char* label;
   Family family;
-  bool needsRunPasses;  // whether its sets must reach the run passes
+  bool needsMaskedKeys;  // whether its sets must reach the masked-key pass
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.label; }
@@ -244,13 +244,13 @@ TEST_P(MatcherFamilyTest, AgreesWithTheReference) {
   const std::string path = folder.File("scan");
   int found = 0;
   int clean = 0;
-  int withRunPasses = 0;
+  int withMaskedKeys = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomCase random(seed, GetParam().family);
     const std::vector<ReferencePattern> patterns = random.MakePatterns(1 + random.Below(60));
     PatternTrie trie = EngineTrie(patterns);
-    withRunPasses += !trie.RunPasses().empty();
+    withMaskedKeys += !trie.MaskedPass().Empty();
     const test::ReferenceAutomaton reference(patterns);
     for (size_t size : {size_t{8 + random.Below(64)}, size_t{Block + random.Below(200)},
                         size_t{3 * Block + random.Below(100)}})
@@ -259,8 +259,8 @@ TEST_P(MatcherFamilyTest, AgreesWithTheReference) {
   }
   EXPECT_GT(found, 40);
   EXPECT_GT(clean, 5);
-  if (GetParam().needsRunPasses) {
-    EXPECT_GT(withRunPasses, 50);
+  if (GetParam().needsMaskedKeys) {
+    EXPECT_GT(withMaskedKeys, 50);
   }
 }
 
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
     Families, MatcherFamilyTest,
     testing::Values(FamilyCase{"SharedGrams", Family::SharedGrams, false},
                     FamilyCase{"WildcardWindows", Family::WildcardWindows, false},
-                    FamilyCase{"RunPasses", Family::RunPasses, true},
+                    FamilyCase{"MaskedKeys", Family::MaskedKeys, true},
                     FamilyCase{"Boundaries", Family::Boundaries, false}),
     [](const testing::TestParamInfo<FamilyCase>& param) { return std::string(param.param.label); });
 
