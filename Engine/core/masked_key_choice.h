@@ -13,6 +13,7 @@
 #define KESTRELON_ENGINE_MASKED_KEY_CHOICE_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kestrelon::engine {
@@ -31,6 +32,7 @@ struct MaskedKey {
   unsigned maskIndex = 0;  // into MaskedKeyPlan::masks
   uint32_t offset = 0;     // elements from the record's start
   uint64_t value = 0;      // the record's bytes from `offset` under the mask, little-endian
+  double chance = 1;       // how often the key occurs at a position by chance
 };
 
 struct MaskedKeyPlan {
@@ -40,6 +42,15 @@ struct MaskedKeyPlan {
 
 // Each record needs a literal element: one without gets a key that nothing finds.
 MaskedKeyPlan PlanMaskedKeys(const std::vector<const std::vector<uint16_t>*>& records);
+
+// The record's rarest key under the masks, if any fits it.
+std::optional<MaskedKey> BestKeyUnder(const std::vector<KeyMask>& masks,
+                                      const std::vector<uint16_t>& elements);
+
+// What finding the record through its window at `offset` costs, by the same measure: the chance
+// that a sampled gram is one of the window's four (each hit looks up the four starts it leaves,
+// and a masked key's hit one key, at every fourth position against every one).
+double WindowChance(const std::vector<uint16_t>& elements, uint32_t offset);
 
 }  // namespace kestrelon::engine
 

@@ -102,16 +102,25 @@ void PatternTrie::BuildAnchors() {
     for (const WindowRecord& r : wildcardGrams) masked.push_back(r.id);
   }
 
+  std::vector<const std::vector<uint16_t>*> maskedElements;
+  maskedElements.reserve(masked.size());
+  for (uint32_t id : masked) maskedElements.push_back(&records_[id].elements);
+  MaskedKeyPlan plan = PlanMaskedKeys(maskedElements);
+  // With the masks probed anyway, a windowed record whose key under them is rarer than its
+  // window's grams costs less as a key.
   for (const auto& [id, window] : windowed) {
+    const std::vector<uint16_t>& elements = records_[id].elements;
+    const std::optional<MaskedKey> key =
+        plan.masks.empty() ? std::nullopt : BestKeyUnder(plan.masks, elements);
+    if (key && key->chance < WindowChance(elements, window.offset)) {
+      masked.push_back(id);
+      plan.keys.push_back(*key);
+      continue;
+    }
     windows_.Add(WindowWord(records_[id], window.offset), window.wildcardAt, id);
     anchorOffsets_[id] = window.offset;
   }
   windows_.Finish();
-
-  std::vector<const std::vector<uint16_t>*> maskedElements;
-  maskedElements.reserve(masked.size());
-  for (uint32_t id : masked) maskedElements.push_back(&records_[id].elements);
-  const MaskedKeyPlan plan = PlanMaskedKeys(maskedElements);
   maskedPass_ = MaskedKeyPass(plan.masks);
   for (size_t i = 0; i < masked.size(); ++i) {
     maskedPass_.Add(plan.keys[i].maskIndex, plan.keys[i].value, masked[i]);

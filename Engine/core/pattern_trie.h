@@ -27,11 +27,12 @@
 // processor has vector instructions, and costs nothing when no record needs it. While it runs, a
 // record whose best window holds a wildcard within its grams joins it too: in the gram bitmap such
 // a window stands for 256 values of each gram holding the wildcard, and a few hundred of them fill
-// the bitmap until nearly every sampled gram hits. A key that the probe lets through is looked up
-// exactly, and the records listed under it pass the same masked compare of their first eight
-// bytes, which for a record of eight elements or fewer is the whole verification. Multi-part
-// groups, whose parts count in start order, collect their verified parts and settle them once the
-// window's scan is done.
+// the bitmap until nearly every sampled gram hits. So does any record whose key under the pass's
+// masks is rarer than its window's grams, as a short record's window often is not. A key that
+// the probe lets through is looked up exactly, and the records listed under it pass the same
+// masked compare of their first eight bytes, which for a record of eight elements or fewer is the
+// whole verification. Multi-part groups, whose parts count in start order, collect their verified
+// parts and settle them once the window's scan is done.
 //
 // A wildcard among the first three elements matches any byte there, as a key branched over all
 // 256 values would; a pattern whose first three elements are all wildcards has no key and is
