@@ -18,7 +18,12 @@
 namespace kestrelon::engine {
 
 class MaskedKeyPass {
+  static constexpr unsigned FilterBits = 20;  // at most
+
  public:
+  // How often a probe passes for one key's bit of the filter by chance, at its largest size.
+  static constexpr double BitChance = 1.0 / (uint32_t{1} << FilterBits);
+
   // A pass with no masks, which finds nothing and need not be scanned.
   MaskedKeyPass() = default;
   explicit MaskedKeyPass(const std::vector<KeyMask>& masks);
@@ -45,8 +50,6 @@ class MaskedKeyPass {
   size_t MemoryBytes() const;
 
  private:
-  static constexpr unsigned FilterBits = 20;  // at most
-
   MaskedKeyFilter filter_;
   size_t minKeySpan_ = 0;
   std::array<KeyedLists<uint64_t>, MaxKeyMasks> lists_;

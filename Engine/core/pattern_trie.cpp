@@ -106,16 +106,21 @@ void PatternTrie::BuildAnchors() {
   maskedElements.reserve(masked.size());
   for (uint32_t id : masked) maskedElements.push_back(&records_[id].elements);
   MaskedKeyPlan plan = PlanMaskedKeys(maskedElements);
-  // With the masks probed anyway, a windowed record whose key under them is rarer than its
-  // window's grams costs less as a key.
+  // With the masks probed anyway, a windowed record whose window's grams are commoner than its
+  // key under them costs less as a key, as a short record's window often does. A key also costs
+  // its bit in the probe's bitmap, hit under every mask at every position.
+  const double keyBitmapChance = static_cast<double>(plan.masks.size()) * MaskedKeyPass::BitChance;
   for (const auto& [id, window] : windowed) {
     const std::vector<uint16_t>& elements = records_[id].elements;
-    const std::optional<MaskedKey> key =
-        plan.masks.empty() ? std::nullopt : BestKeyUnder(plan.masks, elements);
-    if (key && key->chance < WindowChance(elements, window.offset)) {
-      masked.push_back(id);
-      plan.keys.push_back(*key);
-      continue;
+    if (!plan.masks.empty()) {
+      const double windowChance = WindowChance(elements, window.offset);
+      const std::optional<MaskedKey> key =
+          windowChance > keyBitmapChance ? BestKeyUnder(plan.masks, elements) : std::nullopt;
+      if (key && key->chance + keyBitmapChance < windowChance) {
+        masked.push_back(id);
+        plan.keys.push_back(*key);
+        continue;
+      }
     }
     windows_.Add(WindowWord(records_[id], window.offset), window.wildcardAt, id);
     anchorOffsets_[id] = window.offset;
