@@ -66,25 +66,4 @@ std::optional<WindowAnchor> ChooseWindowAnchor(const std::vector<uint16_t>& elem
   return anchor;
 }
 
-RunAnchor ChooseRunAnchor(const std::vector<uint16_t>& elements) {
-  RunAnchor best;
-  unsigned bestCost = UINT_MAX;
-  for (size_t j = 0; j < elements.size();) {
-    if (IsWildcard(elements[j])) {
-      ++j;
-      continue;
-    }
-    size_t end = j;
-    while (end < elements.size() && !IsWildcard(elements[end])) ++end;
-    const auto length = static_cast<uint32_t>(end - j);
-    const unsigned cost = length >= 4 ? GramLogFrequency(GramAt(elements, j)) : 0;
-    if (length > best.length || (length == best.length && cost < bestCost)) {
-      best = {static_cast<uint32_t>(j), length};
-      bestCost = cost;
-    }
-    j = end;
-  }
-  return best;
-}
-
 }  // namespace kestrelon::engine

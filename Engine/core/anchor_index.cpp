@@ -6,14 +6,6 @@ namespace {
 // Whether the gram at offset `o` of a window holds its place `place`.
 bool GramHoldsPlace(unsigned o, unsigned place) { return place >= o && place <= o + 3; }
 
-// How many bits a window with its wildcard at `place` sets in the gram bitmap: a gram holding
-// the wildcard stands for all 256 values of that byte.
-size_t WildcardWindowGramCount(unsigned place) {
-  size_t grams = 0;
-  for (unsigned o = 0; o < GramStride; ++o) grams += GramHoldsPlace(o, place) ? 256 : 1;
-  return grams;
-}
-
 // Calls visit(gram) for each gram the window with its wildcard at `place` stands for.
 template <typename Visit>
 void ForEachWildcardWindowGram(uint64_t masked, unsigned place, Visit visit) {
@@ -31,6 +23,13 @@ void ForEachWildcardWindowGram(uint64_t masked, unsigned place, Visit visit) {
 
 }  // namespace
 
+size_t WindowAnchorIndex::GramBitsOf(int place) {
+  size_t grams = 0;
+  for (unsigned o = 0; o < GramStride; ++o)
+    grams += place >= 0 && GramHoldsPlace(o, static_cast<unsigned>(place)) ? 256 : 1;
+  return grams;
+}
+
 void WindowAnchorIndex::Add(uint64_t window, int wildcardAt, uint32_t id) {
   empty_ = false;
   if (wildcardAt < 0) {
@@ -46,7 +45,7 @@ void WindowAnchorIndex::FillBitmaps() {
   size_t gramCount = pendingLiteral_.size() * GramStride;
   size_t windowCount = pendingLiteral_.size();
   for (unsigned place = 0; place < AnchorWindowLength; ++place) {
-    gramCount += pendingWildcard_[place].size() * WildcardWindowGramCount(place);
+    gramCount += pendingWildcard_[place].size() * GramBitsOf(static_cast<int>(place));
     windowCount += pendingWildcard_[place].size();
   }
   grams_ = HashedBitSet(HashedBitSet::BitsFor(gramCount, GramIndexBits));
@@ -85,30 +84,6 @@ size_t WindowAnchorIndex::MemoryBytes() const {
   bytes += literal_.MemoryBytes();
   for (const auto& lists : wildcard_) bytes += lists.MemoryBytes();
   return bytes;
-}
-
-RunAnchorPass::RunAnchorPass(unsigned width, unsigned stride)
-    : width_(width),
-      widthMask_(width >= 4 ? UINT32_MAX : (uint32_t{1} << (8 * width)) - 1),
-      stride_(stride) {}
-
-void RunAnchorPass::Add(const uint8_t* run, uint32_t id) {
-  for (unsigned j = 0; j < stride_; ++j) pendingStarts_.push_back(GramAt(run + j, width_));
-  pending_.emplace_back(GramAt(run, width_), id);
-}
-
-size_t RunAnchorPass::NextCandidate(const uint8_t* data, size_t q, size_t limit, size_t end) const {
-  for (; q < limit; q += stride_)
-    if (MayHold(GramAt(data + q, end - q))) return q;
-  return limit;
-}
-
-void RunAnchorPass::Finish() {
-  starts_ = HashedBitSet(HashedBitSet::BitsFor(pendingStarts_.size(), FilterBits));
-  for (uint32_t gram : pendingStarts_) starts_.Insert(Hash(gram));
-  pendingStarts_ = {};
-  lists_.Build(std::move(pending_));
-  pending_ = {};
 }
 
 }  // namespace kestrelon::engine

@@ -1,9 +1,8 @@
-// The lookup tables behind the two kinds of anchor. The window index answers the sampled gram
-// scan: a bitmap of the grams at offsets 0 to 3 of every eight-byte anchor window, then an exact
-// table of the windows themselves (full 64-bit keys, one table per place of a wildcard). A run
-// pass finds the records that have no such window: a strided scan over the first bytes of their
-// literal runs. Every bitmap is sized by what it holds once the last record is in, up to a fixed
-// largest size, so a trie of a few records sets up in microseconds.
+// The lookup tables behind the window anchors, which answer the sampled gram scan: a bitmap of
+// the grams at offsets 0 to 3 of every eight-byte anchor window, then an exact table of the
+// windows themselves (full 64-bit keys, one table per place of a wildcard). Every bitmap is sized
+// by what it holds once the last record is in, up to a fixed largest size, so a trie of a few
+// records sets up in microseconds.
 #ifndef KESTRELON_ENGINE_ANCHOR_INDEX_H
 #define KESTRELON_ENGINE_ANCHOR_INDEX_H
 
@@ -53,6 +52,10 @@ class WindowAnchorIndex {
     return word;
   }
 
+  // How many gram bits a window with its wildcard at `place` (-1 for none) sets: a gram holding
+  // the wildcard stands for all 256 values of that byte.
+  static size_t GramBitsOf(int place);
+
   // Calls visit(id) for the records whose all-literal window may be `word`.
   template <typename Visit>
   void ForEachLiteralCandidate(uint64_t word, Visit visit) const {
@@ -97,53 +100,6 @@ class WindowAnchorIndex {
   std::array<KeyedLists<uint64_t>, AnchorWindowLength> wildcard_;
   std::vector<std::pair<uint64_t, uint32_t>> pendingLiteral_;
   std::array<std::vector<std::pair<uint64_t, uint32_t>>, AnchorWindowLength> pendingWildcard_;
-};
-
-class RunAnchorPass {
- public:
-  // A pass over grams of `width` bytes (1 to 4) at every `stride`-th position.
-  RunAnchorPass(unsigned width, unsigned stride);
-
-  unsigned Width() const { return width_; }
-  unsigned Stride() const { return stride_; }
-
-  // Adds record `id`'s run, of at least width + stride - 1 bytes. Finish sizes and fills the
-  // tables after the last Add.
-  void Add(const uint8_t* run, uint32_t id);
-  void Finish();
-
-  // The gram of Width() bytes at p as a little-endian word; `available` bytes (at least
-  // Width()) may be read.
-  uint32_t GramAt(const uint8_t* p, size_t available) const {
-    uint32_t gram = 0;
-    if (available >= sizeof gram) {
-      std::memcpy(&gram, p, sizeof gram);
-      return gram & widthMask_;
-    }
-    for (unsigned i = 0; i < width_; ++i) gram |= uint32_t{p[i]} << (8 * i);
-    return gram;
-  }
-  // Whether a run may hold the gram within its first Stride() positions.
-  bool MayHold(uint32_t gram) const { return starts_.MayHold(Hash(gram)); }
-  // The first of the positions q, q + Stride(), ... below `limit` whose gram MayHold, or
-  // `limit`; bytes up to `end` may be read.
-  size_t NextCandidate(const uint8_t* data, size_t q, size_t limit, size_t end) const;
-  // The records whose run starts with the gram.
-  CandidateSpan Find(uint32_t gram) const { return lists_.Find(gram); }
-
-  size_t MemoryBytes() const { return starts_.MemoryBytes() + lists_.MemoryBytes(); }
-
- private:
-  static constexpr unsigned FilterBits = 16;  // at most
-  static uint32_t Hash(uint32_t gram) { return gram * 0x9E3779B1u; }
-
-  unsigned width_;
-  uint32_t widthMask_;
-  unsigned stride_;
-  HashedBitSet starts_;  // the grams at a run's first Stride() positions
-  KeyedLists<uint32_t> lists_;
-  std::vector<std::pair<uint32_t, uint32_t>> pending_;
-  std::vector<uint32_t> pendingStarts_;
 };
 
 }  // namespace kestrelon::engine

@@ -86,7 +86,9 @@ bool CpuSupports(GramScanPath path) {
   switch (path) {
     case GramScanPath::Scalar: return true;
     case GramScanPath::Avx2: return __builtin_cpu_supports("avx2");
-    case GramScanPath::Avx512: return __builtin_cpu_supports("avx512f");
+    // The masked-key scan runs its AVX2 path here (masked_key_scan.cpp).
+    case GramScanPath::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
   }
   return false;
 }

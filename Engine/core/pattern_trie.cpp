@@ -1,12 +1,12 @@
 #include "pattern_trie.h"
 
 #include <algorithm>
-#include <array>
 #include <new>
 #include <utility>
 
 #include "anchor_choice.h"
 #include "host_message.h"
+#include "masked_key_choice.h"
 
 namespace kestrelon::engine {
 namespace {
@@ -19,24 +19,29 @@ bool HasLiteralKeyElement(const PatternRecord& record) {
   return false;
 }
 
-// Elements [offset, offset + count) as bytes, a wildcard and a place past the end read as 0.
-template <size_t Size>
-std::array<uint8_t, Size> BytesAt(const PatternRecord& record, size_t offset, size_t count) {
-  std::array<uint8_t, Size> bytes{};
-  for (size_t i = 0; i < count && offset + i < record.elements.size(); ++i) {
+// The record's window at `offset` as a little-endian word, a wildcard and a place past the end
+// read as 0.
+uint64_t WindowWord(const PatternRecord& record, size_t offset) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < AnchorWindowLength && offset + i < record.elements.size(); ++i) {
     const uint16_t element = record.elements[offset + i];
-    bytes[i] = IsWildcard(element) ? 0 : static_cast<uint8_t>(element);
+    if (!IsWildcard(element)) word |= uint64_t{static_cast<uint8_t>(element)} << (8 * i);
   }
-  return bytes;
+  return word;
 }
 
-// A record found through a literal run, waiting for its pass.
-struct RunRecord {
-  uint32_t id;
-  RunAnchor run;
-};
+// No sampled gram holds a window's last place, so a wildcard there (or the place past the
+// record's end) costs the gram bitmap nothing.
+constexpr int LastWindowPlace = AnchorWindowLength - 1;
 
-unsigned RunWidth(const RunAnchor& run) { return std::min<uint32_t>(run.length, 4); }
+// Windows with a wildcard within their grams go on through the gram bitmap, when no masked pass
+// runs, while they set at most this share of its largest size.
+constexpr size_t WildcardGramShare = 32;
+
+struct WindowRecord {
+  uint32_t id;
+  WindowAnchor window;
+};
 
 }  // namespace
 
@@ -73,45 +78,61 @@ void PatternTrie::BuildFailLinks() {
 
 void PatternTrie::BuildAnchors() {
   windows_ = WindowAnchorIndex();
-  runPasses_.clear();
+  maskedPass_ = MaskedKeyPass();
   anchorOffsets_.assign(records_.size(), 0);
   maxAnchorOffset_ = 0;
-  std::vector<RunRecord> runRecords;
+  std::vector<WindowRecord> windowed;
+  std::vector<WindowRecord> wildcardGrams;  // a wildcard within the window's grams
+  std::vector<uint32_t> masked;
+  size_t wildcardGramBits = 0;
   for (uint32_t id = 0; id < records_.size(); ++id) {
-    const PatternRecord& record = records_[id];
-    if (const std::optional<WindowAnchor> window = ChooseWindowAnchor(record.elements)) {
-      const auto bytes = BytesAt<AnchorWindowLength>(record, window->offset, AnchorWindowLength);
-      uint64_t word;
-      std::memcpy(&word, bytes.data(), sizeof word);
-      windows_.Add(word, window->wildcardAt, id);
-      anchorOffsets_[id] = window->offset;
+    const std::optional<WindowAnchor> window = ChooseWindowAnchor(records_[id].elements);
+    if (!window) {
+      masked.push_back(id);
+    } else if (window->wildcardAt < 0 || window->wildcardAt == LastWindowPlace) {
+      windowed.push_back({id, *window});
     } else {
-      const RunAnchor run = ChooseRunAnchor(record.elements);  // a key element is literal
-      runRecords.push_back({id, run});
-      anchorOffsets_[id] = run.offset;
+      wildcardGrams.push_back({id, *window});
+      wildcardGramBits += WindowAnchorIndex::GramBitsOf(window->wildcardAt);
     }
-    maxAnchorOffset_ = std::max(maxAnchorOffset_, anchorOffsets_[id]);
+  }
+  if (masked.empty() && wildcardGramBits <= (size_t{1} << GramIndexBits) / WildcardGramShare) {
+    windowed.insert(windowed.end(), wildcardGrams.begin(), wildcardGrams.end());
+  } else {
+    for (const WindowRecord& r : wildcardGrams) masked.push_back(r.id);
+  }
+
+  std::vector<const std::vector<uint16_t>*> maskedElements;
+  maskedElements.reserve(masked.size());
+  for (uint32_t id : masked) maskedElements.push_back(&records_[id].elements);
+  MaskedKeyPlan plan = PlanMaskedKeys(maskedElements);
+  // With the masks probed anyway, a windowed record whose window's grams are commoner than its
+  // key under them costs less as a key, as a short record's window often does. A key also costs
+  // its bit in the probe's bitmap, hit under every mask at every position.
+  const double keyBitmapChance = static_cast<double>(plan.masks.size()) * MaskedKeyPass::BitChance;
+  for (const auto& [id, window] : windowed) {
+    const std::vector<uint16_t>& elements = records_[id].elements;
+    if (!plan.masks.empty()) {
+      const double windowChance = WindowChance(elements, window.offset);
+      const std::optional<MaskedKey> key =
+          windowChance > keyBitmapChance ? BestKeyUnder(plan.masks, elements) : std::nullopt;
+      if (key && key->chance + keyBitmapChance < windowChance) {
+        masked.push_back(id);
+        plan.keys.push_back(*key);
+        continue;
+      }
+    }
+    windows_.Add(WindowWord(records_[id], window.offset), window.wildcardAt, id);
+    anchorOffsets_[id] = window.offset;
   }
   windows_.Finish();
-  // One pass per gram width, as fast as its shortest run allows: a run of L bytes holds a
-  // sampled gram of width w when the stride is at most L - w + 1.
-  for (unsigned width = 4; width >= 1; --width) {
-    unsigned stride = 0;
-    for (const RunRecord& r : runRecords)
-      if (RunWidth(r.run) == width)
-        stride =
-            stride == 0 ? r.run.length - width + 1 : std::min(stride, r.run.length - width + 1);
-    if (stride == 0) continue;
-    RunAnchorPass& pass = runPasses_.emplace_back(width, stride);
-    for (const RunRecord& r : runRecords) {
-      if (RunWidth(r.run) != width) continue;
-      // Runs of eight literals or more always make a window, so this run is shorter.
-      const auto bytes =
-          BytesAt<AnchorWindowLength>(records_[r.id], r.run.offset, width + stride - 1);
-      pass.Add(bytes.data(), r.id);
-    }
-    pass.Finish();
+  maskedPass_ = MaskedKeyPass(plan.masks);
+  for (size_t i = 0; i < masked.size(); ++i) {
+    maskedPass_.Add(plan.keys[i].maskIndex, plan.keys[i].value, masked[i]);
+    anchorOffsets_[masked[i]] = plan.keys[i].offset;
   }
+  maskedPass_.Finish();
+  for (uint32_t offset : anchorOffsets_) maxAnchorOffset_ = std::max(maxAnchorOffset_, offset);
 }
 
 void PatternTrie::CompileRecords() {
@@ -123,7 +144,7 @@ void PatternTrie::CompileRecords() {
   heads_.reserve(records_.size());
   for (const PatternRecord& record : records_) {
     Head head;
-    for (size_t k = 0; k < std::min<size_t>(8, record.elements.size()); ++k) {
+    for (size_t k = 0; k < std::min<size_t>(HeadLength, record.elements.size()); ++k) {
       if (IsWildcard(record.elements[k])) continue;
       head.value |= uint64_t{static_cast<uint8_t>(record.elements[k])} << (8 * k);
       head.mask |= uint64_t{0xFF} << (8 * k);
@@ -153,7 +174,7 @@ size_t PatternTrie::MemoryBytes() const {
   bytes += compiled_.capacity() * sizeof(CompiledPattern) + heads_.capacity() * sizeof(Head);
   bytes += tailValues_.capacity() + tailMasks_.capacity() + anchorOffsets_.capacity() * 4;
   bytes += windows_.MemoryBytes();
-  for (const RunAnchorPass& pass : runPasses_) bytes += pass.MemoryBytes();
+  bytes += maskedPass_.MemoryBytes();
   return bytes;
 }
 

@@ -21,10 +21,18 @@
 // verified start the scan goes on only as far as a window of an earlier start can still lie.
 //
 // A record with no such window (six elements or fewer, or wildcards close together) is found
-// through its longest literal run by a pass of its own, whose stride is as long as the shortest
-// of those runs allows; it costs nothing when there are no such records. Multi-part groups,
-// whose parts count in start order, collect their verified parts and settle them once the
-// window's scan is done.
+// through a masked key: the bytes under one of a few byte masks of an eight-byte window, chosen
+// for the set as a whole so that few masks give every record a rare key (masked_key_choice.h).
+// That pass probes every position under each of its masks, eight positions at a time where the
+// processor has vector instructions, and costs nothing when no record needs it. While it runs, a
+// record whose best window holds a wildcard within its grams joins it too: in the gram bitmap such
+// a window stands for 256 values of each gram holding the wildcard, and a few hundred of them fill
+// the bitmap until nearly every sampled gram hits. So does any record whose key under the pass's
+// masks is rarer than its window's grams, as a short record's window often is not. A key that
+// the probe lets through is looked up exactly, and the records listed under it pass the same
+// masked compare of their first eight bytes, which for a record of eight elements or fewer is the
+// whole verification. Multi-part groups, whose parts count in start order, collect their verified
+// parts and settle them once the window's scan is done.
 //
 // A wildcard among the first three elements matches any byte there, as a key branched over all
 // 256 values would; a pattern whose first three elements are all wildcards has no key and is
@@ -40,6 +48,7 @@
 
 #include "anchor_index.h"
 #include "gram_scan.h"
+#include "masked_key_pass.h"
 
 namespace kestrelon::engine {
 
@@ -47,6 +56,8 @@ namespace kestrelon::engine {
 inline constexpr uint16_t PatternWildcard = 0xFF38;
 // The automaton keys every pattern by this many leading elements.
 inline constexpr uint32_t PatternKeyLength = 3;
+// The leading elements of a record that one masked 64-bit compare checks.
+inline constexpr uint32_t HeadLength = 8;
 
 struct PatternRecord {
   std::vector<uint16_t> elements;  // 0..255 a literal byte, PatternWildcard any byte
@@ -93,16 +104,17 @@ class PatternTrie {
   uint32_t MaxAnchorOffset() const { return maxAnchorOffset_; }
 
   const WindowAnchorIndex& Windows() const { return windows_; }
-  const std::vector<RunAnchorPass>& RunPasses() const { return runPasses_; }
+  const MaskedKeyPass& MaskedPass() const { return maskedPass_; }
 
   // The instructions of the sampled scan: the best the processor has, unless set otherwise
   // (tests and benchmarks run each). False, and no change, for one the processor lacks.
   GramScanPath ScanPath() const { return scanPath_; }
   bool SetScanPath(GramScanPath path);
 
-  // Whether the record's first eight elements (fewer for a shorter record) can match the bytes
-  // at p, of which `available` (at least the record's length) are in range: one masked compare
-  // that turns most candidates away before verification.
+  // Whether the record's first HeadLength elements (fewer for a shorter record) can match the
+  // bytes at p, of which `available` (at least the record's length) are in range: one masked
+  // compare that turns most candidates away before verification, and is all of it for a record
+  // of HeadLength elements or fewer.
   bool HeadMatches(uint32_t index, const uint8_t* p, size_t available) const {
     uint64_t word = 0;
     if (available >= sizeof word)
@@ -142,7 +154,7 @@ class PatternTrie {
   std::vector<uint32_t> anchorOffsets_;
   uint32_t maxAnchorOffset_ = 0;
   WindowAnchorIndex windows_;
-  std::vector<RunAnchorPass> runPasses_;  // at most one per gram width
+  MaskedKeyPass maskedPass_;
 };
 
 }  // namespace kestrelon::engine

@@ -64,22 +64,18 @@ class WindowSearch {
     const WindowAnchorIndex& windows = trie_.Windows();
     if (windows.Empty() || validEnd_ - validBegin_ < MinWindowReach) return;
     // A window at a can match when a + 7 <= validEnd, and is seen from a sampled q of a..a+3.
-    windowLimit_ = validEnd_ - MinWindowReach + GramStride;
-    ScanSampledGrams(trie_.ScanPath(), window_, validBegin_, windowLimit_, validEnd_,
+    scanLimit_ = validEnd_ - MinWindowReach + GramStride;
+    ScanSampledGrams(trie_.ScanPath(), window_, validBegin_, scanLimit_, validEnd_,
                      windows.GramBitmap(), &WindowSearch::OnGramHit, this);
   }
 
-  // The strided pass of each run width.
-  void ScanRuns() {
-    for (const RunAnchorPass& pass : trie_.RunPasses()) {
-      if (validEnd_ - validBegin_ < pass.Width()) continue;
-      size_t limit = std::min(validEnd_ - pass.Width() + 1, Reach(pass.Stride()));
-      for (size_t q = pass.NextCandidate(window_, validBegin_, limit, validEnd_); q < limit;
-           q = pass.NextCandidate(window_, q + pass.Stride(), limit, validEnd_)) {
-        TryRunStarts(pass, q);
-        limit = std::min(limit, Reach(pass.Stride()));
-      }
-    }
+  // The probe of every position under the masks of the masked pass.
+  void ScanMaskedKeys() {
+    const MaskedKeyPass& pass = trie_.MaskedPass();
+    if (pass.Empty() || validEnd_ - validBegin_ < pass.MinKeySpan()) return;
+    scanLimit_ = std::min(validEnd_ - pass.MinKeySpan() + 1, Reach(1));
+    pass.Scan(trie_.ScanPath(), window_, validBegin_, scanLimit_, validEnd_,
+              &WindowSearch::OnMaskedKeyHit, this);
   }
 
   // The record reported for the window, once both scans are done.
@@ -105,8 +101,15 @@ class WindowSearch {
   static size_t OnGramHit(void* context, size_t q) {
     auto& search = *static_cast<WindowSearch*>(context);
     search.TryWindowStarts(q);
-    search.windowLimit_ = std::min(search.windowLimit_, search.Reach(GramStride));
-    return search.windowLimit_;
+    search.scanLimit_ = std::min(search.scanLimit_, search.Reach(GramStride));
+    return search.scanLimit_;
+  }
+
+  static size_t OnMaskedKeyHit(void* context, size_t q, unsigned masks) {
+    auto& search = *static_cast<WindowSearch*>(context);
+    search.TryMaskedKeys(q, masks);
+    search.scanLimit_ = std::min(search.scanLimit_, search.Reach(1));
+    return search.scanLimit_;
   }
 
   // The first position past those from which an earlier start (or the same start of a later
@@ -134,11 +137,12 @@ class WindowSearch {
           [&](uint32_t id) { Offer(a, id); });
   }
 
-  void TryRunStarts(const RunAnchorPass& pass, size_t q) {
-    const size_t first = q - std::min<size_t>(q - validBegin_, pass.Stride() - 1);
-    for (size_t a = first; a <= q; ++a) {
-      const CandidateSpan span = pass.Find(pass.GramAt(window_ + a, validEnd_ - a));
-      for (const uint32_t* id = span.begin; id != span.end; ++id) Offer(a, *id);
+  void TryMaskedKeys(size_t q, unsigned masks) {
+    const uint64_t word = WindowWordAt(window_ + q, validEnd_ - q);
+    for (; masks != 0; masks &= masks - 1) {
+      const CandidateSpan span =
+          trie_.MaskedPass().Find(static_cast<unsigned>(__builtin_ctz(masks)), word);
+      for (const uint32_t* id = span.begin; id != span.end; ++id) Offer(q, *id);
     }
   }
 
@@ -151,7 +155,8 @@ class WindowSearch {
     const CompiledPattern& pattern = trie_.Pattern(index);
     if (validEnd_ - start < pattern.length) return;
     if (!trie_.HeadMatches(index, window_ + start, validEnd_ - start)) return;
-    if (!VerifyCandidate(window_, start, validEnd_, trie_, pattern)) return;
+    if (pattern.length > HeadLength && !VerifyCandidate(window_, start, validEnd_, trie_, pattern))
+      return;
     if (pattern.group != 0) {
       groupParts_.push_back({start, index});  // settled in start order by Result
       return;
@@ -164,7 +169,7 @@ class WindowSearch {
   size_t validBegin_;
   size_t validEnd_;
   const PatternTrie& trie_;
-  size_t windowLimit_ = 0;
+  size_t scanLimit_ = 0;  // of the scan under way
   const std::string* found_ = nullptr;
   Match best_;
   std::vector<Match> groupParts_;
@@ -197,7 +202,7 @@ const std::string* MatchWindow(const uint8_t* window, size_t validBegin, size_t 
   if (validEnd < validBegin + PatternKeyLength) return nullptr;
   WindowSearch search(window, validBegin, validEnd, trie);
   search.ScanWindows();
-  search.ScanRuns();
+  search.ScanMaskedKeys();
   return search.Result();
 }
 

@@ -3,8 +3,13 @@
 //
 // Patterns are substrings of real binaries and texts on this machine: the realistic sets hold 10
 // to 350 bytes with a few wildcards; the worst-case set holds short records dense with wildcards,
-// which no eight-byte run singles out. The scanned file is made of other binaries and texts, and
-// patterns that would match it are dropped, so every scan reads the whole file.
+// which no eight-byte run singles out; the short set holds records of five or six elements with
+// one or two wildcards inside. The scanned file is made of other binaries and texts, and patterns
+// that would match it are dropped, so every scan reads the whole file.
+//
+// Each set is also written as a pattern list (NAME<TAB>BODY, as kestrelon-mkdat reads it) beside
+// its pattern file in the temporary folder's kestrelon-bench, so that a peer engine can be timed
+// on the same records and file (bench/engine/peer_yara.py).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -74,15 +79,41 @@ struct PatternShape {
   size_t maxLength;
   double wildcardChance;
   size_t firstWildcard;  // elements before it are always literal
+  // Distinct byte values a record's first 16 bytes must hold.
+  size_t distinctBytes = 10;
+  // When maxWildcards is not 0: that many wildcards at most (minWildcards at least) in place of
+  // wildcardChance, none of them the last element.
+  size_t minWildcards = 0;
+  size_t maxWildcards = 0;
 };
 constexpr PatternShape Realistic{"realistic", 10, 350, 0.03, 3};
 constexpr PatternShape WorstCase{"worst-case", 7, 14, 0.35, 1};
+constexpr PatternShape Short{"short", 5, 6, 0, 1, 4, 1, 2};
+
+// Which elements of a record of `length` become wildcards.
+std::vector<bool> WildcardPlaces(size_t length, const PatternShape& shape, std::mt19937& random) {
+  std::vector<bool> wildcard(length, false);
+  if (shape.maxWildcards == 0) {
+    for (size_t i = shape.firstWildcard; i < length; ++i)
+      wildcard[i] = std::bernoulli_distribution(shape.wildcardChance)(random);
+    return wildcard;
+  }
+  const size_t count =
+      std::uniform_int_distribution<size_t>(shape.minWildcards, shape.maxWildcards)(random);
+  for (size_t placed = 0; placed < count;) {
+    const size_t i = std::uniform_int_distribution<size_t>(shape.firstWildcard, length - 2)(random);
+    placed += wildcard[i] ? 0 : 1;
+    wildcard[i] = true;
+  }
+  return wildcard;
+}
 
 std::string HexBody(std::string_view bytes, const PatternShape& shape, std::mt19937& random) {
   static constexpr char Digits[] = "0123456789ABCDEF";
+  const std::vector<bool> wildcard = WildcardPlaces(bytes.size(), shape, random);
   std::string body;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i >= shape.firstWildcard && std::bernoulli_distribution(shape.wildcardChance)(random)) {
+    if (wildcard[i]) {
       body += "??";
       continue;
     }
@@ -106,8 +137,9 @@ size_t DistinctBytes(std::string_view bytes) {
 
 // A signature worth its name neither starts with nor is made of a run of a few byte values
 // (padding, zero-filled tables), which would match in every file.
-bool Distinctive(std::string_view bytes) {
-  return DistinctBytes(bytes.substr(0, 4)) >= 3 && DistinctBytes(bytes.substr(0, 16)) >= 10;
+bool Distinctive(std::string_view bytes, const PatternShape& shape) {
+  return DistinctBytes(bytes.substr(0, 4)) >= 3 &&
+         DistinctBytes(bytes.substr(0, 16)) >= shape.distinctBytes;
 }
 
 std::vector<PatternListEntry> GeneratePatterns(const PatternShape& shape, size_t count,
@@ -120,7 +152,7 @@ std::vector<PatternListEntry> GeneratePatterns(const PatternShape& shape, size_t
         std::uniform_int_distribution<size_t>(shape.minLength, shape.maxLength)(random);
     const size_t at = std::uniform_int_distribution<size_t>(0, source.size() - length)(random);
     const std::string_view bytes = std::string_view(source).substr(at, length);
-    if (!Distinctive(bytes)) continue;
+    if (!Distinctive(bytes, shape)) continue;
     entries.push_back(
         {"Bench." + std::to_string(entries.size() + 1), HexBody(bytes, shape, random)});
   }
@@ -158,7 +190,13 @@ void ReplaceMatchingPatterns(const PatternShape& shape, std::vector<PatternListE
   }
 }
 
-// Writes a pattern file and a scanned file, once per set.
+// The entries as a pattern list, for a peer engine to be timed on the same records.
+void WritePatternList(const std::vector<PatternListEntry>& entries, const fs::path& path) {
+  std::ofstream list(path, std::ios::binary);
+  for (const PatternListEntry& entry : entries) list << entry.name << '\t' << entry.body << '\n';
+}
+
+// Writes a pattern file, its pattern list and a scanned file, once per set.
 struct Fixture {
   std::string patternPath;
   std::string scannedPath;
@@ -178,8 +216,8 @@ Fixture& FixtureFor(const PatternShape& shape, size_t count) {
   Fixture& fixture = fixtures[key];
   const fs::path folder = fs::temp_directory_path() / "kestrelon-bench";
   fs::create_directories(folder);
-  fixture.patternPath =
-      (folder / ("patterns-" + key.first + "-" + std::to_string(count) + ".dat")).string();
+  const fs::path stem = folder / ("patterns-" + key.first + "-" + std::to_string(count));
+  fixture.patternPath = stem.string() + ".dat";
   fixture.scannedPath = (folder / "scanned.bin").string();
   std::ofstream(fixture.scannedPath, std::ios::binary) << ScannedBytes();
 
@@ -196,6 +234,7 @@ Fixture& FixtureFor(const PatternShape& shape, size_t count) {
     // Replace the pattern that matches the scanned file by a fresh one.
     Replace(shape, entries, static_cast<size_t>(hit) - 1, replacements);
   }
+  WritePatternList(entries, stem.string() + ".txt");
   return fixture;
 }
 
@@ -257,10 +296,13 @@ void ScanArguments(benchmark::internal::Benchmark* benchmark, std::vector<int64_
 
 BENCHMARK(BM_ScanFile<Realistic>)->Apply([](auto* b) { ScanArguments(b, {2000, 10999}); });
 BENCHMARK(BM_ScanFile<WorstCase>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_ScanFile<Short>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
 BENCHMARK(BM_MatchWindow<Realistic>)->Apply([](auto* b) { ScanArguments(b, {2000, 10999}); });
 BENCHMARK(BM_MatchWindow<WorstCase>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchWindow<Short>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
 BENCHMARK(BM_LoadPatterns<Realistic>)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPatterns<WorstCase>)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPatterns<Short>)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,14 +2,17 @@
 // files: short ones, long ones, and ones with patterns planted across the block boundaries and
 // at the end. Small alphabets make keys collide, prefixes repeat and long patterns overlap, which
 // is where order and window rules show. Families of sets aim at the parts of the sampled scan:
-// windows that share grams, windows holding a wildcard, records only the run passes find, and
-// plants at every offset around the block boundary and the four-byte stride. Every comparison
-// runs on each scan path the processor has.
+// windows that share grams, windows holding a wildcard, records only masked keys find, keys that
+// many records share, records that differ in one element, and plants at every offset around the
+// block boundary and the four-byte stride. Every comparison runs on each scan path the processor
+// has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine_test_support.h"
@@ -32,7 +35,9 @@ enum class Family {
   Mixed,            // lengths from 3 to 600, a few wildcards, some copies
   SharedGrams,      // cut from one short base string: windows, grams and starts repeat
   WildcardWindows,  // a wildcard in every eight elements: no all-literal window
-  RunPasses,        // short or wildcard-dense: no window of at most one wildcard
+  MaskedKeys,       // short or wildcard-dense: no window of at most one wildcard
+  SharedKeys,       // short wildcard-dense pieces of one base string: keys repeat
+  NearTwins,        // short wildcard-dense records, half of them another changed in one element
   Boundaries,       // every plant within a few bytes of a block boundary or the end
 };
 
@@ -51,9 +56,12 @@ class RandomCase {
     for (size_t i = 0; i < count; ++i) {
       ReferencePattern pattern;
       pattern.name = "R" + std::to_string(i + 1);
-      if (!patterns.empty() && Chance(family_ == Family::SharedGrams ? 0.25 : 0.1)) {
+      if (!patterns.empty() && Chance(CopyChance())) {
         pattern.elements = patterns[Below(static_cast<unsigned>(patterns.size()))].elements;
-        if (Chance(0.5)) pattern.elements.push_back(Byte());
+        if (family_ == Family::NearTwins)
+          ChangeOneElement(pattern.elements);
+        else if (Chance(0.5))
+          pattern.elements.push_back(Byte());
       } else {
         pattern.elements = RandomElements();
       }
@@ -99,7 +107,9 @@ class RandomCase {
     switch (family_) {
       case Family::SharedGrams: return SharedElements();
       case Family::WildcardWindows: return WildcardWindowElements();
-      case Family::RunPasses: return RunPassElements();
+      case Family::MaskedKeys:
+      case Family::NearTwins: return MaskedKeyElements();
+      case Family::SharedKeys: return SharedKeyElements();
       case Family::Mixed:
       case Family::Boundaries: break;
     }
@@ -137,7 +147,7 @@ class RandomCase {
 
   // Seven elements or fewer, or wildcards every few elements. At most one wildcard in the key
   // keeps the reference's branched nodes few.
-  std::vector<uint16_t> RunPassElements() {
+  std::vector<uint16_t> MaskedKeyElements() {
     const bool shortOne = Chance(0.5);
     const unsigned length = shortOne ? 3 + Below(5) : 8 + Below(10);
     const double wildcards = shortOne ? 0.15 : 0.45;
@@ -146,6 +156,55 @@ class RandomCase {
       elements.push_back(j >= 3 && Chance(wildcards) ? ReferenceWildcard : Byte());
     if (Chance(0.3)) elements[Below(3)] = ReferenceWildcard;
     return elements;
+  }
+
+  // A piece of the base string of up to twelve elements, a third of them wildcards after the
+  // first, at most one of them in the key.
+  std::vector<uint16_t> SharedKeyElements() {
+    const unsigned length = 3 + Below(10);
+    const unsigned at = Below(static_cast<unsigned>(base_.size()) - length + 1);
+    std::vector<uint16_t> elements(base_.begin() + at, base_.begin() + at + length);
+    bool keyWildcard = false;
+    for (unsigned j = 1; j < length; ++j) {
+      if (!Chance(0.35) || (j < 3 && keyWildcard)) continue;
+      keyWildcard = keyWildcard || j < 3;
+      elements[j] = ReferenceWildcard;
+    }
+    return elements;
+  }
+
+  double CopyChance() const {
+    switch (family_) {
+      case Family::SharedGrams: return 0.25;
+      case Family::NearTwins: return 0.5;
+      case Family::Mixed:
+      case Family::WildcardWindows:
+      case Family::MaskedKeys:
+      case Family::SharedKeys:
+      case Family::Boundaries: break;
+    }
+    return 0.1;
+  }
+
+  // A fixed byte becomes another or a wildcard, or a wildcard a fixed byte; in the key only
+  // fixed bytes change, so that the key keeps its literal and the reference its few nodes.
+  void ChangeOneElement(std::vector<uint16_t>& elements) {
+    const unsigned j = Below(static_cast<unsigned>(elements.size()));
+    uint16_t& element = elements[j];
+    if (element == ReferenceWildcard) {
+      if (j >= 3) element = Byte();
+    } else if (j >= 3 && Chance(0.3)) {
+      element = ReferenceWildcard;
+    } else {
+      element = OtherByte(static_cast<uint8_t>(element));
+    }
+  }
+
+  // A byte of the alphabet other than `byte` where there is one.
+  uint8_t OtherByte(uint8_t byte) {
+    for (int tries = 0; tries < 16; ++tries)
+      if (const uint8_t other = Byte(); other != byte) return other;
+    return static_cast<uint8_t>(byte + 1);
   }
 
   // The elements with a literal among the first three, which every record needs.
@@ -229,10 +288,60 @@ TEST(MatcherReferenceTest, RandomPatternSetsAndFiles) {
   EXPECT_GT(clean, 50);
 }
 
+// Every record of three to nine elements, with its wildcards in every placement (at most one of
+// them in the key), beside a twin changed in one fixed byte: each is found where it is planted,
+// in a short file and across a block boundary.
+TEST(MatcherReferenceTest, ShortRecordsWithWildcardsInEveryPlace) {
+  test::ScratchFolder folder;
+  const std::string path = folder.File("scan");
+  std::mt19937 random(11);
+  const auto byte = [&random] { return static_cast<uint8_t>(random() % 256); };
+  int placements = 0;
+  int foundAsPlanted = 0;
+  for (unsigned length = 3; length <= 9; ++length) {
+    for (unsigned wildcards = 0; wildcards < (1u << length); ++wildcards) {
+      if (std::popcount(wildcards & 7u) > 1) continue;  // at most one wildcard in the key
+      SCOPED_TRACE("length " + std::to_string(length) + ", wildcards " + std::to_string(wildcards));
+      ReferencePattern record{{}, "Record"};
+      for (unsigned j = 0; j < length; ++j)
+        record.elements.push_back((wildcards >> j & 1) != 0 ? ReferenceWildcard : byte());
+      ReferencePattern twin = record;
+      twin.name = "Twin";
+      const auto fixed =
+          static_cast<unsigned>(std::find_if(twin.elements.rbegin(), twin.elements.rend(),
+                                             [](uint16_t e) { return e != ReferenceWildcard; }) -
+                                twin.elements.rbegin());
+      uint16_t& changed = twin.elements[length - 1 - fixed];
+      changed = static_cast<uint16_t>((changed + 1) % 256);
+      const std::vector<ReferencePattern> patterns = {twin, record};
+      PatternTrie trie = EngineTrie(patterns);
+      const test::ReferenceAutomaton reference(patterns);
+      for (const auto& [planted, size, at] :
+           {std::tuple{&record, size_t{64}, size_t{random() % (64 - length + 1)}},
+            std::tuple{&record, Block + 100, Block - 1 - random() % length},
+            std::tuple{&twin, size_t{64}, size_t{64 - length}}}) {
+        std::string file(size, '\0');
+        for (char& c : file) c = static_cast<char>(byte());
+        for (unsigned j = 0; j < length; ++j)
+          if (planted->elements[j] != ReferenceWildcard)
+            file[at + j] = static_cast<char>(planted->elements[j]);
+        ExpectSameReport(trie, reference, file, path);
+        const std::string* name = reference.Scan(file);
+        foundAsPlanted += name != nullptr && *name == planted->name;
+      }
+      ++placements;
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_EQ(placements, 508);
+  // Records of two or three fixed bytes now and then match the random bytes before the plant.
+  EXPECT_GT(foundAsPlanted, 3 * placements * 9 / 10);
+}
+
 struct FamilyCase {
   const char* label;
   Family family;
-  bool needsRunPasses;  // whether its sets must reach the run passes
+  bool needsMaskedKeys;  // whether its sets must reach the masked-key pass
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.label; }
@@ -244,13 +353,13 @@ TEST_P(MatcherFamilyTest, AgreesWithTheReference) {
   const std::string path = folder.File("scan");
   int found = 0;
   int clean = 0;
-  int withRunPasses = 0;
+  int withMaskedKeys = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomCase random(seed, GetParam().family);
     const std::vector<ReferencePattern> patterns = random.MakePatterns(1 + random.Below(60));
     PatternTrie trie = EngineTrie(patterns);
-    withRunPasses += !trie.RunPasses().empty();
+    withMaskedKeys += !trie.MaskedPass().Empty();
     const test::ReferenceAutomaton reference(patterns);
     for (size_t size : {size_t{8 + random.Below(64)}, size_t{Block + random.Below(200)},
                         size_t{3 * Block + random.Below(100)}})
@@ -259,8 +368,8 @@ TEST_P(MatcherFamilyTest, AgreesWithTheReference) {
   }
   EXPECT_GT(found, 40);
   EXPECT_GT(clean, 5);
-  if (GetParam().needsRunPasses) {
-    EXPECT_GT(withRunPasses, 50);
+  if (GetParam().needsMaskedKeys) {
+    EXPECT_GT(withMaskedKeys, 50);
   }
 }
 
@@ -268,7 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
     Families, MatcherFamilyTest,
     testing::Values(FamilyCase{"SharedGrams", Family::SharedGrams, false},
                     FamilyCase{"WildcardWindows", Family::WildcardWindows, false},
-                    FamilyCase{"RunPasses", Family::RunPasses, true},
+                    FamilyCase{"MaskedKeys", Family::MaskedKeys, true},
+                    FamilyCase{"SharedKeys", Family::SharedKeys, true},
+                    FamilyCase{"NearTwins", Family::NearTwins, true},
                     FamilyCase{"Boundaries", Family::Boundaries, false}),
     [](const testing::TestParamInfo<FamilyCase>& param) { return std::string(param.param.label); });
 

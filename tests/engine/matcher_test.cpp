@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine_test_support.h"
 #include "file_scanner.h"
+#include "masked_key_choice.h"
 #include "pattern_loader.h"
 #include "pattern_trie.h"
 
@@ -108,6 +111,28 @@ TEST(MatcherTest, EdgeCases) {
        {"414243??45464748494A4B4C", "4142434445464748"},
        "ABCDEFGHIJKL",
        "P2"},
+      // Records with no window of at most one wildcard are found through masked keys.
+      {"a short record with wildcards", {"41??43??45"}, "xxA.C.Exx", "P1"},
+      {"a short record with a fixed byte wrong", {"41??43??45"}, "xxA.C.Dxx", ""},
+      {"a short record ends the file", {"41??43"}, "xxxA.C", "P1"},
+      {"a short record would continue past the end", {"41??43??"}, "xxxA.C", ""},
+      {"a short record straddles a block boundary",
+       {"41??43??45"},
+       At(31998, "A.C.E", 32100),
+       "P1"},
+      {"fixed bytes seven apart end the file", {"41????????????42"}, "xxA......B", "P1"},
+      {"records that differ in a fixed byte", {"41??4344", "41??4345"}, "xA.CDx", "P1"},
+      {"records that differ in a fixed byte, the other", {"41??4344", "41??4345"}, "xA.CEx", "P2"},
+      {"a fixed byte against a wildcard: both match", {"41??4344", "41424344"}, "xABCDx", "P2"},
+      {"a fixed byte against a wildcard: one matches", {"41??4344", "41424344"}, "xAXCDx", "P1"},
+      {"a short record starting earlier wins over a window found first",
+       {"4142434445464748", "31??33??35"},
+       "1.3.5ABCDEFGH",
+       "P2"},
+      {"a short record starting later loses to a window",
+       {"31??33??35", "4142434445464748"},
+       "ABCDEFGH1.3.5",
+       "P2"},
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -131,6 +156,77 @@ TEST(MatcherTest, TheTablesOfAFewRecordsAreSmall) {
   EXPECT_EQ(ScanBytes(trie, "..KESTRELON.."), "P1");
   EXPECT_EQ(ScanBytes(trie, "..abcd.."), "P2");
   EXPECT_EQ(ScanBytes(trie, "..1234567.."), "P3");
+}
+
+// The keys of masked records lie on fixed bytes within their records, under few, distinct masks,
+// also for records that share no mask but the single byte: three fixed bytes each, every record
+// spaced its own way.
+TEST(MatcherTest, MaskedKeysLieOnFixedBytesUnderFewMasks) {
+  std::mt19937 random(5);
+  std::vector<std::vector<std::vector<uint16_t>>> sets(2);
+  for (unsigned a = 1; a < 7; ++a) {
+    for (unsigned b = a + 1; b < 8; ++b) {
+      std::vector<uint16_t> elements(b + 1, PatternWildcard);
+      elements[0] = elements[a] = elements[b] = static_cast<uint16_t>(random() % 256);
+      sets[0].push_back(elements);
+    }
+  }
+  for (int r = 0; r < 300; ++r) {
+    std::vector<uint16_t> elements(1 + random() % 24);
+    for (uint16_t& e : elements) e = random() % 2 != 0 ? PatternWildcard : random() % 256;
+    elements[random() % elements.size()] = static_cast<uint16_t>(random() % 256);
+    sets[1].push_back(elements);
+  }
+  for (const auto& records : sets) {
+    std::vector<const std::vector<uint16_t>*> given;
+    for (const auto& elements : records) given.push_back(&elements);
+    const MaskedKeyPlan plan = PlanMaskedKeys(given);
+    EXPECT_LE(plan.masks.size(), MaxKeyMasks);
+    if (&records == &sets[0]) {
+      EXPECT_NE(std::find(plan.masks.begin(), plan.masks.end(), KeyMask{1}), plan.masks.end());
+    }
+    for (size_t i = 0; i < plan.masks.size(); ++i) {
+      EXPECT_EQ(plan.masks[i] & 1, 1);
+      for (size_t j = 0; j < i; ++j) EXPECT_NE(plan.masks[i], plan.masks[j]);
+    }
+    ASSERT_EQ(plan.keys.size(), records.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+      const MaskedKey& key = plan.keys[r];
+      ASSERT_LT(key.maskIndex, plan.masks.size());
+      uint64_t value = 0;
+      for (unsigned i = 0; i < 8; ++i) {
+        if ((plan.masks[key.maskIndex] >> i & 1) == 0) continue;
+        ASSERT_LT(key.offset + i, records[r].size()) << "record " << r;
+        ASSERT_NE(records[r][key.offset + i], PatternWildcard) << "record " << r;
+        value |= uint64_t{records[r][key.offset + i]} << (8 * i);
+      }
+      EXPECT_EQ(key.value, value) << "record " << r;
+    }
+  }
+}
+
+// Twenty-one records, each three fixed bytes spaced its own way, are each found.
+TEST(MatcherTest, RecordsSpacedEachTheirOwnWayAreFound) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::vector<std::string> bodies;
+  std::vector<std::string> occurrences;
+  char letter = 'A';
+  for (unsigned a = 1; a < 7; ++a) {
+    for (unsigned b = a + 1; b < 8; ++b, ++letter) {
+      std::string body;
+      std::string occurrence;
+      for (unsigned j = 0; j <= b; ++j) {
+        const bool fixed = j == 0 || j == a || j == b;
+        body += fixed ? std::string{Digits[letter >> 4], Digits[letter & 15]} : "??";
+        occurrence += fixed ? letter : '.';
+      }
+      bodies.push_back(body);
+      occurrences.push_back(occurrence);
+    }
+  }
+  const PatternTrie trie = MakeTrie(bodies);
+  for (size_t i = 0; i < occurrences.size(); ++i)
+    EXPECT_EQ(ScanBytes(trie, "xx" + occurrences[i] + "xx"), "P" + std::to_string(i + 1));
 }
 
 TEST(MatcherTest, MultiPartGroupsCountInOrderWithinOneWindow) {

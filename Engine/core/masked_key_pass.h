@@ -1,0 +1,61 @@
+// The records found through masked keys (masked_key_choice.h): the probe's filter, and for each
+// mask the records listed by their key, so that a position the probe lets through is looked up
+// only under the masks that may hold a key there. Records with one key share one list, and so
+// one look-up.
+#ifndef KESTRELON_ENGINE_MASKED_KEY_PASS_H
+#define KESTRELON_ENGINE_MASKED_KEY_PASS_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "keyed_lists.h"
+#include "masked_key_choice.h"
+#include "masked_key_scan.h"
+
+namespace kestrelon::engine {
+
+class MaskedKeyPass {
+  static constexpr unsigned FilterBits = 20;  // at most
+
+ public:
+  // How often a probe passes for one key's bit of the filter by chance, at its largest size.
+  static constexpr double BitChance = 1.0 / (uint32_t{1} << FilterBits);
+
+  // A pass with no masks, which finds nothing and need not be scanned.
+  MaskedKeyPass() = default;
+  explicit MaskedKeyPass(const std::vector<KeyMask>& masks);
+
+  // Adds record `id`, whose key under mask `maskIndex` is `key`. Finish sizes and fills the
+  // tables after the last Add.
+  void Add(unsigned maskIndex, uint64_t key, uint32_t id);
+  void Finish();
+
+  bool Empty() const { return filter_.maskCount == 0; }
+  // The fewest bytes from its position that any key spans: no key lies closer to the end.
+  size_t MinKeySpan() const { return minKeySpan_; }
+
+  // The probe of ScanMaskedKeys over this pass's masks.
+  void Scan(GramScanPath path, const uint8_t* data, size_t begin, size_t limit, size_t end,
+            MaskedKeyHitHandler hit, void* context) const {
+    ScanMaskedKeys(path, data, begin, limit, end, filter_, hit, context);
+  }
+  // The records whose key under mask `maskIndex` the window word holds.
+  CandidateSpan Find(unsigned maskIndex, uint64_t window) const {
+    return lists_[maskIndex].Find(window & filter_.masks[maskIndex]);
+  }
+
+  size_t MemoryBytes() const;
+
+ private:
+  MaskedKeyFilter filter_;
+  size_t minKeySpan_ = 0;
+  std::array<KeyedLists<uint64_t>, MaxKeyMasks> lists_;
+  std::array<std::vector<std::pair<uint64_t, uint32_t>>, MaxKeyMasks> pending_;
+};
+
+}  // namespace kestrelon::engine
+
+#endif
