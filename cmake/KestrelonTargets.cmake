@@ -57,6 +57,7 @@ set(KESTRELON_FUZZ_SECONDS 10 CACHE STRING "How long each fuzz target runs as a 
 function(kestrelon_fuzz_target name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
+  kestrelon_warnings(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY KESTRELON_FUZZ_TARGETS ${name})

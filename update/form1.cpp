@@ -82,6 +82,7 @@ Form1::Form1(std::string programFolder, Form1Timing timing, MessageSink message,
   spinnerTimer_.setObjectName("Timer2");
   spinnerTimer_.setInterval(timing_.spinnerMs);
   installationTimer_.setObjectName("Timer1");
+  installationTimer_.setSingleShot(true);
   installationTimer_.setInterval(timing_.installationMs);
   connect(&spinnerTimer_, &QTimer::timeout, this,
           GuardedSlot("Form1::SpinnerTick", this, &Form1::SpinnerTick));
@@ -158,6 +159,15 @@ void Form1::InstallationTick() {
   // let go in time it is still running, and there is nothing to start.
   if (WaitForProgramToEnd(programFolder_, timing_.programEndWaitMs)) StartProgram(programFolder_);
   emit finished();
+}
+
+int Form1::Run(const std::string& programFolder, Form1Timing timing) {
+  Form1 form(programFolder, timing);
+  if (!form.Load()) return 0;
+  QObject::connect(&form, &Form1::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+  form.show();
+  return QCoreApplication::exec();
 }
 
 }  // namespace kestrelon::update

@@ -13,9 +13,10 @@ class QLabel;
 
 namespace kestrelon::update {
 
+// The window's clocks; `update` runs with these, tests with shorter ones.
 struct Form1Timing {
   int spinnerMs = 150;           // Timer2
-  int installationMs = 8000;     // Timer1: the program's time to end
+  int installationMs = 8000;     // Timer1, once: the program's time to end
   int programEndWaitMs = 10000;  // bound on the wait for the program's single-instance lock
 };
 
@@ -44,6 +45,10 @@ class Form1 : public QWidget {
   // and ends Update.
   void InstallationTick();
 
+  // Update's whole run: the load event and, when anything is staged, the window until the
+  // installation has finished. Returns the exit code.
+  static int Run(const std::string& programFolder, Form1Timing timing = {});
+
  signals:
   void finished();
 
@@ -57,8 +62,8 @@ class Form1 : public QWidget {
   MessageSink message_;
   std::array<QLabel*, 3> statusLabels_{};  // Label5, Label6, Label7
   QLabel* activityLabel_ = nullptr;        // Label8
-  QTimer installationTimer_;               // Timer1
-  QTimer spinnerTimer_;                    // Timer2
+  QTimer installationTimer_{this};         // Timer1
+  QTimer spinnerTimer_{this};              // Timer2
   std::int16_t spinnerCounter_ = 0;
 };
 

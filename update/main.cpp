@@ -7,10 +7,5 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Update"));
-  kestrelon::update::Form1 form(kestrelon::ProgramFolder());
-  if (!form.Load()) return 0;
-  QObject::connect(&form, &kestrelon::update::Form1::finished, &app, &QApplication::quit,
-                   Qt::QueuedConnection);
-  form.show();
-  return QApplication::exec();
+  return kestrelon::update::Form1::Run(kestrelon::ProgramFolder());
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "blocked_thread.h"
 #include "engine.h"
 #include "gui_test_support.h"
 #include "housekeeping.h"
@@ -87,14 +90,16 @@ TEST_F(StartupFixture, SecondInstanceEndsBeforeAnythingIsShown) {
 TEST_F(StartupFixture, AStartWhileTheOtherCopyEndsWaitsForItsLock) {
   QLockFile ending(QString::fromStdString(InstanceLockPath()));
   ASSERT_TRUE(ending.tryLock(0));
-  // The ending copy lets go of its lock a moment after the new start has looked for it.
-  std::thread end([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ending.unlock();
-  });
   TrayMenu tray;
   QLockFile lock(QString::fromStdString(InstanceLockPath()));
   options.instanceWait = std::chrono::seconds(30);
+  // The ending copy lets go of its lock once the new start has found it taken and waits: the
+  // start sleeps between its tries, and nothing before them sleeps.
+  const std::atomic<pid_t> starter{gettid()};
+  std::thread end([&] {
+    EXPECT_TRUE(testing::WaitUntilBlockedIn(starter, SYS_clock_nanosleep));
+    ending.unlock();
+  });
   const StartupResult result = Start(tray, lock, options);
   end.join();
   EXPECT_EQ(result, StartupResult::Running);

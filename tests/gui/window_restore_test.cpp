@@ -37,8 +37,9 @@ void WhileServingEvents(testing::Recorder& recorder, const std::function<bool()>
   recorder.onEvents = [&recorder, inside, check, window] {
     if (!inside()) return;
     const Check once = check;
+    QWidget* const opened = window;
     recorder.onEvents = nullptr;  // destroys this handler: nothing of it is touched after
-    once(window);
+    once(opened);
   };
 }
 

@@ -6,15 +6,19 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "blocked_thread.h"
 
 namespace kestrelon::posix {
 namespace {
@@ -128,11 +132,15 @@ class PosixTransfer : public ::testing::Test {
   }
   void TearDown() override { sigaction(SIGUSR1, &previous_, nullptr); }
 
-  static void Interrupt(std::thread& thread) {
+  // Interrupts the thread three times, each once it is blocked in the system call `call`
+  // (SYS_read or SYS_write); `tid` is the thread's id, set by the thread itself. False when the
+  // thread ended or never blocked.
+  static bool Interrupt(std::thread& thread, const std::atomic<pid_t>& tid, long call) {
     for (int i = 0; i < 3; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      if (!testing::WaitUntilBlockedIn(tid, call)) return false;
       pthread_kill(thread.native_handle(), SIGUSR1);
     }
+    return true;
   }
   static std::string Pattern(size_t size) {
     std::string bytes(size, '\0');
@@ -150,12 +158,14 @@ TEST_F(PosixTransfer, AReadInShortPiecesAndInterruptedStillGetsEveryByte) {
   std::string got(sent.size() + 10, '\0');
   Transfer first;
   Transfer atEnd;
+  std::atomic<pid_t> tid{0};
   std::thread reader([&] {
+    tid = gettid();
     first = ReadFull(readEnd_.get(), got.data(), sent.size());
     atEnd = ReadFull(readEnd_.get(), got.data() + first.count, 10);
   });
   for (size_t at = 0; at < sent.size(); at += 4) {
-    Interrupt(reader);  // the reader is blocked waiting for the next piece
+    EXPECT_TRUE(Interrupt(reader, tid, SYS_read));  // while it waits for the next piece
     ASSERT_TRUE(WriteAll(writeEnd_.get(), sent.data() + at, 4).ok());
   }
   writeEnd_.Close();
@@ -169,11 +179,13 @@ TEST_F(PosixTransfer, AReadInShortPiecesAndInterruptedStillGetsEveryByte) {
 TEST_F(PosixTransfer, AWriteLargerThanThePipeAndInterruptedStillPutsEveryByte) {
   const std::string sent = Pattern(300000);  // more than a pipe holds: the writer blocks
   Transfer put;
+  std::atomic<pid_t> tid{0};
   std::thread writer([&] {
+    tid = gettid();
     put = WriteAll(writeEnd_.get(), sent.data(), sent.size());
     writeEnd_.Close();
   });
-  Interrupt(writer);
+  EXPECT_TRUE(Interrupt(writer, tid, SYS_write));
   std::string got(sent.size(), '\0');
   const Transfer read = ReadFull(readEnd_.get(), got.data(), got.size());
   writer.join();

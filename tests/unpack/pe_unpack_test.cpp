@@ -346,8 +346,8 @@ std::vector<ProbeCase> probeCases() {
          f.resize(f.size() + 0x300, 0xA5);  // room for the third section's new rounding
        },
        0, nullptr},
-      {"cut_inside_third_section_rounding",
-       [](Bytes& f, const forge::PackedPe&) { f.resize(f.size() - 1); }, 20, nullptr},
+      {"cut_inside_third_section_rounding", [](Bytes& f, const forge::PackedPe&) { f.pop_back(); },
+       20, nullptr},
       {"cut_inside_compressed_data",
        [](Bytes& f, const forge::PackedPe& p) {
          f.resize(p.packHeader + 32 + GetLe32(f, p.packHeader + 20) - 1);

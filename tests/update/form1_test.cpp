@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QSignalSpy>
-#include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
+#include <memory>
 
+#include "folder_events.h"
 #include "installed_versions.h"
 #include "program_files.h"
 #include "signing_keys.h"
@@ -43,11 +44,12 @@ void EnsureApplication() {
   static QApplication app(argc, argv);
 }
 
-class Form1Test : public testing::Test {
- protected:
+// The helpers are public: the tables' rows prepare the program folder through them.
+class Form1Test : public ::testing::Test {
+ public:
   void SetUp() override {
     EnsureApplication();
-    folder_ = test::FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = test::FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     staging_ = folder_ + files::StagingFolder + "/";
     const auto keys = test::MakeKeyPair(folder_ + "signer");
     privateKey_ = keys.privateKey;
@@ -57,7 +59,8 @@ class Form1Test : public testing::Test {
     Install(files::EngineLibrary, "old library");
     Install(files::PatternFile, "old patterns");
     fs::create_directories(folder_ + files::ReportsFolder);
-    messages_.clear();
+    events_ = std::make_unique<testing::FolderEvents>(folder_);
+    ASSERT_TRUE(events_->Watching());
   }
 
   void Install(const char* name, const std::string& bytes) {
@@ -85,18 +88,13 @@ class Form1Test : public testing::Test {
     return form.findChild<QLabel*>(QString::fromLatin1(label))->text();
   }
 
-  // The program writes started.txt shortly after it has been launched.
+  // The program writes started.txt in one go once it has been launched; empty when it was not.
   std::string WaitForStart() const {
-    const std::string path = folder_ + "started.txt";
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 5000) {
-      const std::string text = test::ReadFile(path);
-      if (text.find('\n') != text.rfind('\n')) return text;
-      QTest::qWait(20);
-    }
-    return {};
+    if (!events_->WaitUntilWritten("started.txt", std::chrono::seconds(30))) return {};
+    return test::ReadFile(folder_ + "started.txt");
   }
+  // Starting the program opens its file before the start returns.
+  bool ProgramStarted() const { return events_->Opened(files::ProgramBinary); }
 
   Form1Timing QuickTiming() const { return {5, 100, 200}; }
   // Records the messages the form would show.
@@ -119,7 +117,14 @@ class Form1Test : public testing::Test {
   std::string folder_;
   std::string staging_;
   std::string privateKey_;
+  std::unique_ptr<testing::FolderEvents> events_;  // in the program folder, from after SetUp
 };
+
+// The tables' rows go by their labels, in test names and in messages.
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& row) {
+  return row.param.label;
+}
 
 TEST_F(Form1Test, NothingStagedEndsAtLoadWithoutShowingTheWindow) {
   for (bool withEmptyFolder : {false, true}) {
@@ -145,6 +150,7 @@ TEST_F(Form1Test, OnlyThePatternFileStagedReplacesOnlyItAndRestartsTheProgram) {
   EXPECT_EQ(Text(form, "Label7"), "new version");
 
   form.InstallationTick();
+  EXPECT_TRUE(ProgramStarted());  // as soon as the tick is over: what the refusals below rely on
   EXPECT_EQ(Text(form, "Label8"), "Updating...");
   EXPECT_EQ(Installed(files::PatternFile), "new patterns");
   EXPECT_EQ(Installed(files::EngineLibrary), "old library");
@@ -177,45 +183,53 @@ TEST_F(Form1Test, RejectedLibraryStaysStagedWhileTheOthersAreInstalled) {
   EXPECT_EQ(WaitForStart().substr(0, 4), "new\n");
 }
 
-TEST_F(Form1Test, ComponentsWithoutValidDataAreNeverInstalled) {
-  struct Case {
-    const char* what;
-    void (*spoil)(const std::string& staging);
-  };
-  const Case cases[] = {
-      {"record missing", [](const std::string& s) { fs::remove(s + "kestrelon.dat.sig"); }},
-      {"record for another name",
-       [](const std::string& s) {
-         fs::copy_file(s + "kestrelon.dll.sig", s + "kestrelon.dat.sig",
-                       fs::copy_options::overwrite_existing);
-       }},
-      {"record garbled",
-       [](const std::string& s) { test::WriteFile(s + "kestrelon.dat.sig", "garbage\n"); }},
-      {"trusted key gone", nullptr},
-      {"staged file is a link",
-       [](const std::string& s) {
-         fs::rename(s + "kestrelon.dat", s + "real.dat");
-         fs::create_symlink(s + "real.dat", s + "kestrelon.dat");
-       }},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    Stage(library_);
-    Stage(patterns_);
-    if (c.spoil != nullptr)
-      c.spoil(staging_);
-    else
-      fs::remove(folder_ + files::TrustedUpdateKey);
-    Form1 form(folder_, QuickTiming(), Messages());
-    ASSERT_TRUE(form.Load());
-    form.InstallationTick();
-    EXPECT_EQ(Installed(files::PatternFile), "old patterns") << c.what;
-    EXPECT_TRUE(fs::exists(staging_ + "kestrelon.dat")) << c.what;
-    EXPECT_EQ(Installed(files::EngineLibrary), c.spoil == nullptr ? "old library" : "new library")
-        << c.what;
-    EXPECT_FALSE(WaitForStart().empty()) << c.what;  // and it is done writing before the next case
-  }
+// The pattern file's data are spoiled after staging (the library's stay sound), or the trusted
+// key is gone (then neither is installed).
+struct SpoiledCase {
+  const char* label;
+  void (*spoil)(const std::string& staging);  // nullptr: the trusted key is removed
+};
+
+void PrintTo(const SpoiledCase& row, std::ostream* out) { *out << row.label; }
+
+class SpoiledComponent : public Form1Test, public ::testing::WithParamInterface<SpoiledCase> {};
+
+const SpoiledCase SpoiledCases[] = {
+    {"RecordMissing", [](const std::string& s) { fs::remove(s + "kestrelon.dat.sig"); }},
+    {"RecordForAnotherName",
+     [](const std::string& s) {
+       fs::copy_file(s + "kestrelon.dll.sig", s + "kestrelon.dat.sig",
+                     fs::copy_options::overwrite_existing);
+     }},
+    {"RecordGarbled",
+     [](const std::string& s) { test::WriteFile(s + "kestrelon.dat.sig", "garbage\n"); }},
+    {"TrustedKeyGone", nullptr},
+    {"StagedFileIsALink",
+     [](const std::string& s) {
+       fs::rename(s + "kestrelon.dat", s + "real.dat");
+       fs::create_symlink(s + "real.dat", s + "kestrelon.dat");
+     }},
+};
+
+TEST_P(SpoiledComponent, IsNeverInstalled) {
+  const SpoiledCase& c = GetParam();
+  Stage(library_);
+  Stage(patterns_);
+  if (c.spoil != nullptr)
+    c.spoil(staging_);
+  else
+    fs::remove(folder_ + files::TrustedUpdateKey);
+  Form1 form(folder_, QuickTiming(), Messages());
+  ASSERT_TRUE(form.Load());
+  form.InstallationTick();
+  EXPECT_EQ(Installed(files::PatternFile), "old patterns");
+  EXPECT_TRUE(fs::exists(staging_ + "kestrelon.dat"));
+  EXPECT_EQ(Installed(files::EngineLibrary), c.spoil == nullptr ? "old library" : "new library");
+  EXPECT_FALSE(WaitForStart().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, SpoiledComponent, ::testing::ValuesIn(SpoiledCases),
+                         RowName<SpoiledCase>);
 
 TEST_F(Form1Test, SpinnerCyclesThroughItsFourMarks) {
   Stage(patterns_);
@@ -233,47 +247,59 @@ TEST_F(Form1Test, SpinnerCyclesThroughItsFourMarks) {
 TEST_F(Form1Test, TimersSpinThenInstallOnceAndFinish) {
   Stage(patterns_);
   Form1 form(folder_, QuickTiming(), Messages());
+  auto* installation = form.findChild<QTimer*>("Timer1");
+  auto* spinner = form.findChild<QTimer*>("Timer2");
+  ASSERT_NE(installation, nullptr);
+  ASSERT_NE(spinner, nullptr);
   QSignalSpy finished(&form, &Form1::finished);
+  QSignalSpy spins(spinner, &QTimer::timeout);
+  QStringList seen;
+  QObject::connect(spinner, &QTimer::timeout, &form, [&] { seen << Text(form, "Label8"); });
   ASSERT_TRUE(form.Load());
   form.show();
-  QStringList seen;
-  QElapsedTimer clock;
-  clock.start();
-  while (finished.isEmpty() && clock.elapsed() < 5000) {
-    seen << Text(form, "Label8");
-    QTest::qWait(1);
-  }
-  ASSERT_EQ(finished.size(), 1);
-  // Which spinner frames a loaded machine lets us sample varies; their order is pinned by the
-  // tick-by-tick test, here it is enough that the spinner ran before the installation.
-  EXPECT_FALSE(seen.filter("] Unloading old Modules [").isEmpty());
+  ASSERT_TRUE(finished.wait(30000));
+  // The spinner's timer is due long before the installation's, so it has ticked before it; the
+  // order of its frames is pinned by the tick-by-tick test.
+  ASSERT_FALSE(spins.isEmpty());
+  EXPECT_EQ(seen.front(), "[|] Unloading old Modules [|]");
   EXPECT_EQ(Text(form, "Label8"), "Updating...");
   EXPECT_EQ(Installed(files::PatternFile), "new patterns");
-  QTest::qWait(100);
-  EXPECT_EQ(finished.size(), 1);  // the installation runs once
-  EXPECT_EQ(Text(form, "Label8"), "Updating...");
-  WaitForStart();
+  // The installation runs once: no timer of the window is left to tick.
+  EXPECT_EQ(finished.size(), 1);
+  EXPECT_FALSE(installation->isActive());
+  EXPECT_FALSE(spinner->isActive());
+  EXPECT_FALSE(WaitForStart().empty());
 }
 
-TEST_F(Form1Test, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
-  for (bool programAbsent : {false, true}) {
-    SetUp();
-    Stage(patterns_);
-    QLockFile running(QString::fromStdString(folder_ + files::InstanceLockFile));
-    if (programAbsent)
-      fs::remove(folder_ + files::ProgramBinary);
-    else
-      ASSERT_TRUE(running.tryLock(0));
-    Form1 form(folder_, QuickTiming(), Messages());
-    QSignalSpy finished(&form, &Form1::finished);
-    ASSERT_TRUE(form.Load());
-    form.InstallationTick();
-    EXPECT_EQ(finished.size(), 1);
-    EXPECT_EQ(Installed(files::PatternFile), "new patterns");
-    QTest::qWait(200);
-    EXPECT_FALSE(fs::exists(folder_ + "started.txt")) << programAbsent;
-  }
+struct NoStartCase {
+  const char* label;
+  bool programAbsent;  // else it holds its single-instance lock
+};
+
+void PrintTo(const NoStartCase& row, std::ostream* out) { *out << row.label; }
+
+class NoStart : public Form1Test, public ::testing::WithParamInterface<NoStartCase> {};
+
+TEST_P(NoStart, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
+  Stage(patterns_);
+  QLockFile running(QString::fromStdString(folder_ + files::InstanceLockFile));
+  if (GetParam().programAbsent)
+    fs::remove(folder_ + files::ProgramBinary);
+  else
+    ASSERT_TRUE(running.tryLock(0));
+  Form1 form(folder_, QuickTiming(), Messages());
+  QSignalSpy finished(&form, &Form1::finished);
+  ASSERT_TRUE(form.Load());
+  form.InstallationTick();
+  EXPECT_EQ(finished.size(), 1);
+  EXPECT_EQ(Installed(files::PatternFile), "new patterns");
+  EXPECT_FALSE(ProgramStarted());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NoStart,
+                         ::testing::Values(NoStartCase{"ProgramHoldsItsLock", false},
+                                           NoStartCase{"ProgramAbsent", true}),
+                         RowName<NoStartCase>);
 
 TEST_F(Form1Test, ComponentThatCannotReplaceItsInstalledFileStaysAndTheRestGoesOn) {
   Stage(library_);
@@ -294,94 +320,108 @@ TEST_F(Form1Test, ComponentThatCannotReplaceItsInstalledFileStaysAndTheRestGoesO
 // Every staged component leaves its line in the update log, and any that was not installed is
 // told to the user in one message before the program starts again, also when the log cannot be
 // written.
-TEST_F(Form1Test, EachComponentsOutcomeIsLoggedAndAnyNotInstalledIsTold) {
-  const std::string program = "Program task: kestrelon ";
-  const std::string library = "Scanner task: libkestrelon.so ";
-  const std::string patterns = "Pattern task: KESTRELON.DAT ";
-  const std::string logName = "REPORTS/UPDATE.TXT";
-  struct Case {
-    const char* what;
-    std::function<void()> prepare;
-    std::vector<std::string> lines;
-    bool told;
-    const char* logFailure;  // nullptr: the lines are in the log
-  };
-  const Case cases[] = {
-      {"all installed",
-       [&] {
-         Stage(library_);
-         Stage(patterns_);
-       },
-       {library + "installed, version 500", patterns + "installed, version 500"},
-       false,
-       nullptr},
-      {"refused and failed",
-       [&] {
-         Stage(program_, true, ShippedProgramVersion - 1);
-         Stage(library_, true, 500, test::MakeKeyPair(folder_ + "stranger").privateKey);
-         Stage(patterns_);
-         fs::remove(folder_ + files::PatternFile);
-         fs::create_directories(folder_ + files::PatternFile + "/in-use");
-       },
-       {program + "refused: signed for version " + std::to_string(ShippedProgramVersion - 1) +
-            ", older than the installed version " + std::to_string(ShippedProgramVersion),
-        library + "refused: signature does not match the trusted key",
-        patterns + "failed: cannot replace " + folder_ + "KESTRELON.DAT (Is a directory)"},
-       true,
-       nullptr},
-      {"REPORTS is a link",
-       [&] {
-         Stage(library_, false);
-         fs::remove_all(folder_ + files::ReportsFolder);
-         fs::create_directories(folder_ + "elsewhere");
-         fs::create_directory_symlink(folder_ + "elsewhere", folder_ + files::ReportsFolder);
-       },
-       {library + "refused: signature record missing"},
-       true,
-       "REPORTS is not a real folder"},
-      {"UPDATE.TXT is a link",
-       [&] {
-         Stage(library_, false);
-         test::WriteFile(folder_ + "elsewhere.txt", "");
-         fs::remove(folder_ + logName);
-         fs::create_symlink(folder_ + "elsewhere.txt", folder_ + logName);
-       },
-       {library + "refused: signature record missing"},
-       true,
-       "REPORTS/UPDATE.TXT is a link"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    test::WriteFile(folder_ + logName, "earlier line\r\n");
-    c.prepare();
-    Form1 form(folder_, QuickTiming(), Messages());
-    ASSERT_TRUE(form.Load());
-    form.InstallationTick();
-    if (c.logFailure == nullptr) {
-      std::string log = "earlier line\r\n";
-      for (const std::string& line : c.lines) log += "Update Manager - " + line + "\r\n";
-      EXPECT_EQ(UpdateLog(), log);
-    } else {
-      EXPECT_EQ(test::ReadFile(folder_ + "elsewhere.txt"), "");
-      EXPECT_TRUE(!fs::exists(folder_ + "elsewhere") || fs::is_empty(folder_ + "elsewhere"));
-    }
-    if (!c.told) {
-      EXPECT_TRUE(messages_.empty());
-    } else {
-      ASSERT_EQ(messages_.size(), 1u);
-      std::string text = "Not every new component could be installed:\n\n";
-      for (const std::string& line : c.lines) text += line + "\n";
-      text += "\nWhat was not installed stays as it was. ";
-      text += c.logFailure == nullptr
-                  ? "These lines are also in " + logName + "."
-                  : "These lines could not be written to " + logName + " (" + c.logFailure + ").";
-      text += "\nKestrelon starts again after this message.";
-      EXPECT_EQ(messages_[0], text);
-    }
-    EXPECT_FALSE(WaitForStart().empty());  // the program starts all the same
+const std::string ProgramLine = "Program task: kestrelon ";
+const std::string LibraryLine = "Scanner task: libkestrelon.so ";
+const std::string PatternsLine = "Pattern task: KESTRELON.DAT ";
+const std::string LogName = "REPORTS/UPDATE.TXT";
+
+struct OutcomeCase {
+  const char* label;
+  void (*prepare)(Form1Test& t);
+  std::vector<std::string> (*lines)(const std::string& folder);  // of the program folder
+  bool told;
+  const char* logFailure;  // nullptr: the lines are in the log
+};
+
+void PrintTo(const OutcomeCase& row, std::ostream* out) { *out << row.label; }
+
+class Outcome : public Form1Test, public ::testing::WithParamInterface<OutcomeCase> {};
+
+const OutcomeCase OutcomeCases[] = {
+    {"AllInstalled",
+     [](Form1Test& t) {
+       t.Stage(t.library_);
+       t.Stage(t.patterns_);
+     },
+     [](const std::string&) {
+       return std::vector<std::string>{LibraryLine + "installed, version 500",
+                                       PatternsLine + "installed, version 500"};
+     },
+     false, nullptr},
+    {"RefusedAndFailed",
+     [](Form1Test& t) {
+       t.Stage(t.program_, true, ShippedProgramVersion - 1);
+       t.Stage(t.library_, true, 500, test::MakeKeyPair(t.folder_ + "stranger").privateKey);
+       t.Stage(t.patterns_);
+       fs::remove(t.folder_ + files::PatternFile);
+       fs::create_directories(t.folder_ + files::PatternFile + "/in-use");
+     },
+     [](const std::string& folder) {
+       return std::vector<std::string>{
+           ProgramLine + "refused: signed for version " +
+               std::to_string(ShippedProgramVersion - 1) + ", older than the installed version " +
+               std::to_string(ShippedProgramVersion),
+           LibraryLine + "refused: signature does not match the trusted key",
+           PatternsLine + "failed: cannot replace " + folder + "KESTRELON.DAT (Is a directory)"};
+     },
+     true, nullptr},
+    {"ReportsFolderIsALink",
+     [](Form1Test& t) {
+       t.Stage(t.library_, false);
+       fs::remove_all(t.folder_ + files::ReportsFolder);
+       fs::create_directories(t.folder_ + "elsewhere");
+       fs::create_directory_symlink(t.folder_ + "elsewhere", t.folder_ + files::ReportsFolder);
+     },
+     [](const std::string&) {
+       return std::vector<std::string>{LibraryLine + "refused: signature record missing"};
+     },
+     true, "REPORTS is not a real folder"},
+    {"UpdateLogIsALink",
+     [](Form1Test& t) {
+       t.Stage(t.library_, false);
+       test::WriteFile(t.folder_ + "elsewhere.txt", "");
+       fs::remove(t.folder_ + LogName);
+       fs::create_symlink(t.folder_ + "elsewhere.txt", t.folder_ + LogName);
+     },
+     [](const std::string&) {
+       return std::vector<std::string>{LibraryLine + "refused: signature record missing"};
+     },
+     true, "REPORTS/UPDATE.TXT is a link"},
+};
+
+TEST_P(Outcome, EachComponentsOutcomeIsLoggedAndAnyNotInstalledIsTold) {
+  const OutcomeCase& c = GetParam();
+  test::WriteFile(folder_ + LogName, "earlier line\r\n");
+  c.prepare(*this);
+  const std::vector<std::string> lines = c.lines(folder_);
+  Form1 form(folder_, QuickTiming(), Messages());
+  ASSERT_TRUE(form.Load());
+  form.InstallationTick();
+  if (c.logFailure == nullptr) {
+    std::string log = "earlier line\r\n";
+    for (const std::string& line : lines) log += "Update Manager - " + line + "\r\n";
+    EXPECT_EQ(UpdateLog(), log);
+  } else {
+    EXPECT_EQ(test::ReadFile(folder_ + "elsewhere.txt"), "");
+    EXPECT_TRUE(!fs::exists(folder_ + "elsewhere") || fs::is_empty(folder_ + "elsewhere"));
   }
+  if (!c.told) {
+    EXPECT_TRUE(messages_.empty());
+  } else {
+    ASSERT_EQ(messages_.size(), 1u);
+    std::string text = "Not every new component could be installed:\n\n";
+    for (const std::string& line : lines) text += line + "\n";
+    text += "\nWhat was not installed stays as it was. ";
+    text += c.logFailure == nullptr
+                ? "These lines are also in " + LogName + "."
+                : "These lines could not be written to " + LogName + " (" + c.logFailure + ").";
+    text += "\nKestrelon starts again after this message.";
+    EXPECT_EQ(messages_[0], text);
+  }
+  EXPECT_FALSE(WaitForStart().empty());  // the program starts all the same
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Outcome, ::testing::ValuesIn(OutcomeCases), RowName<OutcomeCase>);
 
 TEST_F(Form1Test, FormHasItsLookAndEveryTextFits) {
   Form1 form(folder_);

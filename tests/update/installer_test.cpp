@@ -117,6 +117,8 @@ struct RollbackCase {
   InstallOutcome outcome;
 };
 
+void PrintTo(const RollbackCase& row, std::ostream* out) { *out << row.label; }
+
 class Rollback : public RollbackFixture, public ::testing::WithParamInterface<RollbackCase> {};
 
 const RollbackCase RollbackCases[] = {
@@ -196,46 +198,53 @@ TEST_F(RollbackFixture, AnInstalledComponentsRecordStopsALaterOlderOne) {
 
 // The staged file changes between its check and its install: renamed over by another file,
 // overwritten in place, or replaced by a link. What is installed is what was verified.
-TEST_F(RollbackFixture, WhatIsInstalledIsWhatWasChecked) {
-  struct Case {
-    const char* what;
-    void (*swap)(const std::string& staged, const std::string& unsigned_);
-  };
-  const Case cases[] = {
-      {"renamed over",
-       [](const std::string& staged, const std::string& other) { fs::rename(other, staged); }},
-      {"written in place",
-       [](const std::string& staged, const std::string&) {
-         test::WriteFile(staged, "unsigned bytes written into the checked file");
-       }},
-      {"replaced by a link",
-       [](const std::string& staged, const std::string& other) {
-         fs::remove(staged);
-         fs::create_symlink(other, staged);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    const std::string signedBytes = PatternBytes(150, "the signed records");
-    Stage(Patterns, signedBytes, 150);
-    const std::string other = folder_ + "unsigned.dat";
-    test::WriteFile(other, PatternBytes(900, "unsigned records"));
-    int swaps = 0;
-    const InstallReport report = InstallStagedComponents(
-        folder_, [&](const Component& component, const std::string& staged) {
-          EXPECT_STREQ(component.installedName, files::PatternFile);
-          c.swap(staged, other);
-          ++swaps;
-        });
-    EXPECT_EQ(swaps, 1);
-    EXPECT_EQ(report[Patterns].outcome, InstallOutcome::Installed) << report[Patterns].why;
-    EXPECT_EQ(fs::symlink_status(folder_ + files::PatternFile).type(), fs::file_type::regular);
-    EXPECT_EQ(Installed(Patterns), signedBytes);
-    EXPECT_EQ(InstalledVersion(folder_, Of(Patterns)), 150);
-    EXPECT_TRUE(Leftovers().empty());
-  }
+struct SwapCase {
+  const char* label;
+  void (*swap)(const std::string& staged, const std::string& unsigned_);
+};
+
+void PrintTo(const SwapCase& row, std::ostream* out) { *out << row.label; }
+
+class SwappedAfterTheCheck : public RollbackFixture,
+                             public ::testing::WithParamInterface<SwapCase> {};
+
+const SwapCase SwapCases[] = {
+    {"RenamedOver",
+     [](const std::string& staged, const std::string& other) { fs::rename(other, staged); }},
+    {"WrittenInPlace",
+     [](const std::string& staged, const std::string&) {
+       test::WriteFile(staged, "unsigned bytes written into the checked file");
+     }},
+    {"ReplacedByALink",
+     [](const std::string& staged, const std::string& other) {
+       fs::remove(staged);
+       fs::create_symlink(other, staged);
+     }},
+};
+
+TEST_P(SwappedAfterTheCheck, WhatIsInstalledIsWhatWasChecked) {
+  const SwapCase& c = GetParam();
+  const std::string signedBytes = PatternBytes(150, "the signed records");
+  Stage(Patterns, signedBytes, 150);
+  const std::string other = folder_ + "unsigned.dat";
+  test::WriteFile(other, PatternBytes(900, "unsigned records"));
+  int swaps = 0;
+  const InstallReport report =
+      InstallStagedComponents(folder_, [&](const Component& component, const std::string& staged) {
+        EXPECT_STREQ(component.installedName, files::PatternFile);
+        c.swap(staged, other);
+        ++swaps;
+      });
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(report[Patterns].outcome, InstallOutcome::Installed) << report[Patterns].why;
+  EXPECT_EQ(fs::symlink_status(folder_ + files::PatternFile).type(), fs::file_type::regular);
+  EXPECT_EQ(Installed(Patterns), signedBytes);
+  EXPECT_EQ(InstalledVersion(folder_, Of(Patterns)), 150);
+  EXPECT_TRUE(Leftovers().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, SwappedAfterTheCheck, ::testing::ValuesIn(SwapCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 // The applier run by an ordinary user who may not write into the program folder (its own, made
 // read-only): the component fails with its reason and stays staged. As root, the files are

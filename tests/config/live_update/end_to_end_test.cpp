@@ -1,13 +1,14 @@
 // One live update from end to end: the program fetches a signed new pattern file from the test
-// server and hands over to the real Update, which installs it after its wait and starts the
+// server and hands over to Update (the applier's own run, without the eight seconds it gives the
+// program to end), which installs it once the program has let go of its lock and starts the
 // program again; the restarted program reports the new pattern version.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLockFile>
-#include <QTest>
+#include <chrono>
 #include <filesystem>
 
+#include "folder_events.h"
 #include "frm_update.h"
 #include "gui_test_support.h"
 #include "hand_over.h"
@@ -29,9 +30,10 @@ TEST(LiveUpdateEndToEnd, ANewPatternFileArrivesIsInstalledAndTheRestartedProgram
   testing::App();
   const std::string folder = testing::FreshTestFolder("program");
   const fs::path built = KESTRELON_PROGRAM_FOLDER;
-  for (const char* file : {files::UpdateBinary, files::EngineLibrary, files::PatternFile}) {
+  for (const char* file : {files::EngineLibrary, files::PatternFile}) {
     fs::copy_file(built / file, folder + file);
   }
+  fs::copy_file(KESTRELON_QUICK_UPDATE, folder + files::UpdateBinary);
   fs::copy_file(KESTRELON_RESTARTED_PROGRAM, folder + files::ProgramBinary);
   fs::create_directories(folder + files::ReportsFolder);
   const auto keys = test::MakeKeyPair(folder + "signer");
@@ -72,19 +74,19 @@ TEST(LiveUpdateEndToEnd, ANewPatternFileArrivesIsInstalledAndTheRestartedProgram
     ended = true;
   };
 
+  testing::FolderEvents events(folder);
+  ASSERT_TRUE(events.Watching());
   auto* window = new frmUpdate;
   window->OnConnectClicked();
   ASSERT_TRUE(ended) << "no hand-over";
   EXPECT_EQ(recorder.messages,
             std::vector<std::string>{"Kestrelon|This program will now restart..."});
 
-  // Update waits eight seconds for the program to end, then installs and restarts it.
-  const std::string report = folder + "restarted.txt";
-  QElapsedTimer clock;
-  clock.start();
-  while (!fs::exists(report) && clock.elapsed() < 40000) QTest::qWait(100);
-  QTest::qWait(200);  // the report is written in one go, but give it its moment
-  EXPECT_EQ(testing::ReadFile(report), "interface 1.0.8\nengine 0.8.8\npattern 1.0.1\n");
+  // The restarted program writes its report in one go; Update has installed the new pattern file
+  // before it started it.
+  EXPECT_TRUE(events.WaitUntilWritten("restarted.txt", std::chrono::seconds(60)));
+  EXPECT_EQ(testing::ReadFile(folder + "restarted.txt"),
+            "interface 1.0.8\nengine 0.8.8\npattern 1.0.1\n");
   EXPECT_EQ(testing::ReadFile(folder + files::PatternFile), patterns);
   EXPECT_FALSE(fs::exists(folder + files::StagingFolder));
 

@@ -141,7 +141,14 @@ TEST_F(HttpClientTest, CancelAllEndsAWaitingFetchAndARunningDownload) {
                  }));
   const std::string path = folder_ + "kestrelon.dll";
   auto download = client_.StartDownload(Url("/slow"), StagedFile::Create(path));
-  QTimer::singleShot(120, [this] { client_.CancelAll(); });
+  // Once the server has both requests, the download runs and the fetch waits for its body.
+  int arrived = 0;
+  QObject::connect(&server_, &testing::UpdateTestServer::requested, &server_,
+                   [this, &arrived](const std::string&) {
+                     if (++arrived != 2) return;
+                     QMetaObject::invokeMethod(
+                         &server_, [this] { client_.CancelAll(); }, Qt::QueuedConnection);
+                   });
   const FetchResult fetch = client_.Get(Url("/slow"), 4096);
   EXPECT_EQ(fetch.failure, "cancelled");
   ASSERT_TRUE(download->Finished());

@@ -415,11 +415,16 @@ TEST_F(OnlineUpdate, ClosingTheWindowMidDownloadCancelsItQuietly) {
   OfferSlowPatternFile();
   auto* opened = new frmUpdate(QuickLimits());
   QPointer<frmUpdate> window = opened;
-  QTimer::singleShot(200, opened, [opened] {
-    EXPECT_TRUE(opened->DownloadBusy());
-    EXPECT_GT(opened->ReceivedByteCount(), 0);
-    opened->close();
-  });
+  // Closed as soon as the progress bar shows part of the pattern file.
+  QObject::connect(
+      opened->findChild<QProgressBar*>("ProgressBar1"), &QProgressBar::valueChanged, opened,
+      [opened](int value) {
+        if (value == 0) return;
+        EXPECT_TRUE(opened->DownloadBusy());
+        EXPECT_GT(opened->ReceivedByteCount(), 0);
+        opened->close();
+      },
+      Qt::QueuedConnection);
   opened->OnConnectClicked();
   testing::Settle();
   EXPECT_TRUE(window.isNull()) << "the closed window was not released";
@@ -431,8 +436,15 @@ TEST_F(OnlineUpdate, ClosingTheWindowMidDownloadCancelsItQuietly) {
 
 TEST_F(OnlineUpdate, TheProgramEndingMidDownloadEndsTheRoadWithoutAWord) {
   OfferSlowPatternFile();
-  // The tray's exit item while the road waits: every event loop is told to end.
-  QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+  // The tray's exit item while the road waits for the pattern file: every event loop is told to
+  // end.
+  QObject::connect(&server_, &testing::UpdateTestServer::requested, &server_,
+                   [this](const std::string& request) {
+                     if (request != "GET " + ComponentPath(Pattern)) return;
+                     QMetaObject::invokeMethod(
+                         QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                         Qt::QueuedConnection);
+                   });
   RunRoad();
   EXPECT_TRUE(recorder_.messages.empty());
   EXPECT_TRUE(StagedFiles().empty());
