@@ -34,7 +34,8 @@ constexpr size_t VectorLoadBytes = 16;
 size_t DrainLanes(uint64_t lanes, unsigned maskCount, size_t q, size_t limit,
                   MaskedKeyHitHandler hit, void* context) {
   unsigned positions = 0;
-  for (unsigned i = 0; i < maskCount; ++i) positions |= (lanes >> (8 * i)) & 0xFFu;
+  for (unsigned i = 0; i < maskCount; ++i)
+    positions |= static_cast<unsigned>((lanes >> (8 * i)) & 0xFFu);
   while (positions != 0) {
     const auto lane = static_cast<unsigned>(__builtin_ctz(positions));
     if (q + lane >= limit) break;
