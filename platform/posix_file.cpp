@@ -160,6 +160,13 @@ Transfer WriteAll(int fd, const void* data, std::size_t size) {
   return done;
 }
 
+ssize_t WriteOnce(int fd, const void* data, std::size_t size) {
+  for (;;) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put >= 0 || errno != EINTR) return put;
+  }
+}
+
 std::optional<std::string> ReadUpTo(int fd, std::size_t limit) {
   std::string content;
   char buffer[8192];

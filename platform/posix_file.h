@@ -77,6 +77,10 @@ Transfer ReadFull(int fd, void* buffer, std::size_t size);
 // Writes all `size` bytes; a write that takes nothing counts as EIO.
 Transfer WriteAll(int fd, const void* data, std::size_t size);
 
+// One write(2) of at most `size` bytes, made again when a signal cuts it before anything moved:
+// for a writer that takes what the file accepts now and must not wait for the rest.
+ssize_t WriteOnce(int fd, const void* data, std::size_t size);
+
 // The rest of the file from the current position, at most `limit` bytes (the bytes past it
 // stay unread); nullopt when a read fails.
 std::optional<std::string> ReadUpTo(int fd, std::size_t limit = static_cast<std::size_t>(-1));

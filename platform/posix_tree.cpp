@@ -51,6 +51,13 @@ std::optional<std::vector<std::string>> FolderNames(int folderFd) {
   return names;
 }
 
+ssize_t ReadFolderEntries(int folderFd, void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::getdents64(folderFd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 UniqueFd OpenFolderAt(int dirFd, const char* name) {
   return UniqueFd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }

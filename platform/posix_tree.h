@@ -23,6 +23,10 @@ UniqueFd OpenFolderAt(int dirFd, const char* name);
 // system gives them; nullopt when it cannot be read. The descriptor's own position is kept.
 std::optional<std::vector<std::string>> FolderNames(int folderFd);
 
+// The next entries of the folder open as folderFd, as getdents64(2) puts them into `buffer`:
+// the bytes filled, 0 at the end, -1 with errno. A signal never cuts the listing short.
+ssize_t ReadFolderEntries(int folderFd, void* buffer, std::size_t size);
+
 // Whether two statuses describe one file (device and inode).
 bool SameFile(const struct stat& a, const struct stat& b);
 

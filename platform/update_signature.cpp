@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "hex_digit.h"
 #include "posix_file.h"
 
 namespace kestrelon::update_signature {
@@ -53,13 +54,6 @@ std::string ToHex(const unsigned char* bytes, std::size_t size) {
     hex += digits[bytes[i] & 0x0F];
   }
   return hex;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Lower-case form of a hex field of exactly `bytes` bytes, or nothing.

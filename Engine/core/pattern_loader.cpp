@@ -9,6 +9,7 @@
 #include "host_message.h"
 #include "kestrelon/kestrelon.h"
 #include "pattern_file_format.h"
+#include "platform/hex_digit.h"
 #include "regular_file.h"
 
 namespace kestrelon::engine {
@@ -65,13 +66,10 @@ bool ReadBodies(RegularFile& file, const std::vector<DirectoryEntry>& entries,
 }  // namespace
 
 int HexDigitValue(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  if (code >= 128) return -1;
-  const int lower = (code >= 'A' && code <= 'Z') ? code - 'A' + 'a' : code;
-  if (lower >= '0' && lower <= '9') return lower - '0';
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  ShowMessage("Conversion hextoint error", EngineTitle);
-  return -1;
+  const int value = HexDigit(c);
+  if (value < 0 && static_cast<unsigned char>(c) < 128)
+    ShowMessage("Conversion hextoint error", EngineTitle);
+  return value;
 }
 
 std::optional<std::vector<uint16_t>> HexToPattern(std::string_view hexText) {

@@ -38,11 +38,7 @@ void AddEntry(FolderListing& listing, int folderFd, const dirent64& d) {
   listing.entries.push_back(std::move(entry));
 }
 
-ssize_t KernelFolderEntries(int folderFd, void* buffer, size_t size) {
-  return getdents64(folderFd, buffer, size);
-}
-
-FolderEntriesReader folderEntriesReader = KernelFolderEntries;
+FolderEntriesReader folderEntriesReader = posix::ReadFolderEntries;
 
 // The entries come from the kernel straight into one buffer, read through the folder's own
 // descriptor (kept for the size queries): a walk lists every folder, and a directory stream
@@ -54,7 +50,6 @@ std::optional<FolderListing> ReadListing(posix::UniqueFd handle, std::string fol
   alignas(dirent64) char buffer[32 * 1024];
   for (;;) {
     const ssize_t got = folderEntriesReader(handle.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
     if (got < 0) listing.readError = errno;  // what was read stands; the rest is missing
     if (got <= 0) break;
     for (ssize_t at = 0; at < got;) {
@@ -119,11 +114,11 @@ uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry) {
 
 int ProbeEntry(const FolderListing& listing, FolderEntry& entry) {
   const EntryPlace place(listing, entry);
-  const posix::UniqueFd probe(
-      openat(place.at, place.name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!probe.valid()) return errno;
   struct stat st {};
-  if (fstat(probe.get(), &st) != 0) return errno;
+  // Kept non-blocking: the descriptor is only looked at, and a FIFO must not hang the walk.
+  const posix::UniqueFd probe =
+      posix::OpenForReadingAt(place.at, place.name, posix::Links::NoFollow, &st, O_NONBLOCK);
+  if (!probe.valid()) return errno;
   if (!entry.size) entry.size = RegularFileSize(st);
   entry.probed = posix::StampOf(st);
   // Put in the file's place since the listing: the engine would refuse it, and say "clean".
@@ -131,7 +126,7 @@ int ProbeEntry(const FolderListing& listing, FolderEntry& entry) {
 }
 
 void OverrideFolderEntriesReader(FolderEntriesReader reader) {
-  folderEntriesReader = reader != nullptr ? reader : KernelFolderEntries;
+  folderEntriesReader = reader != nullptr ? reader : posix::ReadFolderEntries;
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

@@ -254,7 +254,7 @@ void LeaveFolder(std::vector<WalkLevel>& levels) {
   CountWalkedFolder();
   WalkLevel& parent = levels.back();
   constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  posix::UniqueFd up(openat(done.listing.handle.get(), "..", FolderFlags));
+  posix::UniqueFd up = posix::OpenFolderAt(done.listing.handle.get(), "..");
   if (!IsOpenOn(up, parent.identity))
     up = posix::UniqueFd(open(posix::ReachablePath(parent.listing.folder).c_str(), FolderFlags));
   if (IsOpenOn(up, parent.identity)) {

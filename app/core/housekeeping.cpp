@@ -20,11 +20,10 @@ namespace {
 // "Clear the attributes" of our own file (make it writable by its owner), then delete it; a
 // link of that name goes itself, and what it points at is never touched.
 void RemoveOwnFile(int folderFd, const char* name) {
-  const posix::UniqueFd file(
-      ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat info {};
-  if (file.valid() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-      !(info.st_mode & S_IWUSR))
+  const posix::UniqueFd file =
+      posix::OpenForReadingAt(folderFd, name, posix::Links::NoFollow, &info, O_NONBLOCK);
+  if (file.valid() && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
     ::fchmod(file.get(), (info.st_mode & 07777) | S_IWUSR);
   ::unlinkat(folderFd, name, 0);
 }

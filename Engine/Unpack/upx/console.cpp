@@ -13,6 +13,7 @@
 #include "exceptions.h"
 #include "file.h"
 #include "options.h"
+#include "platform/posix_file.h"
 #include "text_util.h"
 
 namespace kestrelon::upx {
@@ -59,8 +60,7 @@ void writeNonBlocking(int fd, const char* text, size_t length) {
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
     const size_t chunk = length < 512 ? length : 512;
-    const ssize_t n = ::write(fd, text, chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::WriteOnce(fd, text, chunk);
     if (n <= 0) return;
     text += n;
     length -= static_cast<size_t>(n);

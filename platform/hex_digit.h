@@ -1,0 +1,18 @@
+// The value of one hexadecimal digit, shared by the readers of hex text (signature bodies,
+// update signature records).
+#ifndef KESTRELON_PLATFORM_HEX_DIGIT_H
+#define KESTRELON_PLATFORM_HEX_DIGIT_H
+
+namespace kestrelon {
+
+// 0 to 15 for a digit of either case; -1 for any other character.
+constexpr int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace kestrelon
+
+#endif
