@@ -65,7 +65,7 @@ UniqueFd OpenRegularFileAt(int dirFd, const char* name, Links links, struct stat
 
 // How far a read or write loop got: `count` bytes moved, and the error that stopped it early
 // (0 when it moved everything asked for, or, reading, reached the end of the file).
-struct Transfer {
+struct [[nodiscard]] Transfer {
   std::size_t count = 0;
   int error = 0;
   bool ok() const { return error == 0; }
@@ -129,7 +129,8 @@ class FileReplacement {
 };
 
 // The whole of `bytes` in place of the file at path, through a FileReplacement.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+[[nodiscard]] bool ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                         mode_t mode = 0644);
 
 // A log in a folder that someone may have replaced by a link must never be written through it:
 // the write would land outside the program folder.

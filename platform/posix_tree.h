@@ -45,7 +45,7 @@ FileStamp StampOf(const struct stat& status);
 // Removes `name` inside the folder open as dirFd: a file or a link goes itself, a folder goes
 // with everything below it. No link is ever followed. True when nothing of it is left (also
 // when it was never there); false when something could not be removed, which then stays.
-bool RemoveTreeAt(int dirFd, const char* name);
+[[nodiscard]] bool RemoveTreeAt(int dirFd, const char* name);
 
 // Renames `from` to `to`, both in the folder open as dirFd, never replacing what stands under
 // `to` (a file, a link or a folder: errno EEXIST then). A file system that cannot rename so

@@ -154,10 +154,13 @@ void Form1::InstallationTick() {
   if (!AllInstalled(report)) {
     message_(QString::fromStdString(NotInstalledMessage(lines, logged ? "" : logFailure)));
   }
-  RemoveStagingFolder(programFolder_);
+  // What stays staged (a component not installed) is removed by the program's start-up.
+  static_cast<void>(RemoveStagingFolder(programFolder_));
   // A program that still holds its lock would refuse to start a second copy; when it does not
   // let go in time it is still running, and there is nothing to start.
-  if (WaitForProgramToEnd(programFolder_, timing_.programEndWaitMs)) StartProgram(programFolder_);
+  if (WaitForProgramToEnd(programFolder_, timing_.programEndWaitMs) &&
+      !StartProgram(programFolder_))
+    message_(QString::fromStdString(NotRestartedMessage(programFolder_)));
   emit finished();
 }
 

@@ -90,9 +90,11 @@ ComponentResult InstallOne(const std::string& programFolder, const Component& co
   // longer vouches for the new bytes.
   ::unlink(staged->c_str());
   ::unlink(record->c_str());
-  posix::ReplaceFileAtomically(KeptRecordPath(programFolder, component),
-                               sig::FormatRecord(signedFor));
-  return {InstallOutcome::Installed, {}, signedFor.version};
+  std::string note;
+  if (!posix::ReplaceFileAtomically(KeptRecordPath(programFolder, component),
+                                    sig::FormatRecord(signedFor)))
+    note = "its signature record could not be kept (" + ErrorText(errno) + ")";
+  return {InstallOutcome::Installed, note, signedFor.version};
 }
 
 }  // namespace

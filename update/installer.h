@@ -20,7 +20,7 @@ enum class InstallOutcome {
 
 struct ComponentResult {
   InstallOutcome outcome = InstallOutcome::NotStaged;
-  std::string why;  // rejected, older or failed: the reason in plain words
+  std::string why;  // rejected, older or failed: the reason in plain words; installed: a note
   int version = 0;  // installed: the version its record was signed for
 };
 
@@ -40,14 +40,14 @@ std::string StagingFolderOf(const std::string& programFolder);
 // happens to the staged file meanwhile, only the bytes that were verified are installed. A
 // component that is rejected, older or cannot be installed stays staged with its record; an
 // installed one's record is kept beside it.
-InstallReport InstallStagedComponents(const std::string& programFolder,
-                                      const AfterCheck& afterCheck = {});
+[[nodiscard]] InstallReport InstallStagedComponents(const std::string& programFolder,
+                                                    const AfterCheck& afterCheck = {});
 
 // True when every staged component was installed.
 bool AllInstalled(const InstallReport& report);
 
 // Removes the staging folder when nothing is left in it; false when it stays.
-bool RemoveStagingFolder(const std::string& programFolder);
+[[nodiscard]] bool RemoveStagingFolder(const std::string& programFolder);
 
 }  // namespace kestrelon::update
 

@@ -22,7 +22,9 @@ std::string LogFailure(int error) {
 
 std::string OutcomeText(const ComponentResult& result) {
   switch (result.outcome) {
-    case InstallOutcome::Installed: return "installed, version " + std::to_string(result.version);
+    case InstallOutcome::Installed:
+      return "installed, version " + std::to_string(result.version) +
+             (result.why.empty() ? "" : "; " + result.why);
     case InstallOutcome::Rejected:
     case InstallOutcome::Older: return "refused: " + result.why;
     case InstallOutcome::ReplaceFailed: return "failed: " + result.why;
@@ -65,6 +67,11 @@ std::string NotInstalledMessage(const std::vector<std::string>& lines,
               : " These lines could not be written to " + LogName() + " (" + logFailure + ").";
   text += "\nKestrelon starts again after this message.";
   return text;
+}
+
+std::string NotRestartedMessage(const std::string& programFolder) {
+  return "Kestrelon could not be started again. Start it from " + programFolder +
+         files::ProgramBinary + ".";
 }
 
 }  // namespace kestrelon::update

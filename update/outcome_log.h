@@ -29,6 +29,9 @@ std::vector<std::string> OutcomeLines(const InstallReport& report);
 std::string NotInstalledMessage(const std::vector<std::string>& lines,
                                 const std::string& logFailure);
 
+// The message for the user when the program could not be started again after the install.
+std::string NotRestartedMessage(const std::string& programFolder);
+
 }  // namespace kestrelon::update
 
 #endif

@@ -8,12 +8,12 @@ namespace kestrelon::update {
 
 // Waits up to timeoutMs for the running program to let go of its single-instance lock. True
 // when the lock is free (or was left behind by a program that is gone).
-bool WaitForProgramToEnd(const std::string& programFolder, int timeoutMs);
+[[nodiscard]] bool WaitForProgramToEnd(const std::string& programFolder, int timeoutMs);
 
 // When the program binary is in the program folder, makes that folder the current one (the
 // library reads its pattern file from there) and starts the program in it, detached, without
 // arguments. False when there is nothing to start or it could not be started.
-bool StartProgram(const std::string& programFolder);
+[[nodiscard]] bool StartProgram(const std::string& programFolder);
 
 }  // namespace kestrelon::update
 

@@ -285,9 +285,10 @@ void RemoveArchiveScratchFolders() {
   for (std::string& name :
        posix::FolderNames(quarantine.get()).value_or(std::vector<std::string>{}))
     if (name.starts_with(files::ArchiveScratchPrefix)) leftovers.push_back(std::move(name));
-  // A link of that name goes, not what it points at.
+  // A link of that name goes, not what it points at. One that cannot go is no harm: every
+  // extraction makes a fresh folder of its own, and the next start-up tries again.
   for (const std::string& leftover : leftovers)
-    posix::RemoveTreeAt(quarantine.get(), leftover.c_str());
+    static_cast<void>(posix::RemoveTreeAt(quarantine.get(), leftover.c_str()));
 }
 
 ArchiveScanner& ZipArchiveScanner() {

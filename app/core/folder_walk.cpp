@@ -104,8 +104,9 @@ bool ReportInfection(const std::string& folder, const std::string& name, uint64_
   ShowFinding(virusName, name, folder, std::to_string(size) + " Bytes");
   bool moved = false;
   if (state.quarantineMoveEnabled) moved = QuarantineMove(path, scanned);
-  // A moved file is already in quarantine; copying what is no longer there would only fail.
-  if (state.quarantineCopyEnabled && !moved) QuarantineCopy(path, scanned);
+  // A moved file is already in quarantine; copying what is no longer there would only fail. A
+  // copy that fails has said why in the report, and the file stays where it is either way.
+  if (state.quarantineCopyEnabled && !moved) static_cast<void>(QuarantineCopy(path, scanned));
   LogReportLine("Infected: " + path + " -> " + virusName);
   return moved;
 }

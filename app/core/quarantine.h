@@ -40,7 +40,7 @@ std::string QuarantineFolderProblem(int error);
 
 // Copies the file into quarantine and leaves it in place. Returns true when the copy is
 // complete.
-bool QuarantineCopy(const std::string& path, const posix::FileStamp& scanned);
+[[nodiscard]] bool QuarantineCopy(const std::string& path, const posix::FileStamp& scanned);
 
 // Called after each block that a quarantine copy has written, with the bytes copied so far
 // (tests replace or change the file, or end the process, there); none by default.

@@ -29,14 +29,14 @@ void LoadSettings();
 // Collects the configuration panel's file-type tree (when one is registered), then writes
 // KESTRELON.CFG through a temporary file that replaces it in one step. Returns false when the
 // file could not be written completely; the old file is then as it was.
-bool SaveSettings();
+[[nodiscard]] bool SaveSettings();
 
 // The configuration panel's CollectFileTypeTree, run first by SaveSettings.
 void SetFileTypeTreeCollector(std::function<void()> collector);
 
 // Stores a custom folder in the record. A folder longer than the stored field is refused
 // (returns false, the record unchanged) instead of being cut.
-bool SetCustomScanFolder(const std::string& folder);
+[[nodiscard]] bool SetCustomScanFolder(const std::string& folder);
 
 // The record's bytes, and their reading: the parsing half of LoadSettings, which every
 // settings file goes through. Decoding reads the fields in record order and stops at the first

@@ -16,7 +16,7 @@ namespace kestrelon::live_update {
 
 // Makes the staging folder when it is missing. False when it cannot be made or something other
 // than a real folder (a file, a link) stands in its place.
-bool EnsureStagingFolder(const std::string& folder);
+[[nodiscard]] bool EnsureStagingFolder(const std::string& folder);
 
 class StagedFile {
  public:
@@ -31,10 +31,10 @@ class StagedFile {
 
   // Appends all of `bytes`; false (and the file is then useless) when any of it did not reach
   // the file.
-  bool Write(std::string_view bytes);
+  [[nodiscard]] bool Write(std::string_view bytes);
   // Closes the file and keeps it; false when the close reports a lost write, and the file is
   // then removed.
-  bool Commit();
+  [[nodiscard]] bool Commit();
   // Closes and removes the file.
   void Discard();
 
@@ -51,7 +51,7 @@ class StagedFile {
 };
 
 // Writes `bytes` as a new staged file in one go (Create, Write, Commit).
-bool WriteStagedFile(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool WriteStagedFile(const std::string& path, std::string_view bytes);
 
 }  // namespace kestrelon::live_update
 

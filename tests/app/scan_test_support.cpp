@@ -65,7 +65,7 @@ const std::string& ProcessScratch() {
 // Trees deeper than PATH_MAX too, which std::filesystem cannot remove.
 void RemoveTree(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  posix::RemoveTreeAt(AT_FDCWD, folder.c_str());
+  static_cast<void>(posix::RemoveTreeAt(AT_FDCWD, folder.c_str()));
 }
 
 void RemoveProcessScratch() { RemoveTree(ProcessScratch()); }

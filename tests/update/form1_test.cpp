@@ -274,6 +274,7 @@ TEST_F(Form1Test, TimersSpinThenInstallOnceAndFinish) {
 struct NoStartCase {
   const char* label;
   bool programAbsent;  // else it holds its single-instance lock
+  bool told;           // the user hears that the program was not started again
 };
 
 void PrintTo(const NoStartCase& row, std::ostream* out) { *out << row.label; }
@@ -281,6 +282,7 @@ void PrintTo(const NoStartCase& row, std::ostream* out) { *out << row.label; }
 class NoStart : public Form1Test, public ::testing::WithParamInterface<NoStartCase> {};
 
 TEST_P(NoStart, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
+  // A program still running needs no start; one that cannot be started must not pass in silence.
   Stage(patterns_);
   QLockFile running(QString::fromStdString(folder_ + files::InstanceLockFile));
   if (GetParam().programAbsent)
@@ -294,11 +296,17 @@ TEST_P(NoStart, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
   EXPECT_EQ(finished.size(), 1);
   EXPECT_EQ(Installed(files::PatternFile), "new patterns");
   EXPECT_FALSE(ProgramStarted());
+  if (GetParam().told)
+    EXPECT_EQ(messages_, std::vector<std::string>{"Kestrelon could not be started again. Start it "
+                                                  "from " +
+                                                  folder_ + "kestrelon."});
+  else
+    EXPECT_TRUE(messages_.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NoStart,
-                         ::testing::Values(NoStartCase{"ProgramHoldsItsLock", false},
-                                           NoStartCase{"ProgramAbsent", true}),
+                         ::testing::Values(NoStartCase{"ProgramHoldsItsLock", false, false},
+                                           NoStartCase{"ProgramAbsent", true, true}),
                          RowName<NoStartCase>);
 
 TEST_F(Form1Test, ComponentThatCannotReplaceItsInstalledFileStaysAndTheRestGoesOn) {

@@ -65,7 +65,8 @@ class cMCI {
   bool MCI_Stop();
   bool MCI_Close();
 
-  bool ExtractFromRES(const QString& resType, int32_t resId, const QString& fileToExtractTo);
+  [[nodiscard]] bool ExtractFromRES(const QString& resType, int32_t resId,
+                                    const QString& fileToExtractTo);
   int16_t CheckForCDROM();
   QString CheckDriveType(const QString& driveLetter);
 

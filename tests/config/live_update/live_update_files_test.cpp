@@ -85,7 +85,7 @@ TEST_F(StagedFileTest, CommittedFilesStayAndEverythingElseIsRemoved) {
 
   auto discarded = StagedFile::Create(dropped);
   ASSERT_NE(discarded, nullptr);
-  discarded->Write("x");
+  EXPECT_TRUE(discarded->Write("x"));
   discarded->Discard();
   EXPECT_FALSE(fs::exists(dropped));
 }
