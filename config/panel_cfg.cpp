@@ -141,11 +141,6 @@ void PanelCfg::CollectFileTypeTree() { fileTypes_->CollectFileTypeTree(State().f
 
 // Handlers.
 
-void PanelCfg::Run(const char* name, const std::function<void()>& work) {
-  if (servingEvents_ || closing_) return;
-  Guarded(name, work);
-}
-
 bool PanelCfg::ServePendingEventsHere() {
   servingEvents_ = true;
   QCoreApplication::processEvents();

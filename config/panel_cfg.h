@@ -13,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "file_type_tree.h"
 #include "link_label.h"
+#include "platform/boundary_guard.h"
 
 class QBoxLayout;
 class QCheckBox;
@@ -183,14 +185,19 @@ class PanelCfg : public QWidget {
   void OnSystemReportsClicked();  // Check20: Check22
   void OnUpxDecodeClicked();      // CheckUPX0: CheckUPX1 to CheckUPX4
 
-  // Connects a control's signal to a handler that runs guarded, and not at all while another
-  // handler is serving pending events (a second click then would run it inside the first).
+  // A guarded slot that runs `work`, but not at all while another handler is serving pending
+  // events (a second click then would run it inside the first) or once the panel closes.
+  template <typename Work>
+  auto PanelSlot(std::string name, Work work) {
+    return GuardedSlot(std::move(name), [this, work = std::move(work)] {
+      if (!servingEvents_ && !closing_) work();
+    });
+  }
+  // Connects a control's signal to one of the panel's handlers through such a slot.
   template <typename Sender, typename Signal>
   void On(Sender* sender, Signal signal, const char* name, void (PanelCfg::*handler)()) {
-    connect(sender, signal, this,
-            [this, name, handler] { Run(name, [&] { (this->*handler)(); }); });
+    connect(sender, signal, this, PanelSlot(name, [this, handler] { (this->*handler)(); }));
   }
-  void Run(const char* name, const std::function<void()>& work);
   // Serves pending events; false when the panel began to close meanwhile.
   bool ServePendingEventsHere();
   // Saves the settings file; tells the user when it could not be written.

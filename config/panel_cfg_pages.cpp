@@ -110,10 +110,10 @@ LinkLabel* PanelCfg::AddHoverLink(const char* name, const char* caption, const Q
   auto* link = new LinkLabel(name, gui::ShownCaption(caption), this);
   link->setGeometry(place);
   hoverLinks_.push_back(link);
-  connect(link, &LinkLabel::hovered, this, [this, link] {
-    ClearLinkUnderline();
-    link->SetUnderlined(true);
-  });
+  connect(link, &LinkLabel::hovered, this, GuardedSlot("PanelCfg: link hovered", [this, link] {
+            ClearLinkUnderline();
+            link->SetUnderlined(true);
+          }));
   return link;
 }
 
@@ -397,9 +397,9 @@ void PanelCfg::BuildWebPage() {
     line->addStretch();
     Rows(box)->addLayout(line);
     const std::string address = SupportBaseUrl() + site.address;
-    connect(link, &LinkLabel::clicked, this, [this, name = site.name, address] {
-      Run(name, [&] { gui::ShellOpen(QString::fromStdString(address), gui::ShowMaximized); });
-    });
+    connect(link, &LinkLabel::clicked, this, PanelSlot(site.name, [address] {
+              gui::ShellOpen(QString::fromStdString(address), gui::ShowMaximized);
+            }));
   }
   rows->addStretch();
 }
@@ -447,16 +447,15 @@ void PanelCfg::BuildUpdatePage() {
   AddChecks(rows, CheckPlace::Statistic);
   rows->addStretch();
   connect(connectLink_, &LinkLabel::clicked, this,
-          [this] { Run("Connect to Server", [] { ShowLiveUpdateWindow(); }); });
+          PanelSlot("Connect to Server", [] { ShowLiveUpdateWindow(); }));
 }
 
 void PanelCfg::ConnectPageLinks() {
   for (const PageLink& link : PageLinks()) {
     LinkLabel* control = this->*link.link;
-    connect(control, &LinkLabel::clicked, this,
-            [this, &link, name = control->objectName().toStdString()] {
-              Run(name.c_str(), [&] { OnPageLinkClicked(link); });
-            });
+    connect(
+        control, &LinkLabel::clicked, this,
+        PanelSlot(control->objectName().toStdString(), [this, &link] { OnPageLinkClicked(link); }));
   }
 }
 

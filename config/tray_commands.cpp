@@ -8,10 +8,8 @@
 namespace kestrelon::config {
 
 void AttachToTray(gui::TrayMenu& tray) {
-  if (auto* item = tray.Control("KES_MENU_CONFIG"))
-    item->onClick = [] { Guarded("Advanced Configuration", [] { PanelCfg::ShowPanel(); }); };
-  if (auto* item = tray.Control("KES_MENU_UPDATE"))
-    item->onClick = [] { Guarded("Live Update", [] { ShowLiveUpdateWindow(); }); };
+  if (auto* item = tray.Control("KES_MENU_CONFIG")) item->onClick = [] { PanelCfg::ShowPanel(); };
+  if (auto* item = tray.Control("KES_MENU_UPDATE")) item->onClick = [] { ShowLiveUpdateWindow(); };
   // The live update's hand-over ends the program as the exit item does: the tray icon goes, the
   // single-instance lock is released and the process ends at once.
   live_update::ProgramHandOver().endProgram = [&tray] { tray.OnExitClicked(); };

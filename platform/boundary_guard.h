@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -50,6 +51,15 @@ template <typename Object, typename... Args>
 auto GuardedSlot(const char* boundary, Object* object, void (Object::*handler)(Args...)) {
   return [boundary, object, handler](Args... args) {
     Guarded(boundary, [&] { (object->*handler)(args...); });
+  };
+}
+
+// A slot for connect() that calls `handler`, taking the signal's arguments `Args`, inside the
+// guard named by `boundary` (kept by the slot, so it may be made at run time).
+template <typename... Args, typename Handler>
+auto GuardedSlot(std::string boundary, Handler handler) {
+  return [boundary = std::move(boundary), handler = std::move(handler)](Args... args) {
+    Guarded(boundary.c_str(), [&] { handler(args...); });
   };
 }
 

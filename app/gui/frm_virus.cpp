@@ -93,7 +93,8 @@ frmVirus::frmVirus(const VirusDialogData& finding, QWidget* parent)
       new QCheckBox("Dont show this window again (and ignore all other infections)", this);
   noMoreDialogsCheck_->setObjectName("Check1");
   column->addWidget(noMoreDialogsCheck_);
-  connect(ignoreButton_, &QPushButton::clicked, this, &frmVirus::OnIgnoreClicked);
+  connect(ignoreButton_, &QPushButton::clicked, this,
+          GuardedSlot("frmVirus::OnIgnoreClicked", this, &frmVirus::OnIgnoreClicked));
   setFixedSize(sizeHint());
 }
 

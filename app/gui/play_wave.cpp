@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "platform/boundary_guard.h"
 #include "wave_length.h"
 
 namespace kestrelon::gui {
@@ -38,9 +39,9 @@ void WaitFor(std::chrono::milliseconds limit, QSoundEffect* sound, Done done) {
   QTimer deadline;
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  auto check = [&] {
+  const auto check = GuardedSlot("PlayWave: wait for the end", [&] {
     if (done()) loop.quit();
-  };
+  });
   QObject::connect(sound, &QSoundEffect::statusChanged, &loop, check);
   QObject::connect(sound, &QSoundEffect::playingChanged, &loop, check);
   if (done()) return;
@@ -68,9 +69,9 @@ void PlayWave(int32_t id, int32_t mode) {
   QSoundEffect* effect = current.get();
 
   // Loading is asynchronous; the sound starts as soon as it is ready.
-  auto startWhenReady = [effect] {
+  auto startWhenReady = GuardedSlot("PlayWave: start when loaded", [effect] {
     if (effect->status() == QSoundEffect::Ready && !effect->isPlaying()) effect->play();
-  };
+  });
   if (effect->status() == QSoundEffect::Ready) {
     effect->play();
   } else {

@@ -62,9 +62,10 @@ ReportHTML::ReportHTML(QWidget* parent)
   auto* page = new QFrame(tabPanel_);
   page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
   column->addWidget(page, 1);
-  connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
-    if (tabPanel_->isEnabled()) Guarded("ReportHTML::OpenTab", [&] { OpenTab(index); });
-  });
+  connect(tabs_, &QTabBar::tabBarClicked, this,
+          GuardedSlot<int>("ReportHTML::OpenTab", [this](int index) {
+            if (tabPanel_->isEnabled()) OpenTab(index);
+          }));
 
   reportView_ = new LocalTextBrowser(this);
   reportView_->setObjectName("WebX");

@@ -38,7 +38,8 @@ Splash::Splash(std::chrono::milliseconds showTime, QWidget* parent)
   closeTimer_.setObjectName("Timer1");
   closeTimer_.setSingleShot(true);
   closeTimer_.setInterval(showTime);
-  connect(&closeTimer_, &QTimer::timeout, this, &Splash::OnCloseTick);
+  connect(&closeTimer_, &QTimer::timeout, this,
+          GuardedSlot("Splash::OnCloseTick", this, &Splash::OnCloseTick));
 }
 
 void Splash::showEvent(QShowEvent* event) {

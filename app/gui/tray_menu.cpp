@@ -187,9 +187,7 @@ ui::OwnerDrawnMenu* TrayMenu::BuildPopup() {
     } else {
       action = parent->addAction(caption);
       if (control.onClick)
-        connect(
-            action, &QAction::triggered, this,
-            [name = control.name, onClick = control.onClick] { Guarded(name.c_str(), onClick); });
+        connect(action, &QAction::triggered, this, GuardedSlot(control.name, control.onClick));
     }
     action->setObjectName(name);
   }

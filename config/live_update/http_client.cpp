@@ -76,14 +76,14 @@ Transfer::Transfer(QNetworkReply* reply, TransferRules rules, const TransferLimi
   idleTimer_.setInterval(limits.idleTimeout);
   requestTimer_.setSingleShot(true);
   requestTimer_.setInterval(limits.requestTimeout);
-  connect(&idleTimer_, &QTimer::timeout, this, [this, idle = limits.idleTimeout] {
-    Guarded("Transfer idle time-out",
-            [&] { Abort("timed out (no data for " + Seconds(idle) + ")"); });
-  });
-  connect(&requestTimer_, &QTimer::timeout, this, [this, whole = limits.requestTimeout] {
-    Guarded("Transfer request time-out",
-            [&] { Abort("timed out (not complete within " + Seconds(whole) + ")"); });
-  });
+  connect(&idleTimer_, &QTimer::timeout, this,
+          GuardedSlot("Transfer idle time-out", [this, idle = limits.idleTimeout] {
+            Abort("timed out (no data for " + Seconds(idle) + ")");
+          }));
+  connect(&requestTimer_, &QTimer::timeout, this,
+          GuardedSlot("Transfer request time-out", [this, whole = limits.requestTimeout] {
+            Abort("timed out (not complete within " + Seconds(whole) + ")");
+          }));
   connect(reply, &QNetworkReply::metaDataChanged, this,
           GuardedSlot("Transfer::OnMetaData", this, &Transfer::OnMetaData));
   connect(reply, &QNetworkReply::readyRead, this,
@@ -222,8 +222,10 @@ std::unique_ptr<Transfer> HttpClient::Start(const std::string& url, TransferRule
   auto transfer = std::make_unique<Transfer>(reply, rules, limits_, std::move(sink), waitObserver_);
   Transfer* tracked = transfer.get();
   inFlight_.push_back(tracked);
-  QObject::connect(tracked, &QObject::destroyed,
-                   [this, tracked] { std::erase(inFlight_, tracked); });
+  // The manager lives as long as the client, so the look-up ends with it.
+  QObject::connect(tracked, &QObject::destroyed, &manager_,
+                   GuardedSlot("HttpClient: transfer gone",
+                               [this, tracked] { std::erase(inFlight_, tracked); }));
   return transfer;
 }
 

@@ -206,7 +206,8 @@ void frmUpdate::StartFileDownload(const std::string& urlPath, const std::string&
   download_ = client_.StartDownload(url, std::move(target));
   connect(download_.get(), &Transfer::progressed, this,
           GuardedSlot("frmUpdate::OnDownloadProgress", this, &frmUpdate::OnDownloadProgress));
-  connect(download_.get(), &Transfer::finished, this, [this] { downloadBusy_ = false; });
+  connect(download_.get(), &Transfer::finished, this,
+          GuardedSlot("frmUpdate: download finished", [this] { downloadBusy_ = false; }));
 }
 
 void frmUpdate::OnDownloadProgress(qint64 received) {

@@ -83,9 +83,8 @@ DirTree::DirTree(QWidget* parent, std::shared_ptr<DriveSource> drives)
   tree_->header()->setStretchLastSection(false);
   tree_->installEventFilter(this);
   tree_->viewport()->installEventFilter(this);
-  connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
-    Guarded("DirTree::NodeClick", [&] { NodeClick(node); });
-  });
+  connect(tree_, &QTreeWidget::itemClicked, this,
+          GuardedSlot("DirTree::NodeClick", this, &DirTree::NodeClick));
   // What the keys select is clicked as a pointer would, so that Path follows the highlight.
   connect(tree_, &DirTreeView::SelectedByKeys, this,
           GuardedSlot("DirTree::NodeClick", this, &DirTree::NodeClick));

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVideoWidget>
 
+#include "platform/boundary_guard.h"
+
 namespace kestrelon::ui {
 namespace {
 
@@ -134,9 +136,10 @@ MciAnswer QtMciPlatform::Play(Device& device, const QString& options) {
   limit.start(length > 0 ? static_cast<int>(length) + WaitMargin : WaitWhenLengthUnknown);
   QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
   QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &loop,
-                   [&](QMediaPlayer::PlaybackState state) {
-                     if (state == QMediaPlayer::StoppedState) loop.quit();
-                   });
+                   GuardedSlot<QMediaPlayer::PlaybackState>(
+                       "MCI play: wait for the end", [&](QMediaPlayer::PlaybackState state) {
+                         if (state == QMediaPlayer::StoppedState) loop.quit();
+                       }));
   QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
   if (player.playbackState() == QMediaPlayer::PlayingState &&
       player.error() == QMediaPlayer::NoError)

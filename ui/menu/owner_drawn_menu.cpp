@@ -112,8 +112,10 @@ class MenuEngineStyle : public QProxyStyle {
 OwnerDrawnMenu::OwnerDrawnMenu(QWidget* parent) : QMenu(parent), handle_(NewMenuHandle()) {
   setStyle(MenuEngineStyle::Instance());
   setSeparatorsCollapsible(false);  // the sidebar and the titled separators stand first
-  connect(this, &QMenu::aboutToShow, this, &OwnerDrawnMenu::OnAboutToShow);
-  connect(this, &QMenu::aboutToHide, this, &OwnerDrawnMenu::OnAboutToHide);
+  connect(this, &QMenu::aboutToShow, this,
+          GuardedSlot("OwnerDrawnMenu::OnAboutToShow", this, &OwnerDrawnMenu::OnAboutToShow));
+  connect(this, &QMenu::aboutToHide, this,
+          GuardedSlot("OwnerDrawnMenu::OnAboutToHide", this, &OwnerDrawnMenu::OnAboutToHide));
 }
 
 OwnerDrawnMenu::~OwnerDrawnMenu() {
@@ -145,10 +147,9 @@ bool OwnerDrawnMenu::OwnerDrawn() const {
 }
 
 void OwnerDrawnMenu::OnAboutToShow() {
-  Guarded("OwnerDrawnMenu::OnAboutToShow", [this] {
-    MenuEngine& engine = MenuEngine::Process();
-    const MenuHandle window = ServingWindow();
-    if (!engine.IsAttached(window)) return;
+  MenuEngine& engine = MenuEngine::Process();
+  const MenuHandle window = ServingWindow();
+  if (engine.IsAttached(window)) {
     if (IsRoot()) {
       if (engine.InMenuLoop()) engine.ExitMenuLoop(window);  // one that never saw its end
       engine.EnterMenuLoop(window);
@@ -157,14 +158,13 @@ void OwnerDrawnMenu::OnAboutToShow() {
     MenuActions items(*this);
     QtTextMeasurer measurer(FontsOf(*this), TwipsPerPixelY(*this));
     engine.InitMenuPopup(window, handle_, items, measurer);
-  });
+  }
   RelayOut();
 }
 
 void OwnerDrawnMenu::OnAboutToHide() {
   if (!IsRoot()) return;  // a submenu closing does not end the loop
-  Guarded("OwnerDrawnMenu::OnAboutToHide",
-          [this] { MenuEngine::Process().ExitMenuLoop(ServingWindow()); });
+  MenuEngine::Process().ExitMenuLoop(ServingWindow());
 }
 
 // The items' sizes have changed with the preparation: QMenu lays them out again.
