@@ -61,12 +61,12 @@ int32_t Kestrelon_Init(void) { return 0; }
 int32_t Kestrelon_UPX_Version(void) { return kestrelon::engine::UpxVersion; }
 
 // The unpacker's results are handed over unchanged.
-static_assert(kestrelon::upx::kUnpackOk == KestrelonUnpackOk &&
-              kestrelon::upx::kUnpackFailed == KestrelonUnpackFailed &&
-              kestrelon::upx::kUnpackOutputNotWritten == KestrelonUnpackOutputNotWritten);
+static_assert(kestrelon::upx::UnpackOk == KestrelonUnpackOk &&
+              kestrelon::upx::UnpackFailed == KestrelonUnpackFailed &&
+              kestrelon::upx::UnpackOutputNotWritten == KestrelonUnpackOutputNotWritten);
 
 int32_t Kestrelon_UPX_Unpack(const char* input, const char* output) {
-  return Guarded("Kestrelon_UPX_Unpack", kestrelon::upx::kUnpackFailed,
+  return Guarded("Kestrelon_UPX_Unpack", kestrelon::upx::UnpackFailed,
                  [&] { return kestrelon::upx::UnpackFile(input, output); });
 }
 
@@ -76,7 +76,7 @@ int32_t Kestrelon_File_Type(const char* path) {
 }
 
 int32_t Kestrelon_UPX_Emulation(const char* input, const char* output) {
-  return Guarded("Kestrelon_UPX_Emulation", kestrelon::upx::kDumpNotStarted,
+  return Guarded("Kestrelon_UPX_Emulation", kestrelon::upx::DumpNotStarted,
                  [&] { return kestrelon::upx::DumpUnpackedImage(input, output); });
 }
 }

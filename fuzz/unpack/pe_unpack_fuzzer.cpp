@@ -30,12 +30,12 @@ void set32(Bytes& b, size_t at, uint32_t v) {
 
 Bytes forged(const uint8_t* data, size_t size) {
   namespace forge = kestrelon::forge;
-  static const int kFilters[] = {0, 0x16, 0x26, 0x11};
+  static const int Filters[] = {0, 0x16, 0x26, 0x11};
   const uint8_t flags = data[2];
   forge::PeOptions o;
   o.method = 2 + data[0] % 6;
   o.level = 1;
-  o.filter = kFilters[data[1] % 4];
+  o.filter = Filters[data[1] % 4];
   o.dllNameArea = flags & 0x02;
   o.ordinalsInThirdSection = flags & 0x04;
   o.headerInThirdSection = flags & 0x08;

@@ -19,7 +19,7 @@ namespace {
 
 using kestrelon::forge::Bytes;
 
-constexpr uint8_t kForgeMarker = 0xF0;
+constexpr uint8_t ForgeMarker = 0xF0;
 
 Bytes forged(const uint8_t* data, size_t size) {
   namespace forge = kestrelon::forge;
@@ -71,7 +71,7 @@ Bytes forged(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const kestrelon::fuzz::UnpackWorkspace workspace("in");
-  if (size >= 6 && data[0] == kForgeMarker) {
+  if (size >= 6 && data[0] == ForgeMarker) {
     const Bytes packed = forged(data, size);
     workspace.unpackAndCheck(packed.data(), packed.size());
   } else {

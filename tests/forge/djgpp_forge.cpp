@@ -10,25 +10,25 @@ namespace kestrelon::forge {
 
 namespace {
 
-constexpr size_t kHeaders = 168;
+constexpr size_t HeadersSize = 168;
 // Section headers and, in each, the fields the packer touches.
-constexpr size_t kTextSection = 48, kDataSection = 88, kBssSection = 128;
-constexpr size_t kAddress = 12, kSize = 16, kFilePointer = 20;
+constexpr size_t TextSection = 48, DataSection = 88, BssSection = 128;
+constexpr size_t Address = 12, HeaderBytes = 16, FilePointer = 20;
 
 void putSection(Bytes& h, size_t at, const char* name, uint32_t address, uint32_t size,
                 uint32_t pointer, uint32_t flags) {
   for (size_t i = 0; name[i] != 0; ++i) h.at(at + i) = static_cast<uint8_t>(name[i]);
   le::put32(h, at + 8, address);
-  le::put32(h, at + kAddress, address);
-  le::put32(h, at + kSize, size);
-  le::put32(h, at + kFilePointer, pointer);
+  le::put32(h, at + Address, address);
+  le::put32(h, at + HeaderBytes, size);
+  le::put32(h, at + FilePointer, pointer);
   le::put32(h, at + 36, flags);
 }
 
 }  // namespace
 
 Bytes makeCoffImage(const CoffSpec& s) {
-  Bytes image(kHeaders, 0);
+  Bytes image(HeadersSize, 0);
   const auto text = static_cast<uint32_t>(s.textLength);
   const auto data = static_cast<uint32_t>(s.dataLength);
   const uint32_t dataAddress = (s.textAddress + text + 0xFFF) & ~0xFFFu;
@@ -43,9 +43,9 @@ Bytes makeCoffImage(const CoffSpec& s) {
   le::put32(image, 36, s.textAddress);
   le::put32(image, 40, s.textAddress);
   le::put32(image, 44, dataAddress);
-  putSection(image, kTextSection, ".text", s.textAddress, text, kHeaders, 0x20);
-  putSection(image, kDataSection, ".data", dataAddress, data, kHeaders + text, 0x40);
-  putSection(image, kBssSection, ".bss", dataAddress + data, 0x400, 0, 0x80);
+  putSection(image, TextSection, ".text", s.textAddress, text, HeadersSize, 0x20);
+  putSection(image, DataSection, ".data", dataAddress, data, HeadersSize + text, 0x40);
+  putSection(image, BssSection, ".bss", dataAddress + data, 0x400, 0, 0x80);
   const Bytes code = sampleBytes(s.textLength, s.seed, true);
   const Bytes values = sampleBytes(s.dataLength, s.seed + 1);
   image.insert(image.end(), code.begin(), code.end());
@@ -78,21 +78,20 @@ Bytes makeAllegroDataFile(size_t length, uint32_t seed) {
 }
 
 Bytes packDjgpp(const Bytes& coff, const DjgppOptions& o) {
-  if (coff.size() < kHeaders) throw std::invalid_argument("forge: COFF image without headers");
+  if (coff.size() < HeadersSize) throw std::invalid_argument("forge: COFF image without headers");
   if (o.version < 10 && o.filter != 0 && o.filter != 0x26)
     throw std::invalid_argument("forge: old COFF headers know filter 0x26 only");
   Bytes image = coff;
   // Packing leaves the section file pointers as they lay in the stubbed input.
-  le::put32(image, kTextSection + kFilePointer,
-            le::get32(coff, kTextSection + kFilePointer) + 0x800);
-  le::put32(image, kDataSection + kFilePointer, 0x7FFF1234);
+  le::put32(image, TextSection + FilePointer, le::get32(coff, TextSection + FilePointer) + 0x800);
+  le::put32(image, DataSection + FilePointer, 0x7FFF1234);
   if (o.filter != 0) {
-    const uint32_t dataSize = le::get32(coff, kDataSection + kSize);
+    const uint32_t dataSize = le::get32(coff, DataSection + HeaderBytes);
     Bytes code(image.begin(), image.end() - dataSize);
-    if (!forwardFilter(o.filter, code, le::get32(coff, kTextSection + kAddress) & ~0x1FFu, o.cto))
+    if (!forwardFilter(o.filter, code, le::get32(coff, TextSection + Address) & ~0x1FFu, o.cto))
       throw std::invalid_argument("forge: filter cannot be applied");
-    if (le::get32(code, kTextSection + kAddress) != le::get32(coff, kTextSection + kAddress) ||
-        le::get32(code, kDataSection + kSize) != dataSize)
+    if (le::get32(code, TextSection + Address) != le::get32(coff, TextSection + Address) ||
+        le::get32(code, DataSection + HeaderBytes) != dataSize)
       throw std::invalid_argument("forge: the filter changed the section headers");
     std::copy(code.begin(), code.end(), image.begin());
   }
@@ -102,8 +101,9 @@ Bytes packDjgpp(const Bytes& coff, const DjgppOptions& o) {
   if (o.version < 11) h.filter_cto = (o.cto + 1) & 0xFF;
 
   Bytes file = o.stub;
-  Bytes headers(coff.begin(), coff.begin() + kHeaders);
-  le::put32(headers, kTextSection + kSize, static_cast<uint32_t>(o.loaderLength + packed.size()));
+  Bytes headers(coff.begin(), coff.begin() + HeadersSize);
+  le::put32(headers, TextSection + HeaderBytes,
+            static_cast<uint32_t>(o.loaderLength + packed.size()));
   file.insert(file.end(), headers.begin(), headers.end());
   file.insert(file.end(), o.loaderLength, 0x90);
   const Bytes header = packHeader(h);

@@ -11,8 +11,8 @@ namespace kestrelon::forge {
 
 namespace {
 
-constexpr uint32_t kFileAlignment = 0x200;
-constexpr uint32_t kSectionAlignment = 0x1000;
+constexpr uint32_t RawDataAlignment = 0x200;
+constexpr uint32_t SectionAlignment = 0x1000;
 
 struct Writer {
   Bytes b;
@@ -116,17 +116,17 @@ Bytes resourceSection(uint32_t base) {
     w.put32(at, name);
     w.put32(at + 4, child);
   };
-  constexpr uint32_t kDir = 0x80000000u;
+  constexpr uint32_t Dir = 0x80000000u;
   directory(0, 1, 2);
-  entry(16, kDir | 0x150, kDir | 0x28);  // "DATA"
-  entry(24, 3, kDir | 0x40);
-  entry(32, 14, kDir | 0x58);
+  entry(16, Dir | 0x150, Dir | 0x28);  // "DATA"
+  entry(24, 3, Dir | 0x40);
+  entry(32, 14, Dir | 0x58);
   const size_t nameDirs[] = {0x70, 0x88, 0xA0};
   const size_t dataEntries[] = {0xB8, 0xC8, 0xD8};
   for (size_t i = 0; i < 3; ++i) {
     const size_t typeDir = 0x28 + 0x18 * i;
     directory(typeDir, i == 0 ? 1 : 0, i == 0 ? 0 : 1);
-    entry(typeDir + 16, i == 0 ? (kDir | 0x15A) : 1, kDir | static_cast<uint32_t>(nameDirs[i]));
+    entry(typeDir + 16, i == 0 ? (Dir | 0x15A) : 1, Dir | static_cast<uint32_t>(nameDirs[i]));
     directory(nameDirs[i], 0, 1);
     entry(nameDirs[i] + 16, 0x409, static_cast<uint32_t>(dataEntries[i]));
   }
@@ -193,8 +193,8 @@ Bytes makeSyntheticPe(uint32_t seed, bool dll) {
   f.put32(pe + 40, 0x1000);
   f.put32(pe + 44, 0x1000);
   f.put32(pe + 52, imageBase);
-  f.put32(pe + 56, kSectionAlignment);
-  f.put32(pe + 60, kFileAlignment);
+  f.put32(pe + 56, SectionAlignment);
+  f.put32(pe + 60, RawDataAlignment);
   f.put16(pe + 64, 4);
   f.put16(pe + 72, 4);
   f.put32(pe + 80, 0x7000);  // SizeOfImage
@@ -220,7 +220,8 @@ Bytes makeSyntheticPe(uint32_t seed, bool dll) {
     const SectionSpec& s = sections[i];
     const size_t h = pe + 248 + 40 * i;
     std::memcpy(&f.b[h], s.name, std::strlen(s.name));
-    const size_t rawSize = (s.data.size() + kFileAlignment - 1) / kFileAlignment * kFileAlignment;
+    const size_t rawSize =
+        (s.data.size() + RawDataAlignment - 1) / RawDataAlignment * RawDataAlignment;
     f.put32(h + 8, static_cast<uint32_t>(s.data.size()));
     f.put32(h + 12, s.rva);
     f.put32(h + 16, static_cast<uint32_t>(rawSize));

@@ -10,7 +10,7 @@ namespace kestrelon::forge {
 
 namespace {
 
-constexpr size_t kAdamHeader = 44;
+constexpr size_t AdamHeader = 44;
 
 // The packer's delta stream: positions start at -4, one to seven bytes a delta, 0 ends it.
 void appendRelocationStream(Bytes& out, const std::vector<uint32_t>& positions) {
@@ -36,8 +36,8 @@ void appendRelocationStream(Bytes& out, const std::vector<uint32_t>& positions) 
 
 Bytes makeAdamProgram(const AdamSpec& s) {
   Bytes file = {'A', 'd', 'a', 'm'};
-  file.resize(kAdamHeader, 0);
-  for (size_t i = 4; i < kAdamHeader; ++i) file[i] = static_cast<uint8_t>(0x11 * i);
+  file.resize(AdamHeader, 0);
+  for (size_t i = 4; i < AdamHeader; ++i) file[i] = static_cast<uint8_t>(0x11 * i);
   le::put32(file, 16, static_cast<uint32_t>(s.imageLength));
   le::put32(file, 24, s.entry);
   le::put32(file, 40, static_cast<uint32_t>(4 * s.relocations.size()));
@@ -75,8 +75,8 @@ Bytes packTmt(const Bytes& file, size_t adamOffset, const TmtOptions& o) {
   if (o.version < 10 && o.filter != 0 && o.filter != 0x26)
     throw std::invalid_argument("forge: old TMT headers know filter 0x26 only");
   const Bytes header(file.begin() + static_cast<long>(adamOffset),
-                     file.begin() + static_cast<long>(adamOffset + kAdamHeader));
-  const size_t imageStart = adamOffset + kAdamHeader;
+                     file.begin() + static_cast<long>(adamOffset + AdamHeader));
+  const size_t imageStart = adamOffset + AdamHeader;
   const size_t imageLength = le::get32(header, 16);
   const size_t relocationBytes = le::get32(header, 40);
   Bytes image(file.begin() + static_cast<long>(imageStart),

@@ -11,7 +11,7 @@ namespace kestrelon::forge {
 
 namespace {
 
-constexpr uint32_t kLeHeaderSize = 196;
+constexpr uint32_t LeHeaderSize = 196;
 
 void putLe16(Bytes& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
@@ -45,7 +45,7 @@ struct LeParts {
 
 Bytes writeLe(const Bytes& stub, uint32_t exeStart, const LeParts& p) {
   const uint32_t objectCount = size32(p.objects) / 24;
-  Bytes h(kLeHeaderSize, 0);
+  Bytes h(LeHeaderSize, 0);
   h[0] = 'L';
   h[1] = 'E';
   putLe16(h, 0x08, 2);      // 80386
@@ -58,7 +58,7 @@ Bytes writeLe(const Bytes& stub, uint32_t exeStart, const LeParts& p) {
   putLe32(h, 0x24, p.esp);
   putLe32(h, 0x28, p.pageSize);
   putLe32(h, 0x2C, p.lastPageBytes);
-  uint32_t at = kLeHeaderSize;
+  uint32_t at = LeHeaderSize;
   putLe32(h, 0x40, at);
   putLe32(h, 0x44, objectCount);
   at += size32(p.objects);
@@ -77,7 +77,7 @@ Bytes writeLe(const Bytes& stub, uint32_t exeStart, const LeParts& p) {
   putLe32(h, 0x78, at - 3);
   const uint32_t fixupSection = size32(p.fixupRecords) + size32(p.fixupPages);
   putLe32(h, 0x30, fixupSection);
-  putLe32(h, 0x38, fixupSection + fixupPageTable - kLeHeaderSize);
+  putLe32(h, 0x38, fixupSection + fixupPageTable - LeHeaderSize);
   const uint32_t dataPages = size32(stub) - exeStart + at;
   putLe32(h, 0x80, dataPages);
   if (!p.nonResidentNames.empty()) {

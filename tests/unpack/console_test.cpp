@@ -105,7 +105,7 @@ TEST(ConsoleStreams, AClosedPipeDoesNotEndTheProcess) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &dfl, &old);
-  withStdoutOn(fds[1], [] { consolePrint(kStdout, "%s\n", "into a closed pipe"); });
+  withStdoutOn(fds[1], [] { consolePrint(Stdout, "%s\n", "into a closed pipe"); });
   sigaction(SIGPIPE, &old, nullptr);
   close(fds[1]);
   sigset_t pending;
@@ -121,7 +121,7 @@ TEST(ConsoleStreams, AFullPipeDoesNotBlock) {
   while (write(fds[1], chunk.data(), chunk.size()) > 0) {
   }
   fcntl(fds[1], F_SETFL, 0);  // back to blocking: only our own care keeps the call from hanging
-  withStdoutOn(fds[1], [] { consolePrint(kStdout, "%s\n", "into a full pipe"); });
+  withStdoutOn(fds[1], [] { consolePrint(Stdout, "%s\n", "into a full pipe"); });
   close(fds[0]);
   close(fds[1]);
   SUCCEED();

@@ -13,7 +13,7 @@ namespace {
 
 using forge::Bytes;
 
-constexpr int kMutationsPerFixture = 80;
+constexpr int MutationsPerFixture = 80;
 
 size_t headerOffset(const Bytes& b) {
   for (size_t i = 0; i + 4 <= b.size(); ++i)
@@ -75,7 +75,7 @@ TEST(UnpackMutation, EveryMutatedFixtureEndsIn0Or20AndLeavesNoOutputAfterAFailur
     ASSERT_TRUE(restored == fixture.original) << fixture.name;
     std::mt19937 rng(static_cast<uint32_t>(std::hash<std::string>{}(fixture.name)));
     int failures = 0;
-    for (int i = 0; i < kMutationsPerFixture; ++i) {
+    for (int i = 0; i < MutationsPerFixture; ++i) {
       const Bytes damaged = mutate(fixture.packed, rng);
       int result = -1;
       testing::captureStderr([&] { result = testing::unpackBytes(dir, damaged); });
@@ -85,7 +85,7 @@ TEST(UnpackMutation, EveryMutatedFixtureEndsIn0Or20AndLeavesNoOutputAfterAFailur
         ASSERT_FALSE(testing::exists(dir.path("UNPACK.$$$"))) << fixture.name << " #" << i;
       }
     }
-    EXPECT_GT(failures, kMutationsPerFixture / 4) << fixture.name;
+    EXPECT_GT(failures, MutationsPerFixture / 4) << fixture.name;
   }
 }
 

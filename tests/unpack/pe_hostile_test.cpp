@@ -24,7 +24,7 @@ struct BlockCase {
 void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.label; }
 
 // Offsets of the original's fields inside the decompressed block's copy of its PE header.
-constexpr size_t kHeaderSizeOfCode = 28, kHeaderBaseOfCode = 44, kHeaderFileAlignment = 60;
+constexpr size_t HeaderSizeOfCode = 28, HeaderBaseOfCode = 44, HeaderFileAlignment = 60;
 
 std::vector<BlockCase> blockCases() {
   return {
@@ -37,18 +37,16 @@ std::vector<BlockCase> blockCases() {
        [](Bytes& b, const PeBlockLayout& l) { PutLe16(b, l.extra + 6, 0xFFFF); },
        "position out of bounds"},
       {"file_alignment_zero", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + kHeaderFileAlignment, 0); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + HeaderFileAlignment, 0); },
        "bad FileAlignment"},
       {"section_beyond_image", "tls_program.exe",
        [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + 248 + 16, 0x7FFFFE00); },
        "position out of bounds"},
       {"code_too_short_for_filter", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + kHeaderSizeOfCode, 3); },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + HeaderSizeOfCode, 3); },
        "filter problem"},
       {"code_beyond_image", "tls_program.exe",
-       [](Bytes& b, const PeBlockLayout& l) {
-         PutLe32(b, l.extra + kHeaderBaseOfCode, 0x7FFF0000);
-       },
+       [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.extra + HeaderBaseOfCode, 0x7FFF0000); },
        "position out of bounds"},
       {"import_list_outside", "tls_program.exe",
        [](Bytes& b, const PeBlockLayout& l) { PutLe32(b, l.records, 0xFFFFFFF0); },

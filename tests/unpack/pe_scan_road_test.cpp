@@ -15,7 +15,7 @@ namespace kestrelon::upx::testing {
 namespace {
 
 // The marker that imports_program.exe carries in its read-only data.
-const std::string kSignature = "KESTRELON-PE-ROAD-SIGNATURE:012345678901";
+const std::string RoadSignature = "KESTRELON-PE-ROAD-SIGNATURE:012345678901";
 
 std::string hexOf(const std::string& text) {
   static const char digits[] = "0123456789ABCDEF";
@@ -61,14 +61,14 @@ class Library {
 
 TEST(PeScanRoad, SignatureInsideTheCompressedSectionIsFoundAfterUnpacking) {
   SKIP_WITHOUT_ORIGINAL(original, "imports_program.exe");
-  ASSERT_TRUE(contains(original, kSignature));
+  ASSERT_TRUE(contains(original, RoadSignature));
   const Bytes packed = forge::packPe(original).file;
-  ASSERT_FALSE(contains(packed, kSignature)) << "the signature must exist only compressed";
+  ASSERT_FALSE(contains(packed, RoadSignature)) << "the signature must exist only compressed";
 
   TempDir dir;
   const std::string list = dir.path("patterns.txt");
   const std::string lines =
-      "Other-Test\t4B45535452454C4F4E2D4F54484552\nPE-Road-Test\t" + hexOf(kSignature) + "\n";
+      "Other-Test\t4B45535452454C4F4E2D4F54484552\nPE-Road-Test\t" + hexOf(RoadSignature) + "\n";
   writeFile(list, Bytes(lines.begin(), lines.end()));
   const std::string folder = dir.path("");
   const std::string command = "'" + std::string(KESTRELON_PROGRAM_FOLDER) + "/kestrelon-mkdat' '" +

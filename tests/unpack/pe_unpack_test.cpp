@@ -232,10 +232,10 @@ TEST(PeUnpack, AnyFileAlignmentButZeroRoundsTheSections) {
   SKIP_WITHOUT_ORIGINAL(original, "tls_program.exe");
   const size_t pe = GetLe32(original, 0x3C);
   const size_t sections = GetLe32(original, pe + 4) >> 16;
-  constexpr uint32_t kAlignment = 0x180;
+  constexpr uint32_t RawAlignment = 0x180;
   PeOptions options;
   options.tamperBlock = [&](Bytes& block, const forge::PeBlockLayout& layout) {
-    PutLe32(block, layout.extra + 60, kAlignment);
+    PutLe32(block, layout.extra + 60, RawAlignment);
   };
   TempDir dir;
   Bytes restored;
@@ -245,7 +245,7 @@ TEST(PeUnpack, AnyFileAlignmentButZeroRoundsTheSections) {
   for (int i = 0; i < static_cast<int>(sections); ++i) {
     if (view.sectionField(i, 20) == 0) continue;
     const uint32_t raw = view.sectionField(i, 16);
-    expected += (raw + kAlignment - 1) / kAlignment * kAlignment;
+    expected += (raw + RawAlignment - 1) / RawAlignment * RawAlignment;
   }
   EXPECT_EQ(restored.size(), expected);
 

@@ -17,9 +17,9 @@ namespace {
 using testing::Bytes;
 using testing::TempDir;
 
-constexpr uint32_t kBase = 0x400000;
-constexpr uint32_t kImageSize = 0x3000;
-constexpr uint32_t kDisplacement = 0x1234;
+constexpr uint32_t ImageBaseAddress = 0x400000;
+constexpr uint32_t ImageSize = 0x3000;
+constexpr uint32_t Displacement = 0x1234;
 
 // A minimal 32-bit PE image: two sections, the entry point at 0x2010 in the second, whose raw
 // data lie at file position 0x200; the stub's end 61 E9 sits at `stubAt`.
@@ -32,8 +32,8 @@ Bytes minimalPe(size_t stubAt) {
   set_le16(&f[0x44], 0x14C);
   set_le16(&f[0x46], 2);
   set_le32(&f[0x68], 0x2010);
-  set_le32(&f[0x74], kBase);
-  set_le32(&f[0x90], kImageSize);
+  set_le32(&f[0x74], ImageBaseAddress);
+  set_le32(&f[0x90], ImageSize);
   const size_t table = 0x40 + 248;
   set_le32(&f[table + 8], 0x1000);   // virtual size
   set_le32(&f[table + 12], 0x1000);  // virtual address
@@ -45,7 +45,7 @@ Bytes minimalPe(size_t stubAt) {
     f[stubAt] = 0x61;
     f[stubAt + 1] = 0xE9;
   }
-  if (stubAt + 6 <= f.size()) set_le32(&f[stubAt + 2], kDisplacement);
+  if (stubAt + 6 <= f.size()) set_le32(&f[stubAt + 2], Displacement);
   return f;
 }
 
@@ -53,7 +53,7 @@ class ScriptedTarget : public DebugTarget {
  public:
   explicit ScriptedTarget(std::vector<DebugEvent> script, const Bytes& headers)
       : script_(std::move(script)) {
-    memory_.assign(kImageSize, 0xAB);
+    memory_.assign(ImageSize, 0xAB);
     std::copy(headers.begin(), headers.begin() + 0x200, memory_.begin());
   }
   bool start(const char*) override { return started = canStart; }
@@ -68,7 +68,7 @@ class ScriptedTarget : public DebugTarget {
                                        static_cast<const uint8_t*>(bytes) + length));
   }
   size_t readMemory(uint64_t address, void* bytes, size_t length) override {
-    EXPECT_EQ(address, kBase);
+    EXPECT_EQ(address, ImageBaseAddress);
     const size_t n = std::min(length, memory_.size());
     std::memcpy(bytes, memory_.data(), n);
     return n;
@@ -90,29 +90,29 @@ class ScriptedTarget : public DebugTarget {
   Bytes memory_;
 };
 
-const DebugEvent kBreakpoint{DebugEvent::kException, EXCEPTION_BREAKPOINT};
-const DebugEvent kAccessViolation{DebugEvent::kException, 0xC0000005};
-const DebugEvent kLoadDll{DebugEvent::kOther, 0};
-const DebugEvent kExit{DebugEvent::kProcessExit, 0};
+const DebugEvent BreakpointEvent{DebugEvent::ExceptionEvent, EXCEPTION_BREAKPOINT};
+const DebugEvent AccessViolation{DebugEvent::ExceptionEvent, 0xC0000005};
+const DebugEvent LoadDllEvent{DebugEvent::OtherEvent, 0};
+const DebugEvent ExitEvent{DebugEvent::ProcessExitEvent, 0};
 
 TEST(RunDump, DumpsTheImageWithARepairedHeader) {
   TempDir dir;
   const Bytes pe = minimalPe(0x280);
   testing::writeFile(dir.path("in.exe"), pe);
   testing::writeFile(dir.path("out"), {1, 2, 3});  // an existing output is replaced
-  ScriptedTarget target({kLoadDll, kBreakpoint, kAccessViolation, kBreakpoint}, pe);
+  ScriptedTarget target({LoadDllEvent, BreakpointEvent, AccessViolation, BreakpointEvent}, pe);
   ASSERT_EQ(dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("out").c_str()), 0);
   const uint32_t jumpRva = 0x281 - 0x200 + 0x2000;
   ASSERT_EQ(target.writes.size(), 1u);
-  EXPECT_EQ(target.writes[0].first, kBase + jumpRva);
+  EXPECT_EQ(target.writes[0].first, ImageBaseAddress + jumpRva);
   EXPECT_EQ(target.writes[0].second, Bytes{0xCC});
   EXPECT_EQ(target.continues, (std::vector<bool>{false, true, false}));
   EXPECT_EQ(target.terminatedWith, 259);
   EXPECT_TRUE(target.closed);
 
   const Bytes image = testing::readFile(dir.path("out"));
-  ASSERT_EQ(image.size(), kImageSize);
-  EXPECT_EQ(get_le32(&image[0x68]), jumpRva + 5 + kDisplacement);
+  ASSERT_EQ(image.size(), ImageSize);
+  EXPECT_EQ(get_le32(&image[0x68]), jumpRva + 5 + Displacement);
   for (size_t s : {size_t{0x138}, size_t{0x160}}) {
     EXPECT_EQ(get_le32(&image[s + 20]), get_le32(&image[s + 12]));
     EXPECT_EQ(get_le32(&image[s + 16]), get_le32(&image[s + 8]));
@@ -128,8 +128,8 @@ TEST(RunDump, ProcessOutcomes) {
     int result;
     bool terminated;
   } cases[] = {
-      {"ends before its stub finished", {kBreakpoint, kLoadDll, kExit}, true, 4, false},
-      {"wait fails", {kBreakpoint}, true, 9, true},
+      {"ends before its stub finished", {BreakpointEvent, LoadDllEvent, ExitEvent}, true, 4, false},
+      {"wait fails", {BreakpointEvent}, true, 9, true},
       {"cannot be started", {}, false, 2, false},
   };
   TempDir dir;
@@ -150,7 +150,7 @@ TEST(RunDump, AnOutputThatCannotBeCreatedEndsTheProcess) {
   TempDir dir;
   const Bytes pe = minimalPe(0x280);
   testing::writeFile(dir.path("in.exe"), pe);
-  ScriptedTarget target({kBreakpoint, kBreakpoint}, pe);
+  ScriptedTarget target({BreakpointEvent, BreakpointEvent}, pe);
   EXPECT_EQ(
       dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("no/such/out").c_str()),
       3);
@@ -161,10 +161,10 @@ TEST(RunDump, AnImageTheDiskCannotHoldIsNoImage) {
   TempDir dir;
   const Bytes pe = minimalPe(0x280);
   testing::writeFile(dir.path("in.exe"), pe);
-  ScriptedTarget target({kBreakpoint, kBreakpoint}, pe);
+  ScriptedTarget target({BreakpointEvent, BreakpointEvent}, pe);
   int result = -1;
   {
-    const kestrelon::testing::FileSizeLimit fullDisk(kImageSize / 2);
+    const kestrelon::testing::FileSizeLimit fullDisk(ImageSize / 2);
     result = dumpUnpackedImageWith(target, dir.path("in.exe").c_str(), dir.path("out").c_str());
   }
   EXPECT_EQ(result, 3);
@@ -196,7 +196,7 @@ TEST(RunDump, InputsRefusedBeforeAnythingStarts) {
   for (const auto& c : cases) {
     const std::string in = dir.path(c.write ? "in.exe" : c.what);
     if (c.write) testing::writeFile(in, c.file);
-    ScriptedTarget target({kBreakpoint, kBreakpoint}, minimalPe(0x280));
+    ScriptedTarget target({BreakpointEvent, BreakpointEvent}, minimalPe(0x280));
     EXPECT_EQ(dumpUnpackedImageWith(target, in.c_str(), dir.path("out").c_str()), c.result)
         << c.what;
     EXPECT_EQ(target.started, c.result == 0) << c.what;

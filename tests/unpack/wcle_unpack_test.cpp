@@ -214,8 +214,8 @@ TEST(WcleHostile, DamagedBlocksEndIn0Or20AndLeaveNoOutputAfterAFailure) {
   static const uint32_t boundary[] = {0,      1,      0xC3,       0xFF,       0xFFF,
                                       0x1000, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFC};
   int failures = 0;
-  constexpr int kRuns = 80;
-  for (int run = 0; run < kRuns; ++run) {
+  constexpr int MutationRuns = 80;
+  for (int run = 0; run < MutationRuns; ++run) {
     forge::WcleOptions o = options(8 + run % 5, 2, run % 3 == 0 ? 0 : 0x26, 0x7E);
     if (o.version < 10 && o.filter != 0) o.cto = 0;
     o.editBlock = [&](Bytes& k) {
@@ -246,7 +246,8 @@ TEST(WcleHostile, DamagedBlocksEndIn0Or20AndLeaveNoOutputAfterAFailure) {
       ASSERT_FALSE(testing::exists(dir.path("UNPACK.$$$"))) << run;
     }
   }
-  EXPECT_GT(failures, kRuns / 8);  // many changes (object flags, selector kinds) are harmless
+  EXPECT_GT(failures,
+            MutationRuns / 8);  // many changes (object flags, selector kinds) are harmless
 }
 
 TEST(WcleHostile, AnLeFileWithoutPackHeaderIsNotPacked) {

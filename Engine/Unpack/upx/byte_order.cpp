@@ -46,13 +46,14 @@ const uint8_t* findPointer_le32(const void* buffer, int length, uint32_t value) 
 }
 
 bool byteOrderSelfCheck() {
-  constexpr std::string_view kVersion = "1.24";
+  constexpr std::string_view ExpectedVersion = "1.24";
   const uint8_t bytes[4] = {0xFF, 0xFE, 0xFD, 0xFC};
-  return kVersion.size() == 4 && get_le16(bytes) == 0xFEFFu && get_le16_signed(bytes) == -257 &&
-         get_le24(bytes) == 0xFDFEFFu && get_le24_signed(bytes) == -131329 &&
-         get_le32(bytes) == 0xFCFDFEFFu && get_le32_signed(bytes) == -50462977 &&
-         find_be16(bytes, 4, 0xFFFE) == 0 && find_le16(bytes, 4, 0xFEFF) == 0 &&
-         find_be32(bytes, 4, 0xFFFEFDFC) == 0 && find_le32(bytes, 4, 0xFCFDFEFF) == 0;
+  return ExpectedVersion.size() == 4 && get_le16(bytes) == 0xFEFFu &&
+         get_le16_signed(bytes) == -257 && get_le24(bytes) == 0xFDFEFFu &&
+         get_le24_signed(bytes) == -131329 && get_le32(bytes) == 0xFCFDFEFFu &&
+         get_le32_signed(bytes) == -50462977 && find_be16(bytes, 4, 0xFFFE) == 0 &&
+         find_le16(bytes, 4, 0xFEFF) == 0 && find_be32(bytes, 4, 0xFFFEFDFC) == 0 &&
+         find_le32(bytes, 4, 0xFCFDFEFF) == 0;
 }
 
 }  // namespace kestrelon::upx

@@ -20,8 +20,8 @@ namespace kestrelon::upx {
 
 namespace {
 
-constexpr int kColourBrightRed = 12;
-constexpr int kColourDefault = 7;
+constexpr int ColourBrightRed = 12;
+constexpr int ColourDefault = 7;
 
 // Holds SIGPIPE off for the calling thread while we write to a stream that may be a closed
 // pipe, and swallows the signal our write raised, so the host process lives on.
@@ -83,7 +83,7 @@ void streamWrite(ConsoleStream stream, const char* text) {
 }
 
 // A terminal gets its colours through ANSI codes in place of a console window.
-int terminalColour = kColourDefault;
+int terminalColour = ColourDefault;
 int terminalInit(ConsoleStream, int setting, int) {
   if (setting != 0 && (setting < 3 || setting > 5)) return 0;
   return CON_TERMINAL;
@@ -91,7 +91,7 @@ int terminalInit(ConsoleStream, int setting, int) {
 int terminalSetColor(ConsoleStream stream, int colour) {
   const int previous = terminalColour;
   terminalColour = colour;
-  const char* code = colour == kColourBrightRed ? "\x1b[1;31m" : "\x1b[0m";
+  const char* code = colour == ColourBrightRed ? "\x1b[1;31m" : "\x1b[0m";
   if (colour != previous) writeNonBlocking(stream, code, std::strlen(code));
   return previous;
 }
@@ -131,19 +131,19 @@ int vformat(char* buffer, size_t size, const char* format, va_list args) {
 
 void writeReportPiece(const char* text) {
   if (isatty(STDERR_FILENO) && !opt->toStdout)
-    activeDriver(kStderr).write(kStderr, text);
+    activeDriver(Stderr).write(Stderr, text);
   else
     writeNonBlocking(STDERR_FILENO, text, std::strlen(text));
 }
 
 void printFailureReport(const char* inputName, const char* text) {
-  const int previous = consoleSetColor(kStderr, kColourBrightRed);
+  const int previous = consoleSetColor(Stderr, ColourBrightRed);
   writeReportPiece(": ");
   writeReportPiece(inputName ? inputName : "");
   writeReportPiece(": ");
   writeReportPiece(text);
   writeReportPiece("\n");
-  consoleSetColor(kStderr, previous);
+  consoleSetColor(Stderr, previous);
 }
 
 bool infoIndent = false;
@@ -154,7 +154,7 @@ void infoLine(bool indent, const char* format, va_list args) {
   const size_t skip = indent ? 4 : 0;
   std::memset(text, ' ', skip);
   vformat(text + skip, sizeof text - skip, format, args);
-  consolePrint(opt->toStdout ? kStderr : kStdout, "%s\n", text);
+  consolePrint(opt->toStdout ? Stderr : Stdout, "%s\n", text);
 }
 
 }  // namespace
@@ -262,7 +262,7 @@ void UiPacker::onUnpackEnd(const OutputFile* output, int64_t inputFileSize, cons
     std::snprintf(ratioText, sizeof ratioText, "%3u.%02u%%", ratio / 10000, (ratio % 10000) / 100);
   char formatName[14];
   centerText(formatName, sizeof formatName, handlerName);
-  consolePrint(kStdout, "%10ld <-%10ld  %7s  %13s  %s\n", static_cast<long>(written),
+  consolePrint(Stdout, "%10ld <-%10ld  %7s  %13s  %s\n", static_cast<long>(written),
                static_cast<long>(inputFileSize), ratioText, formatName, fileBaseName(name));
 }
 

@@ -15,7 +15,7 @@ namespace kestrelon::upx {
 class Throwable;
 class OutputFile;
 
-enum ConsoleStream : int { kStdout = 1, kStderr = 2 };
+enum ConsoleStream : int { Stdout = 1, Stderr = 2 };
 enum ConsoleMode : int { CON_INIT = 0, CON_NONE = 1, CON_STREAM = 2, CON_TERMINAL = 5 };
 
 // Formats into `size` bytes (cut to size - 1 characters and terminated) and returns the

@@ -13,8 +13,8 @@ namespace kestrelon::upx {
 inline constexpr uint32_t EXCEPTION_BREAKPOINT = 0x80000003;
 
 struct DebugEvent {
-  enum Kind { kException, kProcessExit, kOther };
-  Kind kind = kOther;
+  enum Kind { ExceptionEvent, ProcessExitEvent, OtherEvent };
+  Kind kind = OtherEvent;
   uint32_t exceptionCode = 0;
 };
 

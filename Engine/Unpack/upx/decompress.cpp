@@ -25,7 +25,7 @@ Decompressor decompressorFor(int method) {
   }
 }
 
-constexpr ucl_uint32 kRequestedUclVersion = 0x010100;
+constexpr ucl_uint32 RequestedUclVersion = 0x010100;
 
 }  // namespace
 
@@ -46,19 +46,18 @@ uint32_t adler32(const void* buffer, uint32_t length, uint32_t start) {
 }
 
 bool initUcl() {
-  if (__ucl_init2(kRequestedUclVersion, static_cast<int>(sizeof(short)),
+  if (__ucl_init2(RequestedUclVersion, static_cast<int>(sizeof(short)),
                   static_cast<int>(sizeof(int)), static_cast<int>(sizeof(long)),
                   static_cast<int>(sizeof(ucl_uint32)), static_cast<int>(sizeof(ucl_uint)), -1,
                   static_cast<int>(sizeof(char*)), static_cast<int>(sizeof(ucl_voidp)),
                   static_cast<int>(sizeof(ucl_compress_t))) == UCL_E_OK)
     return true;
   writeStderrLine("ucl_init() failed - check your UCL installation !");
-  if (ucl_version() != kRequestedUclVersion) {
+  if (ucl_version() != RequestedUclVersion) {
     char line[160];
-    std::snprintf(line, sizeof line,
-                  "library version conflict (%lx, %lx) - check your UCL installation !",
-                  static_cast<unsigned long>(kRequestedUclVersion),
-                  static_cast<unsigned long>(ucl_version()));
+    std::snprintf(
+        line, sizeof line, "library version conflict (%lx, %lx) - check your UCL installation !",
+        static_cast<unsigned long>(RequestedUclVersion), static_cast<unsigned long>(ucl_version()));
     writeStderrLine(line);
   }
   return false;

@@ -13,7 +13,7 @@ Throwable::Throwable(const char* message, int errorNumber, bool warning)
       warning_(warning) {}
 
 void raiseCantPack(const char* message) {
-  if (opt->command == kCommandCompress || opt->command == kCommandFileInfo)
+  if (opt->command == CommandCompress || opt->command == CommandFileInfo)
     throw CantPackException(message);
   throw CantUnpackException(message);
 }

@@ -8,10 +8,10 @@ namespace kestrelon::upx {
 
 namespace {
 
-enum Opcodes { kCall = 1, kJump = 2, kCallOrJump = 3 };
+enum Opcodes { CallOpcode = 1, JumpOpcode = 2, CallOrJumpOpcodes = 3 };
 
 bool matches(uint8_t byte, int opcodes) {
-  return ((opcodes & kCall) && byte == 0xE8) || ((opcodes & kJump) && byte == 0xE9);
+  return ((opcodes & CallOpcode) && byte == 0xE8) || ((opcodes & JumpOpcode) && byte == 0xE9);
 }
 
 struct Transform {
@@ -75,41 +75,41 @@ void restoreCto(Filter& f, const Transform& t) {
 
 constexpr uint32_t k24 = 0xFFFFFF;
 
-constexpr FilterEntry kFilters[] = {
+constexpr FilterEntry Filters[] = {
     {0x00, 0, 0, true, {}},
-    {0x01, 4, 0, true, {2, kCall, false, false}},
-    {0x02, 4, 0, true, {2, kJump, false, false}},
-    {0x03, 4, 0, true, {2, kCallOrJump, false, false}},
-    {0x04, 4, 0, true, {2, kCall, true, false}},
-    {0x05, 4, 0, true, {2, kJump, true, false}},
-    {0x06, 4, 0, true, {2, kCallOrJump, true, false}},
-    {0x07, 4, 0, true, {2, kCall, false, true}},
-    {0x08, 4, 0, true, {2, kJump, false, true}},
-    {0x09, 4, 0, true, {2, kCallOrJump, false, true}},
-    {0x11, 6, 0, true, {4, kCall, false, false}},
-    {0x12, 6, 0, true, {4, kJump, false, false}},
-    {0x13, 6, 0, true, {4, kCallOrJump, false, false}},
-    {0x14, 6, 0, true, {4, kCall, true, false}},
-    {0x15, 6, 0, true, {4, kJump, true, false}},
-    {0x16, 6, 0, true, {4, kCallOrJump, true, false}},
-    {0x17, 6, 0, true, {4, kCall, false, true}},
-    {0x18, 6, 0, true, {4, kJump, false, true}},
-    {0x19, 6, 0, true, {4, kCallOrJump, false, true}},
+    {0x01, 4, 0, true, {2, CallOpcode, false, false}},
+    {0x02, 4, 0, true, {2, JumpOpcode, false, false}},
+    {0x03, 4, 0, true, {2, CallOrJumpOpcodes, false, false}},
+    {0x04, 4, 0, true, {2, CallOpcode, true, false}},
+    {0x05, 4, 0, true, {2, JumpOpcode, true, false}},
+    {0x06, 4, 0, true, {2, CallOrJumpOpcodes, true, false}},
+    {0x07, 4, 0, true, {2, CallOpcode, false, true}},
+    {0x08, 4, 0, true, {2, JumpOpcode, false, true}},
+    {0x09, 4, 0, true, {2, CallOrJumpOpcodes, false, true}},
+    {0x11, 6, 0, true, {4, CallOpcode, false, false}},
+    {0x12, 6, 0, true, {4, JumpOpcode, false, false}},
+    {0x13, 6, 0, true, {4, CallOrJumpOpcodes, false, false}},
+    {0x14, 6, 0, true, {4, CallOpcode, true, false}},
+    {0x15, 6, 0, true, {4, JumpOpcode, true, false}},
+    {0x16, 6, 0, true, {4, CallOrJumpOpcodes, true, false}},
+    {0x17, 6, 0, true, {4, CallOpcode, false, true}},
+    {0x18, 6, 0, true, {4, JumpOpcode, false, true}},
+    {0x19, 6, 0, true, {4, CallOrJumpOpcodes, false, true}},
     {0x21, 6, k24, false, {}},
     {0x22, 6, k24, false, {}},
     {0x23, 6, k24, false, {}},
-    {0x24, 6, k24, true, {0, kCall, true, false}},
-    {0x25, 6, k24, true, {0, kJump, true, false}},
-    {0x26, 6, k24, true, {0, kCallOrJump, true, false}},
+    {0x24, 6, k24, true, {0, CallOpcode, true, false}},
+    {0x25, 6, k24, true, {0, JumpOpcode, true, false}},
+    {0x26, 6, k24, true, {0, CallOrJumpOpcodes, true, false}},
     {0x27, 6, k24, false, {}},
     {0x28, 6, k24, false, {}},
     {0x29, 6, k24, false, {}},
 };
-static_assert(sizeof kFilters / sizeof kFilters[0] == 28);
+static_assert(sizeof Filters / sizeof Filters[0] == 28);
 
 const FilterEntry* lookup(int id) {
   if (id < 0 || id > 255) return nullptr;
-  for (const FilterEntry& entry : kFilters)
+  for (const FilterEntry& entry : Filters)
     if (entry.id == id) return &entry;
   return nullptr;
 }

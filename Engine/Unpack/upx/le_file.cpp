@@ -11,16 +11,16 @@ namespace kestrelon::upx {
 
 namespace {
 
-constexpr int kStubProbeSize = 64;
-constexpr int kMaxHeadersWalked = 20;
-constexpr uint32_t kDosRelocationTableLimit = 0x40;  // from here on, 0x3C holds the new header
+constexpr int StubProbeSize = 64;
+constexpr int MaxHeadersWalked = 20;
+constexpr uint32_t DosRelocationTableLimit = 0x40;  // from here on, 0x3C holds the new header
 
 struct FieldAt {
   uint32_t LeHeader::*field;
   int offset;
 };
 
-constexpr FieldAt kFields[] = {
+constexpr FieldAt Fields[] = {
     {&LeHeader::memory_pages, 0x14},
     {&LeHeader::init_cs_object, 0x18},
     {&LeHeader::init_eip_offset, 0x1C},
@@ -56,15 +56,15 @@ uint64_t distance(uint32_t from, uint32_t to, const char* what) {
 
 LeHeader LeHeader::decode(const uint8_t* raw) {
   LeHeader h{};
-  std::memcpy(h.lead, raw, kLeadSize);
-  for (const FieldAt& f : kFields) h.*f.field = get_le32(raw + f.offset);
+  std::memcpy(h.lead, raw, LeadSize);
+  for (const FieldAt& f : Fields) h.*f.field = get_le32(raw + f.offset);
   return h;
 }
 
 void LeHeader::encode(uint8_t* raw) const {
-  std::memset(raw, 0, kSize);
-  std::memcpy(raw, lead, kLeadSize);
-  for (const FieldAt& f : kFields) set_le32(raw + f.offset, this->*f.field);
+  std::memset(raw, 0, HeaderBytes);
+  std::memcpy(raw, lead, LeadSize);
+  for (const FieldAt& f : Fields) set_le32(raw + f.offset, this->*f.field);
 }
 
 uint8_t tableByte(const std::vector<uint8_t>& table, uint64_t offset) {
@@ -87,16 +87,16 @@ void setTableLe32(std::vector<uint8_t>& table, uint64_t offset, uint32_t value) 
 bool LeFile::readLeHeader() {
   le_header_offset = 0;
   exe_start = 0;
-  uint8_t buf[kStubProbeSize];
+  uint8_t buf[StubProbeSize];
   int walked = 0;
   for (;; ++walked) {
-    if (walked == kMaxHeadersWalked) return false;
+    if (walked == MaxHeadersWalked) return false;
     if (le_header_offset > fif->size()) return false;
     fif->seek(le_header_offset, SEEK_SET);
-    fif->readx(buf, kStubProbeSize);
+    fif->readx(buf, StubProbeSize);
     if (std::memcmp(buf, "MZ", 2) == 0) {
       exe_start = le_header_offset;
-      if (get_le16(buf + 0x18) >= kDosRelocationTableLimit &&
+      if (get_le16(buf + 0x18) >= DosRelocationTableLimit &&
           std::memcmp(buf + 0x19, "TIPPACH", 7) != 0) {
         le_header_offset += get_le32(buf + 0x3C);
       } else {
@@ -115,9 +115,9 @@ bool LeFile::readLeHeader() {
       return false;
     }
   }
-  uint8_t raw[LeHeader::kSize];
+  uint8_t raw[LeHeader::HeaderBytes];
   fif->seek(le_header_offset, SEEK_SET);
-  fif->readx(raw, LeHeader::kSize);
+  fif->readx(raw, LeHeader::HeaderBytes);
   ih = LeHeader::decode(raw);
   return true;
 }
@@ -158,27 +158,27 @@ void LeFile::loadObjectTable() {
   soobject_table = ih.object_table_entries;
   iobject_table =
       readTable(le_header_offset + ih.object_table_offset,
-                uint64_t{soobject_table} * le::kObjectEntrySize, "object table outside the file");
+                uint64_t{soobject_table} * le::ObjectEntrySize, "object table outside the file");
 }
 
 void LeFile::storeObjectTable() {
-  writeTable(oobject_table, uint64_t{soobject_table} * le::kObjectEntrySize);
+  writeTable(oobject_table, uint64_t{soobject_table} * le::ObjectEntrySize);
 }
 
 void LeFile::loadPageMap() {
   sopm_entries = ih.memory_pages;
   ipm_entries =
       readTable(le_header_offset + ih.object_pagemap_offset,
-                uint64_t{sopm_entries} * le::kPageMapEntrySize, "page map outside the file");
+                uint64_t{sopm_entries} * le::PageMapEntrySize, "page map outside the file");
   for (uint64_t i = 0; i < sopm_entries; ++i) {
-    const uint8_t flags = ipm_entries[i * le::kPageMapEntrySize + 3];
-    if (flags > le::kPageFlagsLastWithData && flags < le::kPageFlagsFirstWithoutData)
+    const uint8_t flags = ipm_entries[i * le::PageMapEntrySize + 3];
+    if (flags > le::PageFlagsLastWithData && flags < le::PageFlagsFirstWithoutData)
       raiseCantUnpack("unexpected value in page map table");
   }
 }
 
 void LeFile::storePageMap() {
-  writeTable(opm_entries, uint64_t{sopm_entries} * le::kPageMapEntrySize);
+  writeTable(opm_entries, uint64_t{sopm_entries} * le::PageMapEntrySize);
 }
 
 void LeFile::takeOverPageMap() { opm_entries = std::move(ipm_entries); }
@@ -230,14 +230,14 @@ void LeFile::loadImage() {
   if (ih.bytes_on_last_page > pageSize)
     raiseCantUnpack("bytes on the last page exceed the page size");
   const uint64_t size = uint64_t{ih.memory_pages} * pageSize;
-  if (size > kMaxBufferSize) raiseCantUnpack("out of memory");
+  if (size > MaxBufferSize) raiseCantUnpack("out of memory");
   soimage = static_cast<uint32_t>(size);
   if (size == 0) return;
   iimage.alloc(size);
   const int64_t dataPages = exe_start + int64_t{ih.data_pages_offset};
   for (uint64_t i = 0; i < sopm_entries; ++i) {
-    const uint8_t* entry = ipm_entries.data() + i * le::kPageMapEntrySize;
-    if (entry[3] > le::kPageFlagsLastWithData) continue;
+    const uint8_t* entry = ipm_entries.data() + i * le::PageMapEntrySize;
+    if (entry[3] > le::PageFlagsLastWithData) continue;
     const uint64_t pageNumber = get_be16(entry + 1);
     if (pageNumber == 0) raiseCantUnpack("page number 0 in page map");
     const uint64_t length = i + 1 == sopm_entries ? ih.bytes_on_last_page : pageSize;
@@ -267,19 +267,19 @@ void LeFile::takeOverNonResidentNames() { ononres_names = std::move(inonres_name
 
 void LeFile::writeLeFile(OutputFile* fo, bool keepOffsets) {
   fof = fo;
-  std::memcpy(oh.lead, ih.lead, LeHeader::kLeadSize);
+  std::memcpy(oh.lead, ih.lead, LeHeader::LeadSize);
   // Offsets are summed in 64 bits and must fit the header's 32-bit fields.
   auto field = [](uint64_t v) {
     if (v > 0xFFFFFFFFu) raiseCantUnpack("LE tables too large");
     return static_cast<uint32_t>(v);
   };
   oh.memory_page_size = ih.memory_page_size;
-  oh.object_table_offset = LeHeader::kSize;
+  oh.object_table_offset = LeHeader::HeaderBytes;
   oh.object_table_entries = soobject_table;
   oh.object_pagemap_offset =
-      field(uint64_t{LeHeader::kSize} + uint64_t{le::kObjectEntrySize} * soobject_table);
+      field(uint64_t{LeHeader::HeaderBytes} + uint64_t{le::ObjectEntrySize} * soobject_table);
   oh.resident_names_offset =
-      field(uint64_t{oh.object_pagemap_offset} + uint64_t{le::kPageMapEntrySize} * sopm_entries);
+      field(uint64_t{oh.object_pagemap_offset} + uint64_t{le::PageMapEntrySize} * sopm_entries);
   oh.entry_table_offset = field(uint64_t{oh.resident_names_offset} + sores_names);
   oh.fixup_page_table_offset = field(uint64_t{oh.entry_table_offset} + soentries);
   oh.fixup_record_table_offset =
@@ -295,11 +295,12 @@ void LeFile::writeLeFile(OutputFile* fo, bool keepOffsets) {
     oh.non_resident_name_table_length = sononres_names;
   }
   oh.fixup_size = field(uint64_t{sofixups} + uint64_t{sofpage_table} * 4);
-  oh.loader_size = field(uint64_t{oh.fixup_size} + oh.fixup_page_table_offset - LeHeader::kSize);
+  oh.loader_size =
+      field(uint64_t{oh.fixup_size} + oh.fixup_page_table_offset - LeHeader::HeaderBytes);
 
-  uint8_t raw[LeHeader::kSize];
+  uint8_t raw[LeHeader::HeaderBytes];
   oh.encode(raw);
-  fo->write(raw, LeHeader::kSize);
+  fo->write(raw, LeHeader::HeaderBytes);
   storeObjectTable();
   storePageMap();
   storeResidentNames();

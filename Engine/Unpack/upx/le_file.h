@@ -15,10 +15,10 @@ namespace kestrelon::upx {
 
 // The fields of the 196-byte LE header that are read or written; the rest is written as 0.
 struct LeHeader {
-  static constexpr int kSize = 196;
-  static constexpr int kLeadSize = 20;  // signature up to the module flags, kept as a block
+  static constexpr int HeaderBytes = 196;
+  static constexpr int LeadSize = 20;  // signature up to the module flags, kept as a block
 
-  uint8_t lead[kLeadSize];
+  uint8_t lead[LeadSize];
   uint32_t memory_pages;
   uint32_t init_cs_object;
   uint32_t init_eip_offset;
@@ -48,14 +48,14 @@ struct LeHeader {
 
 // Object table entries (24 bytes) and page map entries (4 bytes).
 namespace le {
-inline constexpr uint32_t kObjectEntrySize = 24;
-inline constexpr uint32_t kObjectVirtualSize = 0;
-inline constexpr uint32_t kObjectPageMapIndex = 12;
-inline constexpr uint32_t kObjectPageCount = 16;
-inline constexpr uint32_t kObjectReserved = 20;  // the flat base while a handler works
-inline constexpr uint32_t kPageMapEntrySize = 4;
-inline constexpr uint8_t kPageFlagsLastWithData = 0x3F;
-inline constexpr uint8_t kPageFlagsFirstWithoutData = 0xC0;
+inline constexpr uint32_t ObjectEntrySize = 24;
+inline constexpr uint32_t ObjectVirtualSize = 0;
+inline constexpr uint32_t ObjectPageMapIndex = 12;
+inline constexpr uint32_t ObjectPageCount = 16;
+inline constexpr uint32_t ObjectReserved = 20;  // the flat base while a handler works
+inline constexpr uint32_t PageMapEntrySize = 4;
+inline constexpr uint8_t PageFlagsLastWithData = 0x3F;
+inline constexpr uint8_t PageFlagsFirstWithoutData = 0xC0;
 }  // namespace le
 
 // Range-checked reads and writes of a table's bytes; a position outside fails the unpack.

@@ -13,7 +13,7 @@ MemBuffer::MemBuffer(uint64_t size) {
 void MemBuffer::alloc(uint64_t size, uint64_t baseOffset) {
   checkInternal(alloc_ptr_ == nullptr, "MemBuffer already allocated");
   checkInternal(size > 0, "MemBuffer size");
-  if (size > kMaxBufferSize || baseOffset > kMaxBufferSize) raiseCantPack("out of memory");
+  if (size > MaxBufferSize || baseOffset > MaxBufferSize) raiseCantPack("out of memory");
   const uint64_t total = size + baseOffset;
   // calloc hands out large blocks as untouched zero pages, so a size claimed by a hostile
   // header costs memory only as far as data really arrive.

@@ -12,14 +12,14 @@ namespace kestrelon::upx {
 // 16 MiB, so that a header claiming a huge size fails at once instead of spending the run on
 // zero pages; the checks it meets are the same.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-inline constexpr uint64_t kMaxFileSize = uint64_t{1} << 24;
+inline constexpr uint64_t MaxFileSize = uint64_t{1} << 24;
 #else
-inline constexpr uint64_t kMaxFileSize = uint64_t{1} << 30;
+inline constexpr uint64_t MaxFileSize = uint64_t{1} << 30;
 #endif
 
 // The largest block the unpacker allocates: the input limit plus room for the slack that
 // handlers add behind their data.
-inline constexpr uint64_t kMaxBufferSize = kMaxFileSize + (uint64_t{1} << 20);
+inline constexpr uint64_t MaxBufferSize = MaxFileSize + (uint64_t{1} << 20);
 
 class MemBuffer {
  public:
@@ -30,7 +30,7 @@ class MemBuffer {
   ~MemBuffer() = default;
 
   // Allocates size + baseOffset zeroed bytes; the data starts baseOffset bytes in. A size
-  // beyond kMaxBufferSize fails as "out of memory".
+  // beyond MaxBufferSize fails as "out of memory".
   void alloc(uint64_t size, uint64_t baseOffset = 0);
   void free();
 

@@ -8,15 +8,15 @@
 namespace kestrelon::upx {
 
 enum Command : int32_t {
-  kCommandNone = 0,
-  kCommandCompress = 1,
-  kCommandDecompress = 2,
-  kCommandTest = 3,
-  kCommandList = 4,
-  kCommandFileInfo = 5,
+  CommandNone = 0,
+  CommandCompress = 1,
+  CommandDecompress = 2,
+  CommandTest = 3,
+  CommandList = 4,
+  CommandFileInfo = 5,
 };
 
-enum OverlayMode : int32_t { kOverlaySkip = 0, kOverlayCopy = 1, kOverlayStrip = 2 };
+enum OverlayMode : int32_t { OverlaySkip = 0, OverlayCopy = 1, OverlayStrip = 2 };
 
 struct Options {
   int32_t command;

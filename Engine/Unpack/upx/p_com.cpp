@@ -8,18 +8,18 @@
 namespace kestrelon::upx {
 
 namespace {
-constexpr int kHeaderSearchLength = 128;
-constexpr uint64_t kOutputSlack = 512;
+constexpr int HeaderSearchLength = 128;
+constexpr uint64_t OutputSlack = 512;
 }  // namespace
 
 bool PackCom::probeUnpack() {
-  if (!readPackedHeader(kHeaderSearchLength, 0)) return false;
+  if (!readPackedHeader(HeaderSearchLength, 0)) return false;
   return file_size > static_cast<int64_t>(ph.c_len);
 }
 
 void PackCom::unpackInto(OutputFile* fo) {
   ibuf.alloc(static_cast<uint64_t>(file_size));
-  obuf.alloc(uint64_t{ph.u_len} + kOutputSlack);
+  obuf.alloc(uint64_t{ph.u_len} + OutputSlack);
   fi->seek(0, SEEK_SET);
   fi->readx(ibuf, file_size);
 

@@ -22,10 +22,10 @@ class PackDjgpp2 : public Packer {
 
   int64_t coffOffset() const { return coffOffset_; }
 
-  static constexpr int kCoffHeadersSize = 168;
-  static constexpr int kStubSize = 2048;
-  static const uint8_t kBuiltInStub[kStubSize];
-  static const uint32_t kBuiltInStubAdler;
+  static constexpr int CoffHeadersSize = 168;
+  static constexpr int StubSize = 2048;
+  static const uint8_t BuiltInStub[StubSize];
+  static const uint32_t BuiltInStubAdler;
 
  private:
   bool readFileHeader();
@@ -33,7 +33,7 @@ class PackDjgpp2 : public Packer {
   void copyAllegroDataFile(OutputFile* fo);
 
   int64_t coffOffset_ = 0;
-  uint8_t coffHeaders_[kCoffHeadersSize]{};
+  uint8_t coffHeaders_[CoffHeadersSize]{};
   // Section headers of text and data: in the header copy, after decompression in the image.
   uint8_t* text_ = nullptr;
   uint8_t* data_ = nullptr;

@@ -11,26 +11,26 @@ namespace kestrelon::upx {
 
 namespace {
 
-constexpr int kHeaderSearchLength = 128;
-constexpr uint64_t kOutputSlack = 512;
-constexpr uint32_t kSignatureMz = 0x5A4D;
-constexpr uint32_t kSignatureZm = 0x4D5A;
-constexpr uint32_t kPage = 512;
-constexpr uint64_t kSegmentReach = 0x10000;
-constexpr uint8_t kFarCall = 0x9A;
+constexpr int HeaderSearchLength = 128;
+constexpr uint64_t OutputSlack = 512;
+constexpr uint32_t SignatureMz = 0x5A4D;
+constexpr uint32_t SignatureZm = 0x4D5A;
+constexpr uint32_t PageBytes = 512;
+constexpr uint64_t SegmentReach = 0x10000;
+constexpr uint8_t FarCall = 0x9A;
 
 // Flag byte at the end of the packed load image.
-constexpr uint8_t kNoRelocations = 0x01;
-constexpr uint8_t kHasIpCs = 0x02;
-constexpr uint8_t kHasSs = 0x04;
-constexpr uint8_t kHasSp = 0x08;
-constexpr uint8_t kHasMinParagraphs = 0x10;
-constexpr uint8_t kHasMaxParagraphs = 0x20;
+constexpr uint8_t NoRelocations = 0x01;
+constexpr uint8_t HasIpCs = 0x02;
+constexpr uint8_t HasSs = 0x04;
+constexpr uint8_t HasSp = 0x08;
+constexpr uint8_t HasMinParagraphs = 0x10;
+constexpr uint8_t HasMaxParagraphs = 0x20;
 
 // MZ header fields.
-constexpr int kLastPageBytes = 2, kPages = 4, kRelocationCount = 6, kHeaderParagraphs = 8,
-              kMinParagraphs = 10, kMaxParagraphs = 12, kInitialSs = 14, kInitialSp = 16,
-              kInitialIp = 20, kInitialCs = 22, kRelocationTable = 24, kPackedEntry = 28;
+constexpr int LastPageBytes = 2, Pages = 4, RelocationCount = 6, HeaderParagraphs = 8,
+              MinParagraphs = 10, MaxParagraphs = 12, InitialSs = 14, InitialSp = 16,
+              InitialIp = 20, InitialCs = 22, RelocationTable = 24, PackedEntry = 28;
 
 [[noreturn]] void raiseStreamDamaged() { raiseCantUnpack("relocation stream damaged"); }
 
@@ -65,7 +65,7 @@ class FarCallFinder {
   uint64_t next(uint64_t from) {
     for (uint64_t p = from; p < length_ && length_ - p >= 5; ++p) {
       if (budget_-- == 0) raiseStreamDamaged();
-      if (image_[p] == kFarCall && get_le16(image_ + p + 3) <= limit_) return p;
+      if (image_[p] == FarCall && get_le16(image_ + p + 3) <= limit_) return p;
     }
     raiseStreamDamaged();
   }
@@ -80,21 +80,21 @@ class FarCallFinder {
 }  // namespace
 
 uint64_t PackExe::loadImageOffset() const {
-  return uint64_t{16} * get_le16(ih_ + kHeaderParagraphs);
+  return uint64_t{16} * get_le16(ih_ + HeaderParagraphs);
 }
 
 bool PackExe::readExeHeader() {
   exeSize_ = imageSize_ = 0;
   overlay_ = 0;
-  fi->readx(ih_, kMzHeaderSize);
+  fi->readx(ih_, MzHeaderSize);
   const uint32_t signature = get_le16(ih_);
-  if (signature != kSignatureMz && signature != kSignatureZm) return false;
-  const uint32_t lastPage = get_le16(ih_ + kLastPageBytes);
-  const int64_t spanned = int64_t{lastPage} + int64_t{kPage} * get_le16(ih_ + kPages);
-  if (spanned < kMzHeaderSize) raiseCantUnpack("illegal exe header");
+  if (signature != SignatureMz && signature != SignatureZm) return false;
+  const uint32_t lastPage = get_le16(ih_ + LastPageBytes);
+  const int64_t spanned = int64_t{lastPage} + int64_t{PageBytes} * get_le16(ih_ + Pages);
+  if (spanned < MzHeaderSize) raiseCantUnpack("illegal exe header");
   // A last page of some bytes is counted as a whole page in the page count. Sizes stay signed
   // and wide, so a header larger than its program reads as corrupted instead of wrapping.
-  const int64_t exeSize = spanned - (lastPage != 0 ? kPage : 0);
+  const int64_t exeSize = spanned - (lastPage != 0 ? PageBytes : 0);
   const int64_t imageSize = exeSize - static_cast<int64_t>(loadImageOffset());
   if (file_size < exeSize || imageSize <= 0) raiseCantUnpack("exe header corrupted");
   exeSize_ = static_cast<uint32_t>(exeSize);
@@ -105,7 +105,7 @@ bool PackExe::readExeHeader() {
 
 bool PackExe::probeUnpack() {
   if (!readExeHeader()) return false;
-  if (!readPackedHeader(kHeaderSearchLength, static_cast<int64_t>(loadImageOffset()))) return false;
+  if (!readPackedHeader(HeaderSearchLength, static_cast<int64_t>(loadImageOffset()))) return false;
   return static_cast<int64_t>(loadImageOffset() + ph.c_len) <= file_size;
 }
 
@@ -120,15 +120,15 @@ std::vector<PackExe::Relocation> PackExe::decodeExeRelocations(const uint8_t* im
   uint32_t segment = 0;
   uint64_t offset = 0;
   auto record = [&] {
-    if (offset >= kSegmentReach) return;
-    if (out.size() >= kMaxRelocations) raiseCantUnpack("too many relocations");
+    if (offset >= SegmentReach) return;
+    if (out.size() >= MaxRelocations) raiseCantUnpack("too many relocations");
     out.push_back({static_cast<uint16_t>(offset), static_cast<uint16_t>(segment)});
   };
   while (stopCount != 0) {
     offset = in.word();
     segment = (segment + in.word()) & 0xFFFF;
     record();
-    while (stopCount != 0 && offset < kSegmentReach) {
+    while (stopCount != 0 && offset < SegmentReach) {
       const uint32_t code = in.byte();
       const uint64_t base = uint64_t{16} * segment;
       if (code == 0) {
@@ -136,7 +136,7 @@ std::vector<PackExe::Relocation> PackExe::decodeExeRelocations(const uint8_t* im
         record();
       } else if (code == 1) {
         offset += 254;
-        if (offset < kSegmentReach) --stopCount;
+        if (offset < SegmentReach) --stopCount;
       } else {
         offset += code;
         record();
@@ -148,7 +148,7 @@ std::vector<PackExe::Relocation> PackExe::decodeExeRelocations(const uint8_t* im
 
 void PackExe::unpackInto(OutputFile* fo) {
   ibuf.alloc(static_cast<uint64_t>(file_size));
-  obuf.alloc(uint64_t{ph.u_len} + kOutputSlack);
+  obuf.alloc(uint64_t{ph.u_len} + OutputSlack);
   fi->seek(static_cast<int64_t>(loadImageOffset()), SEEK_SET);
   fi->readx(ibuf, imageSize_);
 
@@ -162,7 +162,7 @@ void PackExe::unpackInto(OutputFile* fo) {
   const uint8_t* data = obuf.getData();
   uint64_t programLength = ph.u_len;
   std::vector<Relocation> relocations;
-  if (!(flags & kNoRelocations)) {
+  if (!(flags & NoRelocations)) {
     if (ph.u_len < 2) raiseStreamDamaged();
     const uint32_t streamLength = get_le16(data + ph.u_len - 2);
     if (streamLength > ph.u_len) raiseStreamDamaged();
@@ -171,19 +171,19 @@ void PackExe::unpackInto(OutputFile* fo) {
   }
 
   const uint64_t paddedCount = (relocations.size() + 3) & ~uint64_t{3};
-  const uint64_t outputLength = kMzHeaderSize + 4 * paddedCount + programLength;
-  const uint64_t pages = (outputLength + kPage - 1) / kPage;
+  const uint64_t outputLength = MzHeaderSize + 4 * paddedCount + programLength;
+  const uint64_t pages = (outputLength + PageBytes - 1) / PageBytes;
   // The MZ header cannot describe a longer program; writing one would give a broken file.
   if (pages > 0xFFFF) raiseCantUnpack("file damaged: program too large for an exe header");
   std::memset(oh_, 0, sizeof oh_);
-  set_le16(oh_, kSignatureMz);
-  set_le16(oh_ + kLastPageBytes, static_cast<uint32_t>(outputLength % kPage));
-  set_le16(oh_ + kPages, static_cast<uint32_t>(pages));
-  set_le16(oh_ + kRelocationCount, static_cast<uint32_t>(relocations.size()));
-  set_le16(oh_ + kHeaderParagraphs, static_cast<uint32_t>(2 + paddedCount / 4));
-  for (int field : {kMinParagraphs, kMaxParagraphs, kInitialSs, kInitialSp})
+  set_le16(oh_, SignatureMz);
+  set_le16(oh_ + LastPageBytes, static_cast<uint32_t>(outputLength % PageBytes));
+  set_le16(oh_ + Pages, static_cast<uint32_t>(pages));
+  set_le16(oh_ + RelocationCount, static_cast<uint32_t>(relocations.size()));
+  set_le16(oh_ + HeaderParagraphs, static_cast<uint32_t>(2 + paddedCount / 4));
+  for (int field : {MinParagraphs, MaxParagraphs, InitialSs, InitialSp})
     set_le16(oh_ + field, get_le16(ih_ + field));
-  set_le16(oh_ + kRelocationTable, kMzHeaderSize);
+  set_le16(oh_ + RelocationTable, MzHeaderSize);
 
   // The start-up values lie in front of the flag byte, the last one present nearest to it.
   uint64_t position = imageSize_ - 1;
@@ -192,13 +192,13 @@ void PackExe::unpackInto(OutputFile* fo) {
     position -= width;
     return loadImage + position;
   };
-  if (flags & kHasMaxParagraphs) set_le16(oh_ + kMaxParagraphs, get_le16(takeBack(2)));
-  if (flags & kHasMinParagraphs) set_le16(oh_ + kMinParagraphs, get_le16(takeBack(2)));
-  if (flags & kHasSp) set_le16(oh_ + kInitialSp, get_le16(takeBack(2)));
-  if (flags & kHasSs) set_le16(oh_ + kInitialSs, get_le16(takeBack(2)));
-  const uint32_t entry = (flags & kHasIpCs) ? get_le32(takeBack(4)) : get_le32(ih_ + kPackedEntry);
-  set_le16(oh_ + kInitialIp, entry & 0xFFFF);
-  set_le16(oh_ + kInitialCs, entry >> 16);
+  if (flags & HasMaxParagraphs) set_le16(oh_ + MaxParagraphs, get_le16(takeBack(2)));
+  if (flags & HasMinParagraphs) set_le16(oh_ + MinParagraphs, get_le16(takeBack(2)));
+  if (flags & HasSp) set_le16(oh_ + InitialSp, get_le16(takeBack(2)));
+  if (flags & HasSs) set_le16(oh_ + InitialSs, get_le16(takeBack(2)));
+  const uint32_t entry = (flags & HasIpCs) ? get_le32(takeBack(4)) : get_le32(ih_ + PackedEntry);
+  set_le16(oh_ + InitialIp, entry & 0xFFFF);
+  set_le16(oh_ + InitialCs, entry >> 16);
 
   if (fo == nullptr) return;
   std::vector<uint8_t> table(4 * paddedCount, 0);
@@ -206,7 +206,7 @@ void PackExe::unpackInto(OutputFile* fo) {
     set_le16(&table[4 * i], relocations[i].offset);
     set_le16(&table[4 * i + 2], relocations[i].segment);
   }
-  fo->write(oh_, kMzHeaderSize);
+  fo->write(oh_, MzHeaderSize);
   fo->write(table.data(), static_cast<int64_t>(table.size()));
   fo->write(obuf, static_cast<int64_t>(programLength));
   copyOverlayTo(fo, overlay_, obuf, obuf.getSize(), true);

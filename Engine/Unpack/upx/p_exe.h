@@ -26,8 +26,8 @@ class PackExe : public Packer {
   // Reads and checks the MZ header at the input's position; false when it is not one.
   virtual bool readExeHeader();
 
-  static constexpr int kMzHeaderSize = 32;
-  static constexpr uint32_t kMaxRelocations = 0x6000;
+  static constexpr int MzHeaderSize = 32;
+  static constexpr uint32_t MaxRelocations = 0x6000;
 
   // One relocation of the MZ table: the word at segment:offset of the image.
   struct Relocation {
@@ -42,8 +42,8 @@ class PackExe : public Packer {
  private:
   uint64_t loadImageOffset() const;
 
-  uint8_t ih_[kMzHeaderSize]{};
-  uint8_t oh_[kMzHeaderSize]{};
+  uint8_t ih_[MzHeaderSize]{};
+  uint8_t oh_[MzHeaderSize]{};
   uint32_t exeSize_ = 0;
   uint32_t imageSize_ = 0;
   int64_t overlay_ = 0;

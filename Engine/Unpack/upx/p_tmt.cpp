@@ -14,12 +14,12 @@ namespace kestrelon::upx {
 
 namespace {
 
-constexpr int kHeaderSearchLength = 512;
-constexpr uint64_t kOutputSlack = 512;
-constexpr int kStubHeaderRead = 64;
-constexpr int kPmwRecordSize = 24;
+constexpr int HeaderSearchLength = 512;
+constexpr uint64_t OutputSlack = 512;
+constexpr int StubHeaderRead = 64;
+constexpr int PmwRecordSize = 24;
 // Adam header fields.
-constexpr int kImageSize = 16, kEntryPoint = 24, kRelocationSize = 40;
+constexpr int ImageSize = 16, EntryPoint = 24, RelocationSize = 40;
 
 // Where an MZ or BW stub ends: its pages, the last one counted whole unless `partialLast`.
 int64_t stubEnd(int64_t at, const uint8_t* h, bool partialLast) {
@@ -34,10 +34,10 @@ int64_t stubEnd(int64_t at, const uint8_t* h, bool partialLast) {
 bool PackTmt::findAdamHeader() {
   int64_t p = 0;
   int64_t lastMz = 0;
-  for (int step = 0; step < kMaxStubs; ++step) {
-    uint8_t h[kStubHeaderRead];
+  for (int step = 0; step < MaxStubs; ++step) {
+    uint8_t h[StubHeaderRead];
     fi->seek(p, SEEK_SET);
-    fi->readx(h, kStubHeaderRead);
+    fi->readx(h, StubHeaderRead);
     if (std::memcmp(h, "MZ", 2) == 0) {
       lastMz = p;
       p = stubEnd(p, h, true);
@@ -48,11 +48,11 @@ bool PackTmt::findAdamHeader() {
       const uint64_t records = get_le32(h + 28);
       fi->seek(p + int64_t{get_le32(h + 24)}, SEEK_SET);
       // Records that cannot all be in the file would end in a short read.
-      if (records * kPmwRecordSize > static_cast<uint64_t>(file_size)) return false;
+      if (records * PmwRecordSize > static_cast<uint64_t>(file_size)) return false;
       int64_t next = p + int64_t{get_le32(h + 36)};
       for (uint64_t i = 0; i < records; ++i) {
-        uint8_t record[kPmwRecordSize];
-        fi->readx(record, kPmwRecordSize);
+        uint8_t record[PmwRecordSize];
+        fi->readx(record, PmwRecordSize);
         next += get_le32(record + 4);
       }
       p = next;
@@ -72,7 +72,7 @@ bool PackTmt::findAdamHeader() {
     } else if (std::memcmp(h, "Adam", 4) == 0) {
       adamOffset_ = p;
       fi->seek(p, SEEK_SET);
-      fi->readx(ih_, kAdamHeaderSize);
+      fi->readx(ih_, AdamHeaderSize);
       return true;
     } else {
       return false;
@@ -85,13 +85,13 @@ bool PackTmt::findAdamHeader() {
 
 bool PackTmt::probeUnpack() {
   if (!findAdamHeader()) return false;
-  return readPackedHeader(kHeaderSearchLength, adamOffset_);
+  return readPackedHeader(HeaderSearchLength, adamOffset_);
 }
 
 void PackTmt::unpackInto(OutputFile* fo) {
   copyStubTo(fi, fo, adamOffset_);
   ibuf.alloc(std::max<uint64_t>(ph.c_len, 1));
-  obuf.alloc(uint64_t{ph.u_len} + kOutputSlack);
+  obuf.alloc(uint64_t{ph.u_len} + OutputSlack);
   fi->seek(adamOffset_ + ph.buf_offset + ph.getPackHeaderSize(), SEEK_SET);
   fi->readx(ibuf, ph.c_len);
   decompressBlock(ibuf.getData(), ph.c_len, obuf.getData(), obuf.getSize());
@@ -117,19 +117,19 @@ void PackTmt::unpackInto(OutputFile* fo) {
   const uint8_t* stream = data + imageLength;
   const uint32_t count = decodeRelocations(&stream, data + length - 8, data, imageLength, true);
 
-  std::memcpy(oh_, ih_, kAdamHeaderSize);
-  set_le32(oh_ + kImageSize, imageLength);
-  set_le32(oh_ + kEntryPoint, entry);
-  set_le32(oh_ + kRelocationSize, 4 * count);
+  std::memcpy(oh_, ih_, AdamHeaderSize);
+  set_le32(oh_ + ImageSize, imageLength);
+  set_le32(oh_ + EntryPoint, entry);
+  set_le32(oh_ + RelocationSize, 4 * count);
 
-  const int64_t overlay = file_size - int64_t{get_le32(ih_ + kRelocationSize)} -
-                          int64_t{get_le32(ih_ + kImageSize)} - adamOffset_ - kAdamHeaderSize;
+  const int64_t overlay = file_size - int64_t{get_le32(ih_ + RelocationSize)} -
+                          int64_t{get_le32(ih_ + ImageSize)} - adamOffset_ - AdamHeaderSize;
   if (overlay < 0) raiseCantUnpack("file damaged: image beyond the end of the file");
   noteOverlay(overlay);
   if (fo == nullptr) return;
   std::vector<uint8_t> table(4 * uint64_t{count});
   for (uint32_t i = 0; i < count; ++i) set_le32(&table[4 * uint64_t{i}], relocs[i] + 4);
-  fo->write(oh_, kAdamHeaderSize);
+  fo->write(oh_, AdamHeaderSize);
   fo->write(obuf, imageLength);
   fo->write(table.data(), static_cast<int64_t>(table.size()));
   copyOverlayTo(fo, overlay, obuf, length, true);

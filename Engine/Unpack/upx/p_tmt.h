@@ -20,15 +20,15 @@ class PackTmt : public Packer {
 
   int64_t adamOffset() const { return adamOffset_; }
 
-  static constexpr int kAdamHeaderSize = 44;
-  static constexpr int kMaxStubs = 20;
+  static constexpr int AdamHeaderSize = 44;
+  static constexpr int MaxStubs = 20;
 
  private:
   bool findAdamHeader();
 
   int64_t adamOffset_ = 0;
-  uint8_t ih_[kAdamHeaderSize]{};
-  uint8_t oh_[kAdamHeaderSize]{};
+  uint8_t ih_[AdamHeaderSize]{};
+  uint8_t oh_[AdamHeaderSize]{};
 };
 
 }  // namespace kestrelon::upx

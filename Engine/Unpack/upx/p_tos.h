@@ -25,7 +25,7 @@ class PackTos : public Packer {
     uint32_t flags;
     uint32_t absolute;
   };
-  static constexpr int kTosHeaderSize = 28;
+  static constexpr int TosHeaderSize = 28;
 
  private:
   bool readFileHeader();

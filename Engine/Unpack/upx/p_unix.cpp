@@ -10,21 +10,21 @@
 namespace kestrelon::upx {
 
 namespace {
-constexpr int kTrailerLength = 128;
-constexpr uint32_t kOverlapRoom = 2048;
+constexpr int TrailerLength = 128;
+constexpr uint32_t OverlapRoom = 2048;
 // No restored program may grow beyond the unpacker's input limit.
-constexpr uint64_t kMaxOutput = kMaxFileSize;
+constexpr uint64_t MaxOutput = MaxFileSize;
 }  // namespace
 
 uint32_t PackUnixLe32::getNative32(const void* p) const { return get_le32(p); }
 void PackUnixLe32::setNative32(void* p, uint32_t value) const { set_le32(p, value); }
 
 bool PackUnix::probeUnpack() {
-  uint8_t trailer[kTrailerLength];
-  fi->seek(-kTrailerLength, SEEK_END);
-  if (!readPackedHeader(kTrailerLength, -1, trailer)) return false;
+  uint8_t trailer[TrailerLength];
+  fi->seek(-TrailerLength, SEEK_END);
+  if (!readPackedHeader(TrailerLength, -1, trailer)) return false;
   const int64_t p = int64_t{ph.buf_offset} + ph.getPackHeaderSize();
-  if (p < 0 || p + 4 > kTrailerLength) raiseCantUnpack("file corrupted");
+  if (p < 0 || p + 4 > TrailerLength) raiseCantUnpack("file corrupted");
   blockOffset = static_cast<int32_t>(getNative32(trailer + p));
   if (blockOffset < 0 || blockOffset >= file_size) raiseCantUnpack("file corrupted");
   return true;
@@ -45,10 +45,10 @@ void PackUnix::unpackInto(OutputFile* fo) {
   } else {
     fi->seek(4, SEEK_CUR);
   }
-  const uint64_t outputLimit = ph.version >= 9 ? originalSize : kMaxOutput;
-  if (outputLimit > kMaxOutput || blocksize > kMaxOutput) raiseCantUnpack("file header corrupted");
+  const uint64_t outputLimit = ph.version >= 9 ? originalSize : MaxOutput;
+  if (outputLimit > MaxOutput || blocksize > MaxOutput) raiseCantUnpack("file header corrupted");
 
-  const uint64_t room = uint64_t{blocksize} + kOverlapRoom;
+  const uint64_t room = uint64_t{blocksize} + OverlapRoom;
   ibuf.alloc(room);
   uint64_t c_total = 0;
   uint64_t u_total = 0;

@@ -15,18 +15,18 @@ using namespace pe;
 
 namespace {
 
-constexpr int kDosHeaderLength = 64;
-constexpr int kMaxHeaderWalk = 20;
-constexpr int kHeaderSearchLength = 1024;
-constexpr int64_t kHeaderSearchLead = 64;
-constexpr int64_t kRtmStubOffset = 512;
-constexpr uint64_t kImageSlack = 512;
+constexpr int DosHeaderLength = 64;
+constexpr int MaxHeaderWalk = 20;
+constexpr int HeaderSearchLength = 1024;
+constexpr int64_t HeaderSearchLead = 64;
+constexpr int64_t RtmStubOffset = 512;
+constexpr uint64_t ImageSlack = 512;
 // Nothing this handler writes may exceed the input size limit of the unpack entry.
-constexpr uint64_t kMaxOutputSize = kMaxFileSize;
+constexpr uint64_t MaxOutputSize = MaxFileSize;
 
 // The start of the packed file's decompressor: twice in the loader means a loader that was
 // tampered with after packing.
-constexpr uint8_t kLoaderSignature[] = {0x8B, 0x1E, 0x83, 0xEE, 0xFC, 0x11, 0xDB};
+constexpr uint8_t LoaderSignature[] = {0x8B, 0x1E, 0x83, 0xEE, 0xFC, 0x11, 0xDB};
 
 }  // namespace
 
@@ -35,10 +35,10 @@ PackW32Pe::~PackW32Pe() = default;
 bool PackW32Pe::locatePeHeader() {
   pe_header_offset = 0;
   for (int walked = 0;; ++walked) {
-    if (walked == kMaxHeaderWalk) return false;
-    uint8_t h[kDosHeaderLength];
+    if (walked == MaxHeaderWalk) return false;
+    uint8_t h[DosHeaderLength];
     fi->seek(pe_header_offset, SEEK_SET);
-    fi->readx(h, kDosHeaderLength);
+    fi->readx(h, DosHeaderLength);
     if (h[0] == 'M' && h[1] == 'Z') {
       if (get_le16(h + 0x18) >= 0x40) {
         pe_header_offset += get_le32_signed(h + 0x3C);
@@ -54,9 +54,9 @@ bool PackW32Pe::locatePeHeader() {
     }
   }
   fi->seek(pe_header_offset, SEEK_SET);
-  fi->readx(in_header.bytes, kPeHeaderSize);
+  fi->readx(in_header.bytes, PeHeaderSize);
   uint8_t stub[6];
-  fi->seek(kRtmStubOffset, SEEK_SET);
+  fi->seek(RtmStubOffset, SEEK_SET);
   fi->readx(stub, sizeof stub);
   rtm_stub = std::memcmp(stub, "32STUB", 6) == 0;
   return true;
@@ -66,12 +66,12 @@ bool PackW32Pe::findPackedHeader() {
   // The header lies just before the second section's data; the third section is the
   // fall-back. A second section that starts within those 64 bytes gives a negative place,
   // and then the search reads on from where the input stands, after the section table.
-  return readPackedHeader(kHeaderSearchLength, secondSectionSearchStart()) ||
-         readPackedHeader(kHeaderSearchLength, in_sections[2].pointerToRawData());
+  return readPackedHeader(HeaderSearchLength, secondSectionSearchStart()) ||
+         readPackedHeader(HeaderSearchLength, in_sections[2].pointerToRawData());
 }
 
 int64_t PackW32Pe::secondSectionSearchStart() const {
-  return int64_t{in_sections[1].pointerToRawData()} - kHeaderSearchLead;
+  return int64_t{in_sections[1].pointerToRawData()} - HeaderSearchLead;
 }
 
 void PackW32Pe::failWithoutHeader() {
@@ -87,9 +87,9 @@ void PackW32Pe::failWithoutHeader() {
   }
   if (readable) {
     const int n = static_cast<int>(sizeof code);
-    const int k = static_cast<int>(sizeof kLoaderSignature);
-    const int first = find(code, n, kLoaderSignature, k);
-    if (first >= 0 && find(code + first + k, n - first - k, kLoaderSignature, k) >= 0)
+    const int k = static_cast<int>(sizeof LoaderSignature);
+    const int first = find(code, n, LoaderSignature, k);
+    if (first >= 0 && find(code + first + k, n - first - k, LoaderSignature, k) >= 0)
       raiseCantUnpack("file is modified/hacked/protected; take care!!!");
   }
   raiseCantUnpack("file is possibly modified/hacked/protected; take care!");
@@ -99,12 +99,12 @@ bool PackW32Pe::probeUnpack() {
   if (!locatePeHeader()) return false;
   const uint32_t sections = in_header.sectionCount();
   in_sections.assign(sections, SectionHeader{});
-  fi->seek(pe_header_offset + kPeHeaderSize, SEEK_SET);
-  fi->readx(in_sections.data(), int64_t{sections} * kSectionHeaderSize);
+  fi->seek(pe_header_offset + PeHeaderSize, SEEK_SET);
+  fi->readx(in_sections.data(), int64_t{sections} * SectionHeaderSize);
   if (sections < 3) return false;
 
   const uint32_t entry = in_header.get32(AddressOfEntryPoint);
-  const bool looksPacked = sections == 3 && (in_header.dirSize(kReservedDirectory) != 0 ||
+  const bool looksPacked = sections == 3 && (in_header.dirSize(ReservedDirectory) != 0 ||
                                              entry > in_sections[1].virtualAddress());
   const bool found = std::memcmp(in_sections[0].bytes, "UPX", 3) == 0 && findPackedHeader();
   if (!looksPacked) return false;
@@ -134,7 +134,7 @@ bool PackW32Pe::stripsRelocations() const {
 
 void PackW32Pe::readImage() {
   ibuf.alloc(ph.c_len == 0 ? 1 : ph.c_len);
-  obuf.alloc(uint64_t{ph.u_len} + kImageSlack);
+  obuf.alloc(uint64_t{ph.u_len} + ImageSlack);
   // The data are read at the place a header found before the second section would have
   // them, whichever of the two places the header was found in.
   fi->seek(secondSectionSearchStart() + ph.buf_offset + ph.getPackHeaderSize(), SEEK_SET);
@@ -145,11 +145,11 @@ void PackW32Pe::readImage() {
 void PackW32Pe::readRestoredHeaders(uint64_t& cursor) {
   if (ph.u_len < 4) raiseCantUnpack("file is corrupted: no extra information");
   cursor = get_le32(obuf.view(ph.u_len - 4, 4));
-  std::memcpy(out_header.bytes, block().at(cursor, kPeHeaderSize), kPeHeaderSize);
-  cursor += kPeHeaderSize;
+  std::memcpy(out_header.bytes, block().at(cursor, PeHeaderSize), PeHeaderSize);
+  cursor += PeHeaderSize;
   const uint32_t sections = out_header.sectionCount();
   if (sections == 0) raiseCantUnpack("file is corrupted: no sections");
-  const uint64_t tableSize = uint64_t{sections} * kSectionHeaderSize;
+  const uint64_t tableSize = uint64_t{sections} * SectionHeaderSize;
   out_sections.assign(sections, SectionHeader{});
   std::memcpy(out_sections.data(), block().at(cursor, tableSize), tableSize);
   cursor += tableSize;
@@ -170,21 +170,21 @@ void PackW32Pe::unfilterCode() {
 }
 
 void PackW32Pe::finishHeader() {
-  out_header.setDir(kDebugDirectory, 0, 0);
-  out_header.setDir(kImportAddressTableDirectory, 0, 0);
-  out_header.setDir(kBoundImportDirectory, 0, 0);
+  out_header.setDir(DebugDirectory, 0, 0);
+  out_header.setDir(ImportAddressTableDirectory, 0, 0);
+  out_header.setDir(BoundImportDirectory, 0, 0);
   out_header.set32(SizeOfHeaders, lowest_section_rva);
   out_header.set32(CheckSum, 0);
   if (stripsRelocations()) {
-    out_header.set16(Characteristics, out_header.get16(Characteristics) | kRelocsStripped);
-    out_header.setDir(kBaseRelocationDirectory, 0, 0);
+    out_header.set16(Characteristics, out_header.get16(Characteristics) | RelocsStripped);
+    out_header.setDir(BaseRelocationDirectory, 0, 0);
   }
 }
 
 void PackW32Pe::writeFile(OutputFile* fo, int64_t overlay) {
   const uint64_t alignment = out_header.get32(FileAlignment);
-  const uint64_t headerEnd = static_cast<uint64_t>(fo->getBytesWritten()) + kPeHeaderSize +
-                             out_sections.size() * kSectionHeaderSize;
+  const uint64_t headerEnd = static_cast<uint64_t>(fo->getBytesWritten()) + PeHeaderSize +
+                             out_sections.size() * SectionHeaderSize;
   const uint64_t firstData = out_sections[0].pointerToRawData();
   // Plan every write first, so that no damaged table fills the disk.
   uint64_t total =
@@ -196,16 +196,16 @@ void PackW32Pe::writeFile(OutputFile* fo, int64_t overlay) {
     sectionData.push_back(image().at(s.virtualAddress(), length));
     total += length;
   }
-  if (total > kMaxOutputSize) raiseCantUnpack("file is too large");
+  if (total > MaxOutputSize) raiseCantUnpack("file is too large");
 
   printInfo("[Writing uncompressed file]");
-  fo->write(out_header.bytes, kPeHeaderSize);
-  fo->write(out_sections.data(), static_cast<int64_t>(out_sections.size() * kSectionHeaderSize));
+  fo->write(out_header.bytes, PeHeaderSize);
+  fo->write(out_sections.data(), static_cast<int64_t>(out_sections.size() * SectionHeaderSize));
   if (firstData < headerEnd) raiseIOException("bad write");
-  static const uint8_t kZeros[4096] = {};
+  static const uint8_t Zeros[4096] = {};
   for (uint64_t left = firstData - headerEnd; left > 0;) {
-    const uint64_t chunk = std::min<uint64_t>(left, sizeof kZeros);
-    fo->write(kZeros, static_cast<int64_t>(chunk));
+    const uint64_t chunk = std::min<uint64_t>(left, sizeof Zeros);
+    fo->write(Zeros, static_cast<int64_t>(chunk));
     left -= chunk;
   }
   size_t next = 0;

@@ -13,15 +13,15 @@ using namespace pe;
 
 namespace {
 
-enum ImportTag : uint8_t { kTagEnd = 0x00, kTagByName = 0x01, kTagByOrdinal = 0xFF };
-constexpr uint32_t kOrdinalFlag = 0x80000000u;
-constexpr unsigned kDescriptorSize = 20;
-constexpr unsigned kDescriptorName = 12;
-constexpr unsigned kDescriptorFirstThunk = 16;
+enum ImportTag : uint8_t { TagEnd = 0x00, TagByName = 0x01, TagByOrdinal = 0xFF };
+constexpr uint32_t OrdinalFlag = 0x80000000u;
+constexpr unsigned DescriptorSize = 20;
+constexpr unsigned DescriptorName = 12;
+constexpr unsigned DescriptorFirstThunk = 16;
 
-enum RelocationType : uint32_t { kRelHigh = 1, kRelLow = 2, kRelHighLow = 3 };
-constexpr uint8_t kRelFlagLists = 0x06;
-constexpr uint8_t kRelFlagLow = 0x04;
+enum RelocationType : uint32_t { RelHigh = 1, RelLow = 2, RelHighLow = 3 };
+constexpr uint8_t RelFlagLists = 0x06;
+constexpr uint8_t RelFlagLow = 0x04;
 
 void copyText(const RvaWindow& to, uint64_t rva, const uint8_t* text, uint64_t lengthWithNul) {
   std::memcpy(to.at(rva, lengthWithNul), text, lengthWithNul);
@@ -30,11 +30,11 @@ void copyText(const RvaWindow& to, uint64_t rva, const uint8_t* text, uint64_t l
 // Steps over one import item at `p` of the block and returns its tag.
 uint8_t skipItem(const RvaWindow& block, uint64_t& p) {
   const uint8_t tag = *block.at(p++, 1);
-  if (tag == kTagByName)
+  if (tag == TagByName)
     p += block.textLength(p) + 1;
-  else if (tag == kTagByOrdinal)
+  else if (tag == TagByOrdinal)
     p += 2;
-  else if (tag != kTagEnd)
+  else if (tag != TagEnd)
     p += 4;
   return tag;
 }
@@ -61,7 +61,7 @@ struct ImportRestore {
       if (nameOffset == 0) return length;
       length += third.textLength(packedImports + nameOffset) + 1;
       p += 8;
-      while (skipItem(blk, p) != kTagEnd) {
+      while (skipItem(blk, p) != TagEnd) {
       }
     }
   }
@@ -75,13 +75,13 @@ struct ImportRestore {
     const uint64_t nameLength = third.textLength(nameRva) + 1;
     const uint8_t* name = third.at(nameRva, nameLength);
     if (dllNameArea != 0) {
-      img.set32(descriptor + kDescriptorName, static_cast<uint32_t>(dllNamePos));
+      img.set32(descriptor + DescriptorName, static_cast<uint32_t>(dllNamePos));
       copyText(img, dllNamePos, name, nameLength);
       dllNamePos += nameLength;
     } else {
-      copyText(img, img.get32(descriptor + kDescriptorName), name, nameLength);
+      copyText(img, img.get32(descriptor + DescriptorName), name, nameLength);
     }
-    img.set32(descriptor + kDescriptorFirstThunk, static_cast<uint32_t>(iat));
+    img.set32(descriptor + DescriptorFirstThunk, static_cast<uint32_t>(iat));
     restoreThunks(p, iat);
   }
 
@@ -91,14 +91,14 @@ struct ImportRestore {
     for (;; slot += 4) {
       const uint64_t operand = p + 1;
       const uint8_t tag = skipItem(blk, p);
-      if (tag == kTagEnd) break;
-      if (tag == kTagByName) {
+      if (tag == TagEnd) break;
+      if (tag == TagByName) {
         restoreByName(operand, slot);
-      } else if (tag == kTagByOrdinal) {
-        img.set32(slot, kOrdinalFlag + blk.get16(operand));
+      } else if (tag == TagByOrdinal) {
+        img.set32(slot, OrdinalFlag + blk.get16(operand));
       } else {
         const uint32_t value = third.get32(packedImports + blk.get32(operand));
-        checkInternal((value & kOrdinalFlag) != 0, "stored import is no ordinal");
+        checkInternal((value & OrdinalFlag) != 0, "stored import is no ordinal");
         img.set32(slot, value);
       }
     }
@@ -125,25 +125,25 @@ struct ImportRestore {
 }  // namespace
 
 void PackW32Pe::restoreImports(uint64_t& cursor) {
-  if (out_header.dirRva(kImportDirectory) == 0) return;
+  if (out_header.dirRva(ImportDirectory) == 0) return;
   ImportRestore restore{block(), image(), thirdSection()};
   const uint64_t listStart = restore.blk.get32(cursor);
   restore.dllNameArea = restore.blk.get32(cursor + 4);
   cursor += 8;
   // The DLL names live in the packed file's import area, by offset from its directory.
-  restore.packedImports = in_header.dirRva(kImportDirectory);
+  restore.packedImports = in_header.dirRva(ImportDirectory);
   restore.lowestSectionRva = lowest_section_rva;
 
   restore.dllNamePos = restore.dllNameArea;
   restore.hintNamePos = restore.dllNameArea + ((restore.namesLength(listStart) + 1) & ~uint64_t{1});
-  uint64_t descriptor = out_header.dirRva(kImportDirectory);
-  for (uint64_t p = listStart; restore.blk.get32(p) != 0; descriptor += kDescriptorSize)
+  uint64_t descriptor = out_header.dirRva(ImportDirectory);
+  for (uint64_t p = listStart; restore.blk.get32(p) != 0; descriptor += DescriptorSize)
     restore.restoreDll(p, descriptor);
 }
 
 void PackW32Pe::restoreRelocations(uint64_t& cursor) {
-  const uint32_t rva = out_header.dirRva(kBaseRelocationDirectory);
-  const uint32_t size = out_header.dirSize(kBaseRelocationDirectory);
+  const uint32_t rva = out_header.dirRva(BaseRelocationDirectory);
+  const uint32_t size = out_header.dirSize(BaseRelocationDirectory);
   if (rva == 0 || size == 0 || out_header.relocsStripped()) return;
   const RvaWindow img = image();
   if (size == 8) {
@@ -172,42 +172,39 @@ void PackW32Pe::restoreRelocations(uint64_t& cursor) {
       builder.add(value + lowest_section_rva, type);
     }
   };
-  if (flags & kRelFlagLists) addList((flags & kRelFlagLow) ? kRelLow : kRelHigh);
-  if ((flags & kRelFlagLists) == kRelFlagLists) addList(kRelHigh);
+  if (flags & RelFlagLists) addList((flags & RelFlagLow) ? RelLow : RelHigh);
+  if ((flags & RelFlagLists) == RelFlagLists) addList(RelHigh);
 
   // Relocated words were stored big-endian (now swapped back) and relative to the image.
   const uint32_t delta = out_header.get32(ImageBase) + lowest_section_rva;
   for (const uint32_t p : relocationTable()) {
     uint8_t* word = obuf.view(p, 4);
     set_le32(word, get_le32(word) + delta);
-    builder.add(uint64_t{p} + lowest_section_rva, kRelHighLow);
+    builder.add(uint64_t{p} + lowest_section_rva, RelHighLow);
   }
   rebuilt_relocations = builder.finish();
 
   if (settingDropsRelocations()) {
     std::memset(img.at(rva, size), 0, size);
-    out_header.setDir(kBaseRelocationDirectory, 0, 0);
+    out_header.setDir(BaseRelocationDirectory, 0, 0);
     rebuilt_relocations.clear();
   } else {
     std::memcpy(img.at(rva, rebuilt_relocations.size()), rebuilt_relocations.data(),
                 rebuilt_relocations.size());
   }
   relocs.clear();
-  out_header.setDirSize(kBaseRelocationDirectory,
-                        static_cast<uint32_t>(rebuilt_relocations.size()));
+  out_header.setDirSize(BaseRelocationDirectory, static_cast<uint32_t>(rebuilt_relocations.size()));
 }
 
 void PackW32Pe::restoreExports() {
-  const uint32_t rva = out_header.dirRva(kExportDirectory);
-  if (out_header.dirSize(kExportDirectory) == 0 || rva == in_header.dirRva(kExportDirectory))
-    return;
-  if (alignUp(in_header.dirSize(kExportDirectory), 4) == 0) {
+  const uint32_t rva = out_header.dirRva(ExportDirectory);
+  if (out_header.dirSize(ExportDirectory) == 0 || rva == in_header.dirRva(ExportDirectory)) return;
+  if (alignUp(in_header.dirSize(ExportDirectory), 4) == 0) {
     rebuilt_exports.clear();
     return;
   }
   ExportDirectoryCopy copy;
-  copy.load(thirdSection(), in_header.dirRva(kExportDirectory),
-            in_header.dirSize(kExportDirectory));
+  copy.load(thirdSection(), in_header.dirRva(ExportDirectory), in_header.dirSize(ExportDirectory));
   const uint64_t length = alignUp(copy.size(), 4);
   uint8_t* destination = image().at(rva, length);
   rebuilt_exports.assign(length, 0);
@@ -216,10 +213,10 @@ void PackW32Pe::restoreExports() {
 }
 
 void PackW32Pe::restoreResources(uint64_t& cursor) {
-  if (out_header.dirSize(kResourceDirectory) == 0) return;
+  if (out_header.dirSize(ResourceDirectory) == 0) return;
   icon_group_count = block().get16(cursor);
   cursor += 2;
-  const uint32_t packedDirectory = in_header.dirRva(kResourceDirectory);
+  const uint32_t packedDirectory = in_header.dirRva(ResourceDirectory);
   const RvaWindow third = thirdSection();
   const RvaWindow img = image();
   ResourceTree tree;
@@ -232,13 +229,13 @@ void PackW32Pe::restoreResources(uint64_t& cursor) {
     leaf->newOffsetToData = restored;
     const uint64_t length = alignUp(leaf->size(), 4);
     std::memcpy(img.at(restored, length), third.at(data, length), length);
-    if (icon_group_count != 0 && leaf->type == kGroupIconType) {
+    if (icon_group_count != 0 && leaf->type == GroupIconType) {
       img.set16(uint64_t{restored} + 4, icon_group_count);
       icon_group_count = 0;
     }
   }
   const std::vector<uint8_t> directory = tree.writeDirectory();
-  const uint32_t rva = out_header.dirRva(kResourceDirectory);
+  const uint32_t rva = out_header.dirRva(ResourceDirectory);
   // The image still holding a directory of entries means it needs none rebuilt.
   if (img.get32(uint64_t{rva} + 12) == 0)
     std::memcpy(img.at(rva, directory.size()), directory.data(), directory.size());

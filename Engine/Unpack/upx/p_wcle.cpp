@@ -10,10 +10,10 @@ namespace kestrelon::upx {
 
 namespace {
 
-constexpr uint64_t kHeaderSearchLength = 256;
-constexpr uint64_t kImageSlack = 512;
+constexpr uint64_t HeaderSearchLength = 256;
+constexpr uint64_t ImageSlack = 512;
 // Fixup source offsets are 16-bit fields, so no page may be larger.
-constexpr uint32_t kLargestPageSize = 0x10000;
+constexpr uint32_t LargestPageSize = 0x10000;
 
 uint64_t roundUp(uint64_t value, uint64_t pageSize) {
   return (value + pageSize - 1) & ~(pageSize - 1);
@@ -25,17 +25,17 @@ uint64_t assignFlatBases(std::vector<uint8_t>& objects, uint32_t n, uint32_t pag
   uint64_t base = 0;
   uint64_t pages = 0;
   for (uint64_t k = 0; k < n; ++k) {
-    const uint64_t entry = k * le::kObjectEntrySize;
+    const uint64_t entry = k * le::ObjectEntrySize;
     if (base > 0xFFFFFFFFu) raiseCantUnpack("object table damaged: objects beyond 4 GiB");
-    setTableLe32(objects, entry + le::kObjectReserved, static_cast<uint32_t>(base));
-    base += roundUp(tableLe32(objects, entry + le::kObjectVirtualSize), pageSize);
-    pages += tableLe32(objects, entry + le::kObjectPageCount);
+    setTableLe32(objects, entry + le::ObjectReserved, static_cast<uint32_t>(base));
+    base += roundUp(tableLe32(objects, entry + le::ObjectVirtualSize), pageSize);
+    pages += tableLe32(objects, entry + le::ObjectPageCount);
   }
   return pages;
 }
 
 uint32_t flatBaseIn(const std::vector<uint8_t>& objects, uint32_t object) {
-  return tableLe32(objects, uint64_t{object - 1} * le::kObjectEntrySize + le::kObjectReserved);
+  return tableLe32(objects, uint64_t{object - 1} * le::ObjectEntrySize + le::ObjectReserved);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ ObjectAddress PackWcle::objectOfAddress(const std::vector<uint8_t>& objects, uin
 
 bool PackWcle::probeUnpack() {
   if (!readLeHeader()) return false;
-  const uint64_t length = std::min(imageLength(), kHeaderSearchLength);
+  const uint64_t length = std::min(imageLength(), HeaderSearchLength);
   return readPackedHeader(static_cast<int>(length), exe_start + int64_t{ih.data_pages_offset});
 }
 
@@ -68,9 +68,9 @@ void PackWcle::loadObjectTable() {
 
 void PackWcle::takeOverPageMap() {
   sopm_entries = oh.memory_pages;
-  opm_entries.assign(uint64_t{sopm_entries} * le::kPageMapEntrySize, 0);
+  opm_entries.assign(uint64_t{sopm_entries} * le::PageMapEntrySize, 0);
   for (uint64_t i = 0; i < sopm_entries; ++i) {
-    uint8_t* entry = opm_entries.data() + i * le::kPageMapEntrySize;
+    uint8_t* entry = opm_entries.data() + i * le::PageMapEntrySize;
     set_be16(entry + 1, static_cast<uint32_t>(i + 1));
   }
 }
@@ -96,7 +96,7 @@ PackWcle::Trailer PackWcle::readTrailer() const {
     t.esp = ph.version == 10 ? get_le32(block + u - 17) : ih.init_esp_offset;
   }
   const uint64_t tableEnd = u - (ph.version == 10 ? 17 : 13);
-  const uint64_t tableLength = uint64_t{t.objectCount} * le::kObjectEntrySize;
+  const uint64_t tableLength = uint64_t{t.objectCount} * le::ObjectEntrySize;
   const uint64_t lead = ph.version >= 12 ? 1 : 0;
   if (t.objectCount == 0) raiseCantUnpack("trailer damaged: no objects");
   if (tableLength + lead > tableEnd || t.imageLength > tableEnd - tableLength - lead)
@@ -108,14 +108,14 @@ PackWcle::Trailer PackWcle::readTrailer() const {
 void PackWcle::restoreImage() {
   const uint64_t start = uint64_t{static_cast<uint32_t>(ph.buf_offset)} + ph.getPackHeaderSize();
   if (start > iimage.getSize()) raiseCantUnpack("compressed data outside the image");
-  oimage.alloc(uint64_t{ph.u_len} + kImageSlack);
+  oimage.alloc(uint64_t{ph.u_len} + ImageSlack);
   decompressBlock(iimage.view(start, 0), iimage.getSize() - start, oimage.getData(),
                   oimage.getSize());
   flatImageLength_ = get_le32(oimage.view(ph.u_len - 5, 4));
   soimage = flatImageLength_;
   oh.memory_pages = flatImageLength_ / ih.memory_page_size;
   // Tiny pages would make the rebuilt per-page tables many times larger than the image.
-  if ((uint64_t{oh.memory_pages} + 1) * le::kPageMapEntrySize > kMaxBufferSize)
+  if ((uint64_t{oh.memory_pages} + 1) * le::PageMapEntrySize > MaxBufferSize)
     raiseCantUnpack("out of memory");
   oh.memory_page_size = ih.memory_page_size;
 }
@@ -123,7 +123,7 @@ void PackWcle::restoreImage() {
 void PackWcle::restoreObjectTable() {
   const Trailer t = readTrailer();
   const uint8_t* table = oimage.getData() + t.objectTableStart;
-  oobject_table.assign(table, table + uint64_t{t.objectCount} * le::kObjectEntrySize);
+  oobject_table.assign(table, table + uint64_t{t.objectCount} * le::ObjectEntrySize);
   soobject_table = t.objectCount;
   if (ph.version >= 12) oh.automatic_data_object = table[-1];
   assignFlatBases(oobject_table, soobject_table, ih.memory_page_size);
@@ -140,7 +140,7 @@ void PackWcle::unfilterCode() {
   if (ph.filter == 0) return;
   const uint32_t base = flatBase(oh.init_cs_object);
   const uint64_t pages = tableLe32(
-      oobject_table, uint64_t{oh.init_cs_object - 1} * le::kObjectEntrySize + le::kObjectPageCount);
+      oobject_table, uint64_t{oh.init_cs_object - 1} * le::ObjectEntrySize + le::ObjectPageCount);
   const uint64_t length = pages * ih.memory_page_size;
   if (length > 0xFFFFFFFFu) raiseCantUnpack("code object too large");
   Filter filter(ph.level);
@@ -187,7 +187,7 @@ void PackWcle::restoreEntryTable() {
 
 void PackWcle::unpackInto(OutputFile* fo) {
   const uint32_t pageSize = ih.memory_page_size;
-  if (pageSize == 0 || (pageSize & (pageSize - 1)) != 0 || pageSize > kLargestPageSize)
+  if (pageSize == 0 || (pageSize & (pageSize - 1)) != 0 || pageSize > LargestPageSize)
     raiseCantUnpack("bad page size");
   copyLeStub(fo);
   loadAllTables();
@@ -202,7 +202,7 @@ void PackWcle::unpackInto(OutputFile* fo) {
   restoreResidentNames();
   restoreNonResidentNames();
   for (uint64_t k = 0; k < soobject_table; ++k)
-    setTableLe32(oobject_table, k * le::kObjectEntrySize + le::kObjectReserved, 0);
+    setTableLe32(oobject_table, k * le::ObjectEntrySize + le::ObjectReserved, 0);
 
   const uint8_t* image = oimage.getData();
   while (soimage > 0 && image[soimage - 1] == 0) --soimage;

@@ -10,28 +10,28 @@ namespace kestrelon::upx {
 
 namespace {
 
-constexpr uint8_t kSourceSelector16 = 0x02;
-constexpr uint8_t kSourceOffset32 = 0x07;
-constexpr uint8_t kSourceSelfRelative32 = 0x08;
-constexpr uint8_t kTarget32BitOffset = 0x10;
-constexpr uint8_t kSelectorListEnd = 0xC3;
-constexpr uint64_t kSelectorRecordSize = 9;
-constexpr uint8_t kStackSegmentAbove = 0xD0;
-constexpr uint32_t kWorkListEnd = 0xFFFFFFFF;
+constexpr uint8_t SourceSelector16 = 0x02;
+constexpr uint8_t SourceOffset32 = 0x07;
+constexpr uint8_t SourceSelfRelative32 = 0x08;
+constexpr uint8_t Target32BitOffset = 0x10;
+constexpr uint8_t SelectorListEnd = 0xC3;
+constexpr uint64_t SelectorRecordSize = 9;
+constexpr uint8_t StackSegmentAbove = 0xD0;
+constexpr uint32_t WorkListEnd = 0xFFFFFFFF;
 
 class FixupRecordWriter {
  public:
   void offset(uint8_t sourceType, uint32_t sourceOffset, uint32_t object, uint32_t target) {
     const bool wide = target > 0xFFFF;
     out_.push_back(sourceType);
-    out_.push_back(wide ? kTarget32BitOffset : 0);
+    out_.push_back(wide ? Target32BitOffset : 0);
     le16(sourceOffset);
     out_.push_back(static_cast<uint8_t>(object));
     le16(target);
     if (wide) le16(target >> 16);
   }
   void selector(uint32_t sourceOffset, uint32_t object) {
-    out_.push_back(kSourceSelector16);
+    out_.push_back(SourceSelector16);
     out_.push_back(0);
     le16(sourceOffset);
     out_.push_back(static_cast<uint8_t>(object));
@@ -65,14 +65,14 @@ class PageRecords {
     uint32_t codeObject;
   };
 
-  // `cursor` is where the selector list starts; `offsets` ends with a kWorkListEnd entry.
+  // `cursor` is where the selector list starts; `offsets` ends with a WorkListEnd entry.
   PageRecords(const Lists& lists, const uint8_t* cursor, std::vector<OffsetFixup> offsets)
       : lists_(lists), selectors_(cursor), offsets_(std::move(offsets)) {
     for (;;) {
       need(cursor, 1);
-      if (*cursor == kSelectorListEnd) break;
-      need(cursor, kSelectorRecordSize);
-      cursor += kSelectorRecordSize;
+      if (*cursor == SelectorListEnd) break;
+      need(cursor, SelectorRecordSize);
+      cursor += SelectorRecordSize;
       ++selectorCount_;
     }
     selfRelative_ = cursor + 1;
@@ -106,7 +106,7 @@ class PageRecords {
       const uint32_t targetAddress = r + 4 + get_le32(lists_.block + r);
       set_le32(lists_.block + r, 0);
       const ObjectAddress target = objectOf(targetAddress);
-      records_.offset(kSourceSelfRelative32, static_cast<uint32_t>(r % pageSize), target.object,
+      records_.offset(SourceSelfRelative32, static_cast<uint32_t>(r % pageSize), target.object,
                       target.offset);
       selfRelative_ += 4;
     }
@@ -114,11 +114,11 @@ class PageRecords {
 
   void writeSelectors(uint64_t q) {
     for (; selector_ < selectorCount_; ++selector_) {
-      const uint8_t* record = selectors_ + selector_ * kSelectorRecordSize;
+      const uint8_t* record = selectors_ + selector_ * SelectorRecordSize;
       const uint32_t offset = get_le32(record + 5);
       if (offset / lists_.pageSize != q - 1) break;
       records_.selector(static_cast<uint32_t>(offset % lists_.pageSize),
-                        record[1] > kStackSegmentAbove ? lists_.stackObject : lists_.codeObject);
+                        record[1] > StackSegmentAbove ? lists_.stackObject : lists_.codeObject);
     }
   }
 
@@ -131,13 +131,13 @@ class PageRecords {
       if (earlier.position / pageSize == q - 2 && (earlier.position + 3) % pageSize < 3)
         writeOffset(earlier, earlier.position | 0xFFFFFFFCu);
     }
-    for (; offsets_[next_].position != kWorkListEnd && offsets_[next_].position < q * pageSize;
+    for (; offsets_[next_].position != WorkListEnd && offsets_[next_].position < q * pageSize;
          ++next_)
       writeOffset(offsets_[next_], static_cast<uint32_t>(offsets_[next_].position % pageSize));
   }
   void writeOffset(const OffsetFixup& fixup, uint32_t sourceOffset) {
     const ObjectAddress target = objectOf(fixup.targetBase);
-    records_.offset(kSourceOffset32, sourceOffset, target.object,
+    records_.offset(SourceOffset32, sourceOffset, target.object,
                     get_le32(lists_.block + fixup.position));
   }
 
@@ -166,7 +166,7 @@ std::vector<OffsetFixup> PackWcle::takeOffsetFixups(const uint8_t** cursor,
     fixups.push_back({position, flatBase(target.object)});
     set_le32(block + position, target.offset);
   }
-  fixups.push_back({kWorkListEnd, 0});
+  fixups.push_back({WorkListEnd, 0});
   return fixups;
 }
 

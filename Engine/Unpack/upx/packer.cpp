@@ -12,7 +12,7 @@
 namespace kestrelon::upx {
 
 namespace {
-constexpr int kPrivateHeaderBuffer = 1024;
+constexpr int PrivateHeaderBuffer = 1024;
 }
 
 Packer::Packer(InputFile* f) : fi(f), file_size(f ? f->size() : 0) {
@@ -59,9 +59,9 @@ void Packer::decompressBlock(const uint8_t* in, uint64_t inAvailable, uint8_t* o
 
 bool Packer::readPackedHeader(int length, int64_t seekOffset, uint8_t* buffer) {
   checkInternal(length > 0, "readPackedHeader length");
-  uint8_t privateBuffer[kPrivateHeaderBuffer];
+  uint8_t privateBuffer[PrivateHeaderBuffer];
   if (buffer == nullptr) {
-    checkInternal(length <= kPrivateHeaderBuffer, "readPackedHeader buffer");
+    checkInternal(length <= PrivateHeaderBuffer, "readPackedHeader buffer");
     buffer = privateBuffer;
   }
   std::memset(buffer, 0, static_cast<size_t>(length));
@@ -70,7 +70,7 @@ bool Packer::readPackedHeader(int length, int64_t seekOffset, uint8_t* buffer) {
   if (!ph.fillPackHeader(buffer, got)) return false;
   ph.checkPackHeader(buffer + ph.buf_offset, got - ph.buf_offset);
   if (ph.version > getHandlerVersion()) raiseCantUnpack("need a newer version of UPX");
-  if (opt->command != kCommandFileInfo && !acceptsHeaderVersion(ph.version)) {
+  if (opt->command != CommandFileInfo && !acceptsHeaderVersion(ph.version)) {
     if (ph.format == UPX_F_WIN32_PE)
       raiseCantUnpack("this program is packed with an obsolete version and cannot be unpacked");
     raiseCantUnpack("I am not compatible with older versions of UPX");
@@ -94,7 +94,7 @@ bool Packer::isValidFilter(int filterId) const {
 void Packer::noteOverlay(int64_t size) {
   if (size == 0) return;
   printInfo("Found overlay: %ld bytes", static_cast<long>(size));
-  if (opt->overlay == kOverlaySkip)
+  if (opt->overlay == OverlaySkip)
     throw OverlayException("file has overlay -- skipped; try `--overlay=copy'");
 }
 
@@ -103,7 +103,7 @@ void Packer::copyOverlayTo(OutputFile* fo, int64_t overlaySize, MemBuffer& buffe
   checkInternal(overlaySize >= 0, "negative overlay size");
   checkInternal(overlaySize < file_size, "overlay larger than the file");
   if (fo == nullptr || overlaySize == 0) return;
-  if (opt->overlay == kOverlayStrip) {
+  if (opt->overlay == OverlayStrip) {
     printInfoWarning("stripping overlay: %ld bytes", static_cast<long>(overlaySize));
     return;
   }

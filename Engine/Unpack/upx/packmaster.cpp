@@ -21,14 +21,14 @@ namespace {
 // Order matters: a handler earlier in the list sees the file first. Handlers of the other
 // executable formats slot in at their places (djgpp2/coff, tmt/adam, watcom/le and win32/pe
 // in the first list; dos/exe at the head of the second).
-const HandlerFactory kStubHandlers[] = {
+const HandlerFactory StubHandlers[] = {
     &makeHandler<PackDjgpp2>,
     &makeHandler<PackTmt>,
     &makeHandler<PackWcle>,
     &makeHandler<PackW32Pe>,
 };
 
-const HandlerFactory kOtherHandlers[] = {
+const HandlerFactory OtherHandlers[] = {
     &makeHandler<PackExe>, &makeHandler<PackTos>, &makeHandler<PackLinuxI386>,
     &makeHandler<PackSys>, &makeHandler<PackCom>,
 };
@@ -51,8 +51,8 @@ std::unique_ptr<Packer> tryHandler(HandlerFactory factory, InputFile* f) {
 
 }  // namespace
 
-std::span<const HandlerFactory> PackMaster::stubHandlers() { return kStubHandlers; }
-std::span<const HandlerFactory> PackMaster::otherHandlers() { return kOtherHandlers; }
+std::span<const HandlerFactory> PackMaster::stubHandlers() { return StubHandlers; }
+std::span<const HandlerFactory> PackMaster::otherHandlers() { return OtherHandlers; }
 
 PackMaster::PackMaster(InputFile* f) : fi_(f) {
   checkInternal(opt == &global_options, "PackMaster without global options");

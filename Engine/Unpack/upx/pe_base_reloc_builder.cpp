@@ -8,8 +8,8 @@
 namespace kestrelon::upx::pe {
 
 namespace {
-constexpr uint32_t kRvaLimit = 0x10000000;
-constexpr uint32_t kPageShift = 12;
+constexpr uint32_t RvaLimit = 0x10000000;
+constexpr uint32_t PageShift = 12;
 }  // namespace
 
 BaseRelocBuilder::BaseRelocBuilder(uint64_t capacity) {
@@ -18,7 +18,7 @@ BaseRelocBuilder::BaseRelocBuilder(uint64_t capacity) {
 }
 
 void BaseRelocBuilder::add(uint64_t rva, uint32_t type) {
-  if (rva >= kRvaLimit || type > 15) raiseCantUnpack("relocation out of range");
+  if (rva >= RvaLimit || type > 15) raiseCantUnpack("relocation out of range");
   entries_.push_back(static_cast<uint32_t>(rva) << 4 | type);
 }
 
@@ -35,14 +35,14 @@ std::vector<uint8_t> BaseRelocBuilder::finish() {
   };
   for (const uint32_t entry : entries_) {
     const uint32_t rva = entry >> 4;
-    const uint32_t page = rva >> kPageShift;
+    const uint32_t page = rva >> PageShift;
     if (table.empty() || page != blockPage) {
       if (!table.empty()) closeBlock();
       blockStart = table.size();  // blocks are closed at a multiple of 4
       blockPage = page;
       blockEntries = 0;
       table.resize(blockStart + 8);
-      set_le32(table.data() + blockStart, page << kPageShift);
+      set_le32(table.data() + blockStart, page << PageShift);
     }
     const uint32_t value = (entry & 0xF) << 12 | (rva & 0xFFF);
     table.push_back(static_cast<uint8_t>(value));

@@ -47,8 +47,8 @@ std::string readText(const RvaWindow& source, uint64_t rva, AreaList& areas) {
 
 void ExportDirectoryCopy::load(const RvaWindow& source, uint32_t rva, uint32_t size) {
   AreaList areas;
-  std::memcpy(directory_, source.at(rva, kDirectorySize), kDirectorySize);
-  areas.add(rva, kDirectorySize);
+  std::memcpy(directory_, source.at(rva, DirectorySize), DirectorySize);
+  areas.add(rva, DirectorySize);
   dllName_ = readText(source, get_le32(directory_ + Name), areas);
 
   const uint64_t functionCount = get_le32(directory_ + NumberOfFunctions);
@@ -80,7 +80,7 @@ void ExportDirectoryCopy::load(const RvaWindow& source, uint32_t rva, uint32_t s
   for (uint64_t i = 0; i < nameCount; ++i)
     ordinals_[i] = static_cast<uint16_t>(get_le16(ordinals + 2 * i));
 
-  size_ = kDirectorySize + dllName_.size() + 1 + 4 * functionCount + 4 * nameCount + 2 * nameCount;
+  size_ = DirectorySize + dllName_.size() + 1 + 4 * functionCount + 4 * nameCount + 2 * nameCount;
   for (const auto& name : names_) size_ += name.size() + 1;
   for (const auto& forwarder : forwarders_) size_ += forwarder.second.size() + 1;
 
@@ -91,7 +91,7 @@ void ExportDirectoryCopy::load(const RvaWindow& source, uint32_t rva, uint32_t s
 uint64_t ExportDirectoryCopy::writeAt(uint8_t* destination, uint32_t newRva) const {
   if (uint64_t{newRva} + size_ > 0xFFFFFFFFu) raiseCantUnpack("export directory out of range");
   uint8_t* out = destination;
-  uint64_t offset = kDirectorySize;
+  uint64_t offset = DirectorySize;
   auto rvaOf = [&](uint64_t at) { return static_cast<uint32_t>(newRva + at); };
   auto putText = [&](const std::string& text) {
     std::memcpy(out + offset, text.c_str(), text.size() + 1);
@@ -120,7 +120,7 @@ uint64_t ExportDirectoryCopy::writeAt(uint8_t* destination, uint32_t newRva) con
     putText(text);
   }
 
-  std::memcpy(out, directory_, kDirectorySize);
+  std::memcpy(out, directory_, DirectorySize);
   set_le32(out + Name, rvaOf(dllName));
   set_le32(out + AddressOfFunctions, rvaOf(functionTable));
   set_le32(out + AddressOfNames, rvaOf(nameTable));

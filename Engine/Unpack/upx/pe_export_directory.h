@@ -15,7 +15,7 @@ namespace kestrelon::upx::pe {
 
 class ExportDirectoryCopy {
  public:
-  static constexpr unsigned kDirectorySize = 40;
+  static constexpr unsigned DirectorySize = 40;
 
   // Reads the directory at `rva` (`size` bytes long: function entries inside that range are
   // forwarders) through `source`; every RVA it meets must lie inside the window. When the
@@ -28,7 +28,7 @@ class ExportDirectoryCopy {
   uint64_t size() const { return size_; }
 
  private:
-  uint8_t directory_[kDirectorySize] = {};
+  uint8_t directory_[DirectorySize] = {};
   std::string dllName_;
   std::vector<uint32_t> functions_;
   std::vector<uint16_t> ordinals_;

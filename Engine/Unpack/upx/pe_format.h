@@ -12,8 +12,8 @@
 
 namespace kestrelon::upx::pe {
 
-inline constexpr unsigned kPeHeaderSize = 248;
-inline constexpr unsigned kSectionHeaderSize = 40;
+inline constexpr unsigned PeHeaderSize = 248;
+inline constexpr unsigned SectionHeaderSize = 40;
 
 // Field offsets from the PE signature, as the published format names them.
 enum PeField : unsigned {
@@ -30,22 +30,22 @@ enum PeField : unsigned {
 };
 
 enum DataDirectory : unsigned {
-  kExportDirectory = 0,
-  kImportDirectory = 1,
-  kResourceDirectory = 2,
-  kBaseRelocationDirectory = 5,
-  kDebugDirectory = 6,
-  kTlsDirectory = 9,
-  kBoundImportDirectory = 11,
-  kImportAddressTableDirectory = 12,
-  kReservedDirectory = 15,
+  ExportDirectory = 0,
+  ImportDirectory = 1,
+  ResourceDirectory = 2,
+  BaseRelocationDirectory = 5,
+  DebugDirectory = 6,
+  TlsDirectory = 9,
+  BoundImportDirectory = 11,
+  ImportAddressTableDirectory = 12,
+  ReservedDirectory = 15,
 };
 
-inline constexpr uint32_t kRelocsStripped = 0x0001;
-inline constexpr uint32_t kDllCharacteristic = 0x2000;
+inline constexpr uint32_t RelocsStripped = 0x0001;
+inline constexpr uint32_t DllCharacteristic = 0x2000;
 
 struct PeHeader {
-  uint8_t bytes[kPeHeaderSize];
+  uint8_t bytes[PeHeaderSize];
 
   uint32_t get16(unsigned field) const { return get_le16(bytes + field); }
   uint32_t get32(unsigned field) const { return get_le32(bytes + field); }
@@ -54,8 +54,8 @@ struct PeHeader {
 
   bool hasSignature() const { return std::memcmp(bytes, "PE\0\0", 4) == 0; }
   uint32_t sectionCount() const { return get16(NumberOfSections); }
-  bool isDll() const { return (get16(Characteristics) & kDllCharacteristic) != 0; }
-  bool relocsStripped() const { return (get16(Characteristics) & kRelocsStripped) != 0; }
+  bool isDll() const { return (get16(Characteristics) & DllCharacteristic) != 0; }
+  bool relocsStripped() const { return (get16(Characteristics) & RelocsStripped) != 0; }
   uint32_t dirRva(unsigned dir) const { return get32(DataDirectories + 8 * dir); }
   uint32_t dirSize(unsigned dir) const { return get32(DataDirectories + 8 * dir + 4); }
   void setDir(unsigned dir, uint32_t rva, uint32_t size) {
@@ -66,7 +66,7 @@ struct PeHeader {
 };
 
 struct SectionHeader {
-  uint8_t bytes[kSectionHeaderSize];
+  uint8_t bytes[SectionHeaderSize];
 
   uint32_t virtualSize() const { return get_le32(bytes + 8); }
   uint32_t virtualAddress() const { return get_le32(bytes + 12); }

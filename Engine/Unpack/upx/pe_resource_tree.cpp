@@ -6,11 +6,11 @@ namespace kestrelon::upx::pe {
 
 namespace {
 
-constexpr uint32_t kHighBit = 0x80000000u;
-constexpr int kLeafLevel = 3;
+constexpr uint32_t HighBit = 0x80000000u;
+constexpr int LeafLevel = 3;
 // Shared subdirectories let a small directory describe a huge tree; real ones stay far below.
-constexpr uint64_t kMaxNodes = 1u << 18;
-constexpr uint64_t kMaxWrittenSize = 32u << 20;
+constexpr uint64_t MaxNodes = 1u << 18;
+constexpr uint64_t MaxWrittenSize = 32u << 20;
 
 uint32_t entryCount(const uint8_t* header) { return get_le16(header + 12) + get_le16(header + 14); }
 
@@ -31,23 +31,23 @@ void ResourceTree::checkStructure(uint64_t offset, int level, uint64_t& budget) 
   budget -= count;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t child = get_le32(entries + 8 * i + 4);
-    const bool isDirectory = (child & kHighBit) != 0;
+    const bool isDirectory = (child & HighBit) != 0;
     if (isDirectory != (level < 2)) raiseCantUnpack("unsupported resource structure");
-    if (level < 2) checkStructure(child & ~kHighBit, level + 1, budget);
+    if (level < 2) checkStructure(child & ~HighBit, level + 1, budget);
   }
 }
 
 uint32_t ResourceTree::readNode(uint64_t offset, int level, uint32_t nameField, uint32_t type) {
   Node node;
   node.nameField = nameField;
-  if ((nameField & kHighBit) != 0) {
-    const uint64_t nameOffset = nameField & ~kHighBit;
+  if ((nameField & HighBit) != 0) {
+    const uint64_t nameOffset = nameField & ~HighBit;
     const uint64_t length = 2 + 2 * uint64_t{get_le16(at(nameOffset, 2))};
     const uint8_t* text = at(nameOffset, length);
     node.name.assign(text, text + length);
     stringSize_ += length;
   }
-  if (level == kLeafLevel) {
+  if (level == LeafLevel) {
     Leaf leaf{};
     leaf.type = type;
     std::memcpy(leaf.dataEntry, at(offset, 16), 16);
@@ -64,10 +64,10 @@ uint32_t ResourceTree::readNode(uint64_t offset, int level, uint32_t nameField, 
       const uint32_t child = get_le32(entries + 8 * i + 4);
       // The type level's entries carry the type that every leaf below them gets.
       const uint32_t childType = level == 0 ? childName : type;
-      node.children.push_back(readNode(child & ~kHighBit, level + 1, childName, childType));
+      node.children.push_back(readNode(child & ~HighBit, level + 1, childName, childType));
     }
   }
-  if (directorySize_ + stringSize_ > kMaxWrittenSize) raiseTooLarge();
+  if (directorySize_ + stringSize_ > MaxWrittenSize) raiseTooLarge();
   nodes_.push_back(std::move(node));
   return static_cast<uint32_t>(nodes_.size() - 1);
 }
@@ -78,7 +78,7 @@ void ResourceTree::load(const RvaWindow& source, uint32_t rva) {
   nodes_.clear();
   leaves_.clear();
   directorySize_ = stringSize_ = 0;
-  uint64_t budget = kMaxNodes;
+  uint64_t budget = MaxNodes;
   checkStructure(0, 0, budget);
   readNode(0, 0, 0, 0);
 }
@@ -107,11 +107,11 @@ void ResourceTree::writeNode(uint32_t index, std::vector<uint8_t>& out, uint64_t
     const Node& child = nodes_[node.children[i]];
     uint32_t nameField = child.nameField;
     if (!child.name.empty()) {
-      nameField = static_cast<uint32_t>(stringPos) | kHighBit;
+      nameField = static_cast<uint32_t>(stringPos) | HighBit;
       std::memcpy(base + stringPos, child.name.data(), child.name.size());
       stringPos += child.name.size();
     }
-    const uint32_t childField = static_cast<uint32_t>(dirPos) | (child.leaf < 0 ? kHighBit : 0);
+    const uint32_t childField = static_cast<uint32_t>(dirPos) | (child.leaf < 0 ? HighBit : 0);
     set_le32(base + here + 16 + 8 * i, nameField);
     set_le32(base + here + 16 + 8 * i + 4, childField);
     writeNode(node.children[i], out, dirPos, stringPos);

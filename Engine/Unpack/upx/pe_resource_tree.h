@@ -10,7 +10,7 @@
 
 namespace kestrelon::upx::pe {
 
-inline constexpr uint32_t kGroupIconType = 14;
+inline constexpr uint32_t GroupIconType = 14;
 
 class ResourceTree {
  public:

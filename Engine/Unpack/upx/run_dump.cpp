@@ -20,19 +20,19 @@ namespace {
 
 // PE header positions: the NT headers lie at the DOS header's field 0x3C; the section table
 // follows a standard 32-bit optional header.
-constexpr uint64_t kDosNtOffset = 0x3C;
-constexpr uint64_t kNtSectionCount = 6;
-constexpr uint64_t kNtEntryPoint = 40;
-constexpr uint64_t kNtImageBase = 52;
-constexpr uint64_t kNtSizeOfImage = 80;
-constexpr uint64_t kNtSectionTable = 248;
-constexpr uint64_t kSectionSize = 40;
-constexpr uint64_t kSecVirtualSize = 8;
-constexpr uint64_t kSecVirtualAddress = 12;
-constexpr uint64_t kSecSizeOfRawData = 16;
-constexpr uint64_t kSecPointerToRawData = 20;
+constexpr uint64_t DosNtOffset = 0x3C;
+constexpr uint64_t NtSectionCount = 6;
+constexpr uint64_t NtEntryPoint = 40;
+constexpr uint64_t NtImageBase = 52;
+constexpr uint64_t NtSizeOfImage = 80;
+constexpr uint64_t NtSectionTable = 248;
+constexpr uint64_t SectionSize = 40;
+constexpr uint64_t SecVirtualSize = 8;
+constexpr uint64_t SecVirtualAddress = 12;
+constexpr uint64_t SecSizeOfRawData = 16;
+constexpr uint64_t SecPointerToRawData = 20;
 // No image beyond the unpacker's input limit is dumped.
-constexpr uint64_t kMaxImageSize = uint64_t{1} << 30;
+constexpr uint64_t MaxImageSize = uint64_t{1} << 30;
 
 // A read-only view of the whole input file.
 class MappedFile {
@@ -43,13 +43,13 @@ class MappedFile {
   int open(const char* path) {
     struct stat st {};
     fd_ = posix::OpenForReading(path, posix::Links::Follow, &st);
-    if (!fd_.valid()) return kDumpInputNotOpenable;
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return kDumpMappingFailed;
+    if (!fd_.valid()) return DumpInputNotOpenable;
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return DumpMappingFailed;
     size_ = static_cast<size_t>(st.st_size);
     void* view = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
-    if (view == MAP_FAILED) return kDumpViewFailed;
+    if (view == MAP_FAILED) return DumpViewFailed;
     data_ = view;
-    return kDumpWritten;
+    return DumpWritten;
   }
   const uint8_t* data() const { return static_cast<const uint8_t*>(data_); }
   size_t size() const { return size_; }
@@ -78,16 +78,16 @@ struct StubEnd {
 // Finds the stub's final POPAD; JMP rel32 (61 E9) behind the entry point, inside the second
 // section's raw data.
 std::optional<StubEnd> findStubEnd(const uint8_t* file, uint64_t size) {
-  const auto nt = field(file, size, kDosNtOffset, 4);
+  const auto nt = field(file, size, DosNtOffset, 4);
   if (!nt) return std::nullopt;
-  const auto sections = field(file, size, *nt + kNtSectionCount, 2);
-  const auto entry = field(file, size, *nt + kNtEntryPoint, 4);
-  const auto base = field(file, size, *nt + kNtImageBase, 4);
-  const auto imageSize = field(file, size, *nt + kNtSizeOfImage, 4);
-  const uint64_t table = uint64_t{*nt} + kNtSectionTable;
-  const auto va = field(file, size, table + kSectionSize + kSecVirtualAddress, 4);
-  const auto raw = field(file, size, table + kSectionSize + kSecPointerToRawData, 4);
-  const auto rawSize = field(file, size, table + kSectionSize + kSecSizeOfRawData, 4);
+  const auto sections = field(file, size, *nt + NtSectionCount, 2);
+  const auto entry = field(file, size, *nt + NtEntryPoint, 4);
+  const auto base = field(file, size, *nt + NtImageBase, 4);
+  const auto imageSize = field(file, size, *nt + NtSizeOfImage, 4);
+  const uint64_t table = uint64_t{*nt} + NtSectionTable;
+  const auto va = field(file, size, table + SectionSize + SecVirtualAddress, 4);
+  const auto raw = field(file, size, table + SectionSize + SecPointerToRawData, 4);
+  const auto rawSize = field(file, size, table + SectionSize + SecSizeOfRawData, 4);
   if (!sections || !entry || !base || !imageSize || !va || !raw || !rawSize) return std::nullopt;
 
   const int64_t entryPosition = int64_t{*entry} - int64_t{*va} + int64_t{*raw};
@@ -104,14 +104,14 @@ std::optional<StubEnd> findStubEnd(const uint8_t* file, uint64_t size) {
 
 // Makes the file layout of the dumped image equal its memory layout.
 void repairHeader(uint8_t* image, uint64_t size, const StubEnd& stub) {
-  if (const auto nt = field(image, size, kDosNtOffset, 4);
-      nt && field(image, size, *nt + kNtEntryPoint, 4))
-    set_le32(image + *nt + kNtEntryPoint, stub.restoredEntryPoint);
+  if (const auto nt = field(image, size, DosNtOffset, 4);
+      nt && field(image, size, *nt + NtEntryPoint, 4))
+    set_le32(image + *nt + NtEntryPoint, stub.restoredEntryPoint);
   for (uint32_t k = 0; k < stub.sectionCount; ++k) {
-    const uint64_t s = stub.sectionTable + uint64_t{k} * kSectionSize;
-    if (s > size || size - s < kSectionSize) break;
-    set_le32(image + s + kSecPointerToRawData, get_le32(image + s + kSecVirtualAddress));
-    set_le32(image + s + kSecSizeOfRawData, get_le32(image + s + kSecVirtualSize));
+    const uint64_t s = stub.sectionTable + uint64_t{k} * SectionSize;
+    if (s > size || size - s < SectionSize) break;
+    set_le32(image + s + SecPointerToRawData, get_le32(image + s + SecVirtualAddress));
+    set_le32(image + s + SecSizeOfRawData, get_le32(image + s + SecVirtualSize));
   }
 }
 
@@ -127,15 +127,15 @@ int endProcess(DebugTarget& target, int result) {
 }
 
 int writeImage(DebugTarget& target, const char* output, const StubEnd& stub) {
-  if (stub.sizeOfImage == 0 || stub.sizeOfImage > kMaxImageSize)
-    return endProcess(target, kDumpOutputNotCreatable);
+  if (stub.sizeOfImage == 0 || stub.sizeOfImage > MaxImageSize)
+    return endProcess(target, DumpOutputNotCreatable);
   std::unique_ptr<uint8_t, FreeBlock> image(
       static_cast<uint8_t*>(std::calloc(stub.sizeOfImage, 1)));
-  if (!image) return endProcess(target, kDumpOutputNotCreatable);
+  if (!image) return endProcess(target, DumpOutputNotCreatable);
   target.readMemory(stub.imageBase, image.get(), stub.sizeOfImage);
   repairHeader(image.get(), stub.sizeOfImage, stub);
   posix::UniqueFd fd(::open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!fd.valid()) return endProcess(target, kDumpOutputNotCreatable);
+  if (!fd.valid()) return endProcess(target, DumpOutputNotCreatable);
   // A disk that fills up half-way leaves no image, so the caller never scans a torn dump as
   // if it were the program; only a regular file of our making is removed again.
   struct stat written {};
@@ -143,35 +143,35 @@ int writeImage(DebugTarget& target, const char* output, const StubEnd& stub) {
   const bool complete = posix::WriteAll(fd.get(), image.get(), stub.sizeOfImage).ok();
   if (!fd.Close() || !complete) {
     if (regular) ::unlink(output);
-    return endProcess(target, kDumpOutputNotCreatable);
+    return endProcess(target, DumpOutputNotCreatable);
   }
-  return endProcess(target, kDumpWritten);
+  return endProcess(target, DumpWritten);
 }
 
 }  // namespace
 
 int dumpUnpackedImageWith(DebugTarget& target, const char* input, const char* output,
                           unsigned timeoutMs) {
-  if (input == nullptr || output == nullptr) return kDumpInputNotOpenable;
+  if (input == nullptr || output == nullptr) return DumpInputNotOpenable;
   StubEnd stub{};
   {
     MappedFile file;
-    if (const int r = file.open(input); r != kDumpWritten) return r;
+    if (const int r = file.open(input); r != DumpWritten) return r;
     const auto found = findStubEnd(file.data(), file.size());
-    if (!found) return kDumpStubEndNotFound;
+    if (!found) return DumpStubEndNotFound;
     stub = *found;
   }
-  if (!target.start(input)) return kDumpNotStarted;
+  if (!target.start(input)) return DumpNotStarted;
 
   bool patched = false;
   for (;;) {
     DebugEvent event;
-    if (!target.waitForEvent(event, timeoutMs)) return endProcess(target, kDumpWaitFailed);
-    if (event.kind == DebugEvent::kProcessExit) {
+    if (!target.waitForEvent(event, timeoutMs)) return endProcess(target, DumpWaitFailed);
+    if (event.kind == DebugEvent::ProcessExitEvent) {
       target.close();
-      return kDumpProcessEnded;
+      return DumpProcessEnded;
     }
-    if (event.kind == DebugEvent::kException && event.exceptionCode == EXCEPTION_BREAKPOINT) {
+    if (event.kind == DebugEvent::ExceptionEvent && event.exceptionCode == EXCEPTION_BREAKPOINT) {
       if (patched) return writeImage(target, output, stub);
       // The system's initial breakpoint: plant ours on the stub's final jump.
       const uint8_t int3 = 0xCC;

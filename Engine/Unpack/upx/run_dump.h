@@ -9,22 +9,22 @@
 namespace kestrelon::upx {
 
 enum DumpResult : int {
-  kDumpWritten = 0,
-  kDumpNotStarted = 2,
-  kDumpOutputNotCreatable = 3,
-  kDumpProcessEnded = 4,
-  kDumpStubEndNotFound = 5,
-  kDumpInputNotOpenable = 6,
-  kDumpMappingFailed = 7,
-  kDumpViewFailed = 8,
-  kDumpWaitFailed = 9,
+  DumpWritten = 0,
+  DumpNotStarted = 2,
+  DumpOutputNotCreatable = 3,
+  DumpProcessEnded = 4,
+  DumpStubEndNotFound = 5,
+  DumpInputNotOpenable = 6,
+  DumpMappingFailed = 7,
+  DumpViewFailed = 8,
+  DumpWaitFailed = 9,
 };
 
 // How long the started program may take to reach the end of its stub.
-inline constexpr unsigned kDumpTimeoutMs = 60000;
+inline constexpr unsigned DumpTimeoutMs = 60000;
 
 int dumpUnpackedImageWith(DebugTarget& target, const char* input, const char* output,
-                          unsigned timeoutMs = kDumpTimeoutMs);
+                          unsigned timeoutMs = DumpTimeoutMs);
 
 }  // namespace kestrelon::upx
 

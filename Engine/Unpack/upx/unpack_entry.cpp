@@ -23,8 +23,8 @@ namespace kestrelon::upx {
 
 namespace {
 
-constexpr size_t kOutputNameSize = 513;
-constexpr int64_t kInputLimit = static_cast<int64_t>(kMaxFileSize);
+constexpr size_t OutputNameSize = 513;
+constexpr int64_t InputLimit = static_cast<int64_t>(MaxFileSize);
 
 bool initialised = false;
 
@@ -53,11 +53,11 @@ void UnpackOneFile(const char* input, char* outputNameBuffer) {
   }
   if (!S_ISREG(fi.st.st_mode)) raiseIOException("not a regular file -- skipped");
   if (fi.st.st_size <= 0) raiseIOException("empty file -- skipped");
-  if (fi.st.st_size >= kInputLimit) raiseIOException("file is too large -- skipped");
+  if (fi.st.st_size >= InputLimit) raiseIOException("file is too large -- skipped");
 
   const char* outputName = opt->outputName;
   // A longer path would not fit the name buffer; it is refused, never cut.
-  if (outputName == nullptr || std::strlen(outputName) >= kOutputNameSize)
+  if (outputName == nullptr || std::strlen(outputName) >= OutputNameSize)
     raiseIOException("output name too long");
   OutputFile fo;
   fo.sopen(outputName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, -1, 0600);
@@ -88,26 +88,26 @@ void deletePartialOutput(char* outputNameBuffer) {
 }  // namespace
 
 int UnpackFile(const char* input, const char* output) {
-  if (!initialiseOnce()) return kUnpackFailed;
+  if (!initialiseOnce()) return UnpackFailed;
   opt = &global_options;
   opt->outputName = output;
-  opt->command = kCommandDecompress;
-  opt->overlay = kOverlayCopy;
+  opt->command = CommandDecompress;
+  opt->overlay = OverlayCopy;
   opt->method = 0;
   opt->level = 0;
   for (int32_t& p : opt->compressionParameters) p = -1;
 
-  char outputNameBuffer[kOutputNameSize] = {};
+  char outputNameBuffer[OutputNameSize] = {};
   const char* name = input ? input : "";
   try {
     if (input == nullptr || output == nullptr) raiseInternalError("missing path");
     UnpackOneFile(input, outputNameBuffer);
-    return kUnpackOk;
+    return UnpackOk;
   } catch (const OutputException& e) {
     deletePartialOutput(outputNameBuffer);
     reportException(name, e);
     errno = e.getErrno();  // last: the clean-up and the report may have changed it
-    return kUnpackOutputNotWritten;
+    return UnpackOutputNotWritten;
   } catch (const Exception& e) {
     deletePartialOutput(outputNameBuffer);
     reportException(name, e);
@@ -124,7 +124,7 @@ int UnpackFile(const char* input, const char* output) {
     deletePartialOutput(outputNameBuffer);
     printUnhandled(name, nullptr);
   }
-  return kUnpackFailed;
+  return UnpackFailed;
 }
 
 }  // namespace kestrelon::upx

@@ -4,11 +4,11 @@
 
 namespace kestrelon::upx {
 
-inline constexpr int kUnpackOk = 0;
-inline constexpr int kUnpackFailed = 20;
+inline constexpr int UnpackOk = 0;
+inline constexpr int UnpackFailed = 20;
 // The output could not be created or written (a full disk, a folder that refuses it): no fault
 // of the input's. errno holds the reason when UnpackFile returns.
-inline constexpr int kUnpackOutputNotWritten = 21;
+inline constexpr int UnpackOutputNotWritten = 21;
 
 // Restores a packed executable. 0 when the output was written completely, 20 or 21 for a
 // failure (then no output file is left unless one existed before the call, which is never

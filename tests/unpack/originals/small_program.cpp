@@ -2,6 +2,7 @@
 #include <windows.h>
 
 extern "C" void __stdcall Start() {
-  static const char* const kWords[] = {"small", "program"};  // absolute addresses: relocations
-  ExitProcess(static_cast<UINT>(kWords[1][0]) + GetTickCount() % 2);
+  static const char* const ProgramWords[] = {"small",
+                                             "program"};  // absolute addresses: relocations
+  ExitProcess(static_cast<UINT>(ProgramWords[1][0]) + GetTickCount() % 2);
 }
