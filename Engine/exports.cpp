@@ -3,6 +3,7 @@
 #include "boundary_guard.h"
 #include "engine_api.h"
 #include "file_kind_probe.h"
+#include "host_message.h"
 #include "kestrelon/kestrelon.h"
 #include "run_dump.h"
 #include "unpack_entry.h"
@@ -62,12 +63,17 @@ int32_t Kestrelon_UPX_Version(void) { return kestrelon::engine::UpxVersion; }
 
 // The unpacker's results are handed over unchanged.
 static_assert(kestrelon::upx::UnpackOk == KestrelonUnpackOk &&
-              kestrelon::upx::UnpackFailed == KestrelonUnpackFailed &&
-              kestrelon::upx::UnpackOutputNotWritten == KestrelonUnpackOutputNotWritten);
+              kestrelon::upx::UnpackFailed == KestrelonUnpackFailed);
 
 int32_t Kestrelon_UPX_Unpack(const char* input, const char* output) {
-  return Guarded("Kestrelon_UPX_Unpack", kestrelon::upx::UnpackFailed,
-                 [&] { return kestrelon::upx::UnpackFile(input, output); });
+  return Guarded("Kestrelon_UPX_Unpack", kestrelon::upx::UnpackFailed, [&] {
+    int outputError = 0;
+    const int result = kestrelon::upx::UnpackFile(input, output, &outputError);
+    // A full disk is no fault of the packed file: the host may say so instead of "patched".
+    if (result != kestrelon::upx::UnpackOk && outputError != 0)
+      kestrelon::engine::TellHostUnpackOutputFailed(outputError);
+    return result;
+  });
 }
 
 int32_t Kestrelon_File_Type(const char* path) {

@@ -28,4 +28,11 @@ bool HostLetsScanGoOn() {
   return host == nullptr || host() == 0;
 }
 
+void TellHostUnpackOutputFailed(int error) {
+  // Looked up on each call, like the message box: it is as rare.
+  void* symbol = dlsym(RTLD_DEFAULT, KESTRELON_HOST_UNPACK_OUTPUT_FAILED);
+  if (symbol != nullptr)
+    reinterpret_cast<KestrelonHostUnpackOutputFailedFn>(symbol)(static_cast<int32_t>(error));
+}
+
 }  // namespace kestrelon::engine

@@ -26,11 +26,15 @@ bool patternLoadFailed = false;
 // The scan that a Stop may end half-way, if one is open.
 StoppableScan* stoppableScan = nullptr;
 
+// What the library told of the unpacking in hand: why its output could not be written (0 when
+// it said nothing).
+int unpackOutputError = 0;
+
 }  // namespace
 }  // namespace kestrelon
 
-// The library's two calls into the program, which it looks up in the process by name; the
-// program exports them (see the scan core's link options).
+// The library's calls into the program, which it looks up in the process by name; the program
+// exports them (see the scan core's link options).
 extern "C" __attribute__((visibility("default"))) void KestrelonHostMessageBox(const char* text,
                                                                                const char* title) {
   kestrelon::Guarded("KestrelonHostMessageBox", [&] {
@@ -45,6 +49,11 @@ extern "C" __attribute__((visibility("default"))) int32_t KestrelonHostScanYield
   return kestrelon::Guarded("KestrelonHostScanYield", int32_t{0}, [] {
     return kestrelon::StoppableScan::YieldToEvents() ? int32_t{1} : int32_t{0};
   });
+}
+
+extern "C" __attribute__((visibility("default"))) void KestrelonHostUnpackOutputFailed(
+    int32_t error) {
+  kestrelon::unpackOutputError = error;
 }
 
 namespace kestrelon {
@@ -213,11 +222,14 @@ int16_t FileType(const std::string& path) {
   });
 }
 
-int16_t UpxUnpack(const std::string& source, const std::string& target) {
-  return Untrapped(int16_t{20}, [&] {
+int16_t UpxUnpack(const std::string& source, const std::string& target, int* outputError) {
+  unpackOutputError = 0;
+  const int16_t result = Untrapped(int16_t{20}, [&] {
     const posix::ReachablePath reachable(source);
     return static_cast<int16_t>(Declared().upxUnpack.Bound()(reachable.c_str(), target.c_str()));
   });
+  if (outputError != nullptr) *outputError = result != 0 ? unpackOutputError : 0;
+  return result;
 }
 
 void* EngineSymbol(const char* exportName) {

@@ -39,7 +39,9 @@ int16_t ScanFile(const std::string& path);  // a negative engine result becomes 
 int16_t PatternVersion();
 int16_t EngineVersion();
 int16_t FileType(const std::string& path);
-int16_t UpxUnpack(const std::string& source, const std::string& target);
+// `outputError`, if given, receives why the unpacked image could not be written when the library
+// said so (KestrelonHostUnpackOutputFailed: a full disk, say); 0 for a failure of the file's own.
+int16_t UpxUnpack(const std::string& source, const std::string& target, int* outputError = nullptr);
 
 // Another function of the library (the unzip entries), bound like the others; nullptr only
 // when the program goes on after the run-time error.

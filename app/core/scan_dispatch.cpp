@@ -74,15 +74,13 @@ UnpackOutcome UnpackToUnpackFile(const std::string& path) {
   if (!quarantine.valid())
     return {Unpacking::NotPossible, "not unpacked, " + QuarantineFolderProblem(errno)};
   RemoveUnpackFile(quarantine.get());
-  const int16_t result = UpxUnpack(path, UnpackFilePath());
-  const int error = errno;  // the unpacker leaves it saying why its output was not written
+  int outputError = 0;  // set when the library said its output could not be written
+  const int16_t result = UpxUnpack(path, UnpackFilePath(), &outputError);
   if (result == KestrelonUnpackOk) return {Unpacking::Done, ""};
   RemoveUnpackFile(quarantine.get());
-  if (result != KestrelonUnpackOutputNotWritten) return {Unpacking::FileFailed, ""};
-  std::string why =
-      std::string("the unpacked file could not be written into ") + files::QuarantineFolder;
-  if (error != 0) why += std::string(": ") + std::strerror(error);
-  return {Unpacking::NotPossible, why};
+  if (outputError == 0) return {Unpacking::FileFailed, ""};
+  return {Unpacking::NotPossible, std::string("the unpacked file could not be written into ") +
+                                      files::QuarantineFolder + ": " + std::strerror(outputError)};
 }
 
 // Scans and deletes the unpacked image; a missing one is clean.

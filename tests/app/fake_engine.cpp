@@ -4,7 +4,8 @@
 //   virus=N   Kestrelon_Scan_File answers N (default 0)
 //   unpack=N  Kestrelon_UPX_Unpack answers N (default 0); on 0 it writes the unpacked image
 //   inner=N   the unpacked image is "FAKE virus=N" (default 0)
-//   errno=N   a failed unpacking leaves errno N (as the real one does with its result 21)
+//   outputerror=N  a failed unpacking tells the host's KestrelonHostUnpackOutputFailed N first,
+//             as the real one does when its output could not be written (a full disk)
 //   yield=N   Kestrelon_Scan_File calls the host's scan yield N times first, as the real engine
 //             does between blocks; when the host asks it to end, it answers 0 ("stopped" in the
 //             log)
@@ -95,7 +96,10 @@ KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* out
   if (access(output, F_OK) == 0) return 20;
   const int32_t result = Value(input, "unpack");
   if (result != 0) {
-    errno = Value(input, "errno");
+    if (const int32_t error = Value(input, "outputerror"); error != 0) {
+      if (void* host = dlsym(RTLD_DEFAULT, KESTRELON_HOST_UNPACK_OUTPUT_FAILED))
+        reinterpret_cast<KestrelonHostUnpackOutputFailedFn>(host)(error);
+    }
     return result;
   }
   std::ofstream out(output, std::ios::binary);

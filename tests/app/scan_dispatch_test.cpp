@@ -239,7 +239,7 @@ const UnpackCase UnpackCases[] = {
      "FAKE kind=1 inner=9 virus=2", "not unpacked, INFECTED in the program folder is not a folder",
      false},
     {"DiskFull", [](const std::string&, const std::string&) {},
-     "FAKE kind=1 unpack=21 errno=" + std::to_string(ENOSPC) + " virus=2",
+     "FAKE kind=1 unpack=20 outputerror=" + std::to_string(ENOSPC) + " virus=2",
      "the unpacked file could not be written into INFECTED: No space left on device", true},
 };
 

@@ -54,6 +54,11 @@ ThreadName::ThreadName(const char* name) {
 ThreadName::~ThreadName() { prctl(PR_SET_NAME, saved_.data()); }
 
 const std::vector<Message>& RecordedMessages() { return Messages(); }
+
+std::vector<int32_t>& UnpackOutputErrors() {
+  static std::vector<int32_t> errors;
+  return errors;
+}
 void ClearMessages() { Messages().clear(); }
 
 std::vector<std::string> RecordedTexts() {
@@ -141,6 +146,12 @@ std::string Hex(std::string_view text) {
 extern "C" __attribute__((visibility("default"))) int32_t KestrelonHostScanYield(void) {
   kestrelon::test::ScanYield* yield = kestrelon::test::CurrentYield();
   return yield != nullptr ? yield->Answer() : 0;
+}
+
+// Where the engine's unpacker said its output could not be written, found like the others.
+extern "C" __attribute__((visibility("default"))) void KestrelonHostUnpackOutputFailed(
+    int32_t error) {
+  kestrelon::test::UnpackOutputErrors().push_back(error);
 }
 
 // The host's message box, found by the library through the process's symbol table.

@@ -22,6 +22,8 @@ struct Message {
 // Every message box the engine showed since the last ClearMessages().
 const std::vector<Message>& RecordedMessages();
 void ClearMessages();
+// Every errno the engine gave the host's KestrelonHostUnpackOutputFailed, in order.
+std::vector<int32_t>& UnpackOutputErrors();
 std::vector<std::string> RecordedTexts();
 
 // The host's scan yield, which the engine calls between two blocks of a file: it counts the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -197,6 +198,22 @@ TEST_F(LibraryExportsTest, TheScanAsksTheHostBetweenBlocks) {
   kestrelon::test::ScanYield stop([](int call) { return call == 1; });
   EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", file), 0);
   EXPECT_EQ(stop.Calls(), 1);
+}
+
+// An unpacking that fails answers 20 whatever failed; only when its output was at fault is the
+// host told why, so that a file that is no sound packed one is told from a disk that took none.
+TEST_F(LibraryExportsTest, AnUnpackOutputThatCannotBeMadeIsToldToTheHostBeside20) {
+  MakePatternFile(PatternListLine("First", "414243"));
+  const std::string notPacked = folder_.File("not-packed");
+  kestrelon::test::WriteBytes(notPacked, "a plain file, packed by nothing");
+  LoadedLibrary library(folder_.Path());
+  auto unpack = library.Bind<KestrelonTwoPathFn>("Kestrelon_UPX_Unpack");
+  auto& told = kestrelon::test::UnpackOutputErrors();
+  told.clear();
+  EXPECT_EQ(unpack(notPacked.c_str(), folder_.File("out").c_str()), 20);
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(unpack(notPacked.c_str(), folder_.File("no-such-folder/out").c_str()), 20);
+  EXPECT_EQ(told, std::vector<int32_t>{ENOENT});
 }
 
 TEST_F(LibraryExportsTest, AnotherCurrentFolderDoesNotSeeThePatternFile) {

@@ -21,11 +21,14 @@ using testing::TempDir;
 struct Call {
   int result;
   std::string report;
+  int outputError;  // why the output could not be written; 0 for the input's own failures
 };
 
 Call unpack(const std::string& in, const std::string& out) {
   Call c{};
-  c.report = testing::captureStderr([&] { c.result = UnpackFile(in.c_str(), out.c_str()); });
+  c.outputError = -1;
+  c.report = testing::captureStderr(
+      [&] { c.result = UnpackFile(in.c_str(), out.c_str(), &c.outputError); });
   return c;
 }
 
@@ -51,6 +54,7 @@ TEST(UnpackEntry, InputsThatAreNoPackedFileGive20AndNoOutput) {
   for (const auto& c : cases) {
     const Call call = unpack(dir.path(c.name), out);
     EXPECT_EQ(call.result, 20) << c.name;
+    EXPECT_EQ(call.outputError, 0) << c.name;  // the input's fault, not the output's
     EXPECT_NE(call.report.find(c.report), std::string::npos) << call.report;
     EXPECT_FALSE(testing::exists(out)) << c.name;
   }
@@ -113,20 +117,18 @@ TEST(UnpackEntry, OutputsCarryTimesAndSafePermissions) {
   }
 }
 
-// A full disk is no fault of the packed file: the result says the output could not be
-// written, errno says why, and nothing is left.
-TEST(UnpackEntry, AnOutputThatCannotBeWrittenGives21WithItsReason) {
+// A full disk is no fault of the packed file: the result is the 20 of any failure, the reason
+// is handed back as the output's, and nothing is left.
+TEST(UnpackEntry, AnOutputThatCannotBeWrittenGives20AndItsReason) {
   TempDir dir;
   testing::writeFile(dir.path("in"), forge::packCom(sampleCom()));
   Call call{};
-  int error = 0;
   {
     const kestrelon::testing::FileSizeLimit fullDisk(1000);
     call = unpack(dir.path("in"), dir.path("out"));
-    error = errno;
   }
-  EXPECT_EQ(call.result, 21);
-  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(call.result, 20);
+  EXPECT_EQ(call.outputError, EFBIG);
   EXPECT_NE(call.report.find("OutputException: write error"), std::string::npos) << call.report;
   EXPECT_FALSE(testing::exists(dir.path("out")));
 }

@@ -1,12 +1,13 @@
 // The unpack entry: first-call initialisation, the per-call settings, the per-file work, and
-// the turning of every failure into the result 20 (21 when only the output was at fault) with
-// the partial output removed.
+// the turning of every failure into the result 20 with the partial output removed (and, when
+// only the output was at fault, its reason handed back).
 #include "unpack_entry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -87,7 +88,8 @@ void deletePartialOutput(char* outputNameBuffer) {
 
 }  // namespace
 
-int UnpackFile(const char* input, const char* output) {
+int UnpackFile(const char* input, const char* output, int* outputError) {
+  if (outputError != nullptr) *outputError = 0;
   if (!initialiseOnce()) return UnpackFailed;
   opt = &global_options;
   opt->outputName = output;
@@ -106,8 +108,7 @@ int UnpackFile(const char* input, const char* output) {
   } catch (const OutputException& e) {
     deletePartialOutput(outputNameBuffer);
     reportException(name, e);
-    errno = e.getErrno();  // last: the clean-up and the report may have changed it
-    return UnpackOutputNotWritten;
+    if (outputError != nullptr) *outputError = e.getErrno() != 0 ? e.getErrno() : EIO;
   } catch (const Exception& e) {
     deletePartialOutput(outputNameBuffer);
     reportException(name, e);

@@ -6,14 +6,13 @@ namespace kestrelon::upx {
 
 inline constexpr int UnpackOk = 0;
 inline constexpr int UnpackFailed = 20;
-// The output could not be created or written (a full disk, a folder that refuses it): no fault
-// of the input's. errno holds the reason when UnpackFile returns.
-inline constexpr int UnpackOutputNotWritten = 21;
 
-// Restores a packed executable. 0 when the output was written completely, 20 or 21 for a
-// failure (then no output file is left unless one existed before the call, which is never
-// touched).
-int UnpackFile(const char* input, const char* output);
+// Restores a packed executable. 0 when the output was written completely, 20 for any failure
+// (then no output file is left unless one existed before the call, which is never touched).
+// When the failure was the output's and not the input's (it could not be created or written: a
+// full disk, a folder that refuses it), `outputError`, if given, receives the errno that says
+// why; it is left 0 otherwise.
+int UnpackFile(const char* input, const char* output, int* outputError = nullptr);
 
 // Runs the program under the debug interface and writes its memory image; see the DumpResult
 // codes in kestrelon.h.

@@ -42,14 +42,10 @@ KESTRELON_EXPORT int32_t Kestrelon_Pattern_Anzahl(void);
 KESTRELON_EXPORT int32_t Kestrelon_Virus_Name(char* name, int32_t index);
 KESTRELON_EXPORT int32_t Kestrelon_Init(void);
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Version(void);
-// Result of Kestrelon_UPX_Unpack. After a failure no output is left unless one existed before
-// the call. OutputNotWritten is a failure that is not the input's: its output could not be
-// created or written (a full disk, say), and errno tells why.
-enum KestrelonUnpackResult {
-  KestrelonUnpackOk = 0,
-  KestrelonUnpackFailed = 20,
-  KestrelonUnpackOutputNotWritten = 21
-};
+// Result of Kestrelon_UPX_Unpack: 0 unpacked, 20 a failure of any kind (no output is left
+// unless one existed before the call). A failure that was the output's and not the input's is
+// also told to the host's KestrelonHostUnpackOutputFailed, if it has one.
+enum KestrelonUnpackResult { KestrelonUnpackOk = 0, KestrelonUnpackFailed = 20 };
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* output);
 KESTRELON_EXPORT int32_t Kestrelon_File_Type(const char* path);
 // 0 written; 2 process not started, 3 output not creatable, 4 process ended first, 5 stub end
@@ -77,6 +73,14 @@ typedef void (*KestrelonHostMessageBoxFn)(const char* text, const char* title);
 // Kestrelon_Scan_File answers 0 for the file: the host, which asked, knows it is unfinished.
 typedef int32_t (*KestrelonHostScanYieldFn)(void);
 #define KESTRELON_HOST_SCAN_YIELD "KestrelonHostScanYield"
+
+// Supplied by the host program if it likes (looked up in the process on each call): when the
+// output of Kestrelon_UPX_Unpack could not be created or written (a full disk, a folder that
+// refuses it), the library calls it with the errno that says why, just before it answers 20.
+// A failure of the input (not packed, damaged) is never told here: the host can tell a file
+// that did not unpack from a disk that took no unpacked image, and the result stays 20.
+typedef void (*KestrelonHostUnpackOutputFailedFn)(int32_t error);
+#define KESTRELON_HOST_UNPACK_OUTPUT_FAILED "KestrelonHostUnpackOutputFailed"
 
 #ifdef __cplusplus
 }
