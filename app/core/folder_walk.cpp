@@ -137,6 +137,12 @@ struct FileScan {
 };
 
 // Dispatches the file by kind, in a scan that Stop may end half-way (see StoppableScan).
+void AddToTotalSize(double bytes) {
+  auto& total = State().counters.TotalMegabytes;
+  total += bytes / 1024 / 1024;
+  View().SetLabel(PanelLabel::TotalSize, TwoDecimals(total) + " MB");
+}
+
 FileScan ScanStoppable(const FolderListing& listing, const FolderEntry& entry, uint64_t size) {
   if (size >= LongScanBytes) ServePendingEventsNow();
   const StoppableScan scan;
@@ -153,8 +159,7 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
   const uint64_t size = EntrySize(listing, entry);
   View().SetLabel(PanelLabel::FileName, DisplayText(entry.name));
   View().SetLabel(PanelLabel::FileSize, std::to_string(size));
-  state.counters.TotalMegabytes += static_cast<double>(size) / 1024 / 1024;
-  View().SetLabel(PanelLabel::TotalSize, TwoDecimals(state.counters.TotalMegabytes) + " MB");
+  AddToTotalSize(static_cast<double>(size));
   if (belowProgramFolder) return;
   FileScan scan;
   if (openError != 0)
@@ -164,6 +169,8 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
     scan = ScanStoppable(listing, entry, size);
   const int16_t virusNumber = scan.virusNumber;
   if (scan.cutShort && virusNumber == 0) {
+    // Its bytes were not all scanned: "Scan completed" must not claim them.
+    AddToTotalSize(-static_cast<double>(size));
     ReportCutShort(folder + entry.name);
     return;
   }

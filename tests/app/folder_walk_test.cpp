@@ -232,6 +232,7 @@ TEST_F(FolderWalk, AFileThatStopCutsShortIsNamedNotCountedClean) {
   EXPECT_NE(testing::FakeEngineLog().find("stopped"), std::string::npos);
   EXPECT_EQ(State().counters.FileCount, 0);
   EXPECT_EQ(State().counters.InfectionCount, 0);
+  EXPECT_EQ(State().counters.TotalMegabytes, 0);
   const std::string path = root_ + "huge.iso";
   EXPECT_NE(
       testing::ReadFile(ReportsPath("REPORT.TXT"))
