@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "boundary_guard.h"
 #include "eliding_label.h"
@@ -25,9 +26,10 @@ namespace layout = panel_layout;
 
 namespace {
 
-constexpr double Pi = 3.14159;
 constexpr int ScanLineStart = 2240;
 constexpr int ScanLineEnd = 4180;
+constexpr int ScanLineStepTwips = 100;  // a tick of Timer1 moves the scan line this far
+constexpr int SweepStepDegrees = 10;    // and the sweep this far
 constexpr int32_t MeterMax = 3000000;
 constexpr int SweepTickMs = 100;                   // Timer1
 constexpr int IntroTickMs = 50;                    // Timer2: one character of the intro a tick
@@ -35,7 +37,15 @@ constexpr uint32_t MeterBackBlack = 0;             // Live1's BackColor, 0x00BBG
 constexpr QColor ScopeGreen(10, 203, 51);          // the meter's green, for the scan line's glow
 constexpr QColor ScopeBrightGreen(120, 240, 150);  // the scan line and the sweep
 constexpr int GlowAlpha = 90;
-constexpr int EchoCount = 4;  // fading copies of the sweep behind it
+constexpr int GlowHeight = 14;  // the glow trails this far above the scan line
+constexpr double ScanLinePen = 1.5;
+constexpr int ScopeFrameWidth = 2;  // what is drawn in the scope keeps off its frame
+constexpr int EchoCount = 4;        // fading copies of the sweep behind it
+constexpr int EchoStepDegrees = 4;  // each echo trails the one before it by this much
+constexpr double SweepPen = 2.0;
+constexpr double EchoPen = 1.5;
+constexpr int EchoAlpha = 120;  // the nearest echo; each further one is fainter
+constexpr int EchoFade = 24;
 
 QColor WithAlpha(QColor colour, int alpha) {
   colour.setAlpha(alpha);
@@ -183,12 +193,10 @@ void PanelScan::BuildCounterTable() {
   AddTableRow(2, 1, "Label28", "Archiv packed:", "Label31");
   AddTableRow(2, 2, "Label29", "Encryped:", "Label32");
 
-  const QRect footer = layout::FooterBox;
-  AddLabel("Label35", "Scan completed:", QRect(14, footer.top(), 100, footer.height()), Caption);
-  AddLabel("labelTotal", "0.00 MB", QRect(114, footer.top(), 110, footer.height()), Value);
-  AddLabel("Label36", "Average Scan Speed:", QRect(236, footer.top(), 128, footer.height()),
-           Caption);
-  AddLabel("labelSpeed", "0.00 MB/sec", QRect(364, footer.top(), 104, footer.height()), Value);
+  AddLabel("Label35", "Scan completed:", layout::TotalCaption, Caption);
+  AddLabel("labelTotal", "0.00 MB", layout::TotalValue, Value);
+  AddLabel("Label36", "Average Scan Speed:", layout::SpeedCaption, Caption);
+  AddLabel("labelSpeed", "0.00 MB/sec", layout::SpeedValue, Value);
   for (const char* hidden : {"Label35", "labelTotal", "Label36", "labelSpeed"})
     findChild<QLabel*>(hidden)->hide();
 
@@ -311,8 +319,8 @@ void PanelScan::OnIntroTick() {
 }
 
 void PanelScan::OnSweepTick() {
-  sweepAngle_ += 10;
-  scanLineTwips_ += 100;
+  sweepAngle_ += SweepStepDegrees;
+  scanLineTwips_ += ScanLineStepTwips;
   if (scanLineTwips_ > ScanLineEnd) scanLineTwips_ = ScanLineStart;
   if (scanning_) {
     blinkUpper_ = !blinkUpper_;
@@ -463,26 +471,30 @@ void PanelScan::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, background_);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setClipRect(QRect(layout::ScopeBox).adjusted(2, 2, -2, -2));
+  painter.setClipRect(
+      QRect(layout::ScopeBox)
+          .adjusted(ScopeFrameWidth, ScopeFrameWidth, -ScopeFrameWidth, -ScopeFrameWidth));
 
   // Line8: the scan line, with a soft glow trailing above it.
   const double y = scanLineTwips_ / static_cast<double>(TwipsPerPixel);
-  QLinearGradient glow(0, y - 14, 0, y);
+  QLinearGradient glow(0, y - GlowHeight, 0, y);
   glow.setColorAt(0, WithAlpha(ScopeGreen, 0));
   glow.setColorAt(1, WithAlpha(ScopeGreen, GlowAlpha));
-  painter.fillRect(
-      QRectF(layout::ScanLineLeft, y - 14, layout::ScanLineRight - layout::ScanLineLeft, 14), glow);
-  painter.setPen(QPen(ScopeBrightGreen, 1.5));
+  painter.fillRect(QRectF(layout::ScanLineLeft, y - GlowHeight,
+                          layout::ScanLineRight - layout::ScanLineLeft, GlowHeight),
+                   glow);
+  painter.setPen(QPen(ScopeBrightGreen, ScanLinePen));
   painter.drawLine(QPointF(layout::ScanLineLeft, y), QPointF(layout::ScanLineRight, y));
 
   // Line1: the radar sweep, with fading echoes of its last positions.
   const QPointF centre = layout::SweepCentre;
   for (int echo = EchoCount; echo >= 0; --echo) {
-    const double radians = (sweepAngle_ - echo * 4) * Pi / 180;
+    const double radians = (sweepAngle_ - echo * EchoStepDegrees) * std::numbers::pi / 180;
     const QPointF end = centre + QPointF(layout::SweepRadius * std::cos(radians),
                                          layout::SweepRadius * std::sin(radians));
-    painter.setPen(QPen(WithAlpha(ScopeBrightGreen, echo == 0 ? 255 : 120 - echo * 24),
-                        echo == 0 ? 2.0 : 1.5));
+    const bool sweep = echo == 0;
+    painter.setPen(QPen(WithAlpha(ScopeBrightGreen, sweep ? 255 : EchoAlpha - echo * EchoFade),
+                        sweep ? SweepPen : EchoPen));
     painter.drawLine(centre, end);
   }
 }

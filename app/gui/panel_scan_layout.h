@@ -58,6 +58,10 @@ constexpr int FirstDivider = 118;   // Line2, Line7: 1770 twips
 constexpr int SecondDivider = 278;  // Line3, Line6: 4170 twips
 
 constexpr QRect FooterBox(8, 342, 464, 18);
+constexpr QRect TotalCaption(14, FooterBox.top(), 100, FooterBox.height());   // Label35
+constexpr QRect TotalValue(114, FooterBox.top(), 110, FooterBox.height());    // labelTotal
+constexpr QRect SpeedCaption(236, FooterBox.top(), 128, FooterBox.height());  // Label36
+constexpr QRect SpeedValue(364, FooterBox.top(), 104, FooterBox.height());    // labelSpeed
 
 }  // namespace kestrelon::gui::panel_layout
 
