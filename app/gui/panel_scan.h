@@ -40,7 +40,6 @@ class PanelScan : public QWidget, public ScanView {
 
   void Scan_Intro();
   bool Running() const { return running_; }
-  bool RolledUp() const { return rolledUp_; }
 
   // The event handlers; the control each one serves is named beside it.
   void OnActivated();      // Form_Activate: the zoom sound when one is due

@@ -78,7 +78,6 @@ class frmUpdate : public QWidget {
   void FailComponent(const LiveComponent& component, std::string why);
   void HandOverToUpdate();
   void OnDownloadProgress(qint64 received);
-  void OnDownloadFinished();
   // A request began or ended its wait for the server's answer (HttpClient's WaitObserver).
   void OnServerWait(bool waiting);
   // True once the window was closed or the program began to end: the road then ends without
