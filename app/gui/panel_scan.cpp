@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "boundary_guard.h"
+#include "bring_forward.h"
 #include "eliding_label.h"
 #include "meter/ole_color.h"
 #include "panel_scan_layout.h"
@@ -99,9 +100,7 @@ PanelScan* PanelScan::Load() {
     panel->move(screen->availableGeometry().center() -
                 QPoint(layout::Width / 2, layout::Height / 2));
   }
-  panel->show();
-  panel->raise();
-  panel->activateWindow();
+  BringForward(*panel);
   return panel;
 }
 

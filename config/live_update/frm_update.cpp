@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "boundary_guard.h"
+#include "bring_forward.h"
 #include "frm_update_layout.h"
 #include "hot_label.h"
 #include "program_state.h"
@@ -67,9 +68,7 @@ frmUpdate* frmUpdate::Instance() { return openWindow; }
 
 frmUpdate* frmUpdate::ShowWindow() {
   frmUpdate* window = openWindow && !openWindow->Closing() ? openWindow : new frmUpdate;
-  window->show();
-  window->raise();
-  window->activateWindow();
+  gui::BringForward(*window);
   return window;
 }
 

@@ -35,7 +35,8 @@ class frmUpdate : public QWidget {
   static constexpr char Caption[] = "Kestrelon AniVirus RealTime Update Manager";
   static constexpr int SpeedTickMs = 1000;
 
-  // Shows the one window modeless, loading it first when it is not open.
+  // Shows the one window modeless, loading it first when it is not open, and brings it
+  // forward (BringForward): also from minimised.
   static frmUpdate* ShowWindow();
   static frmUpdate* Instance();
 
