@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAudioDevice>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <cstring>
@@ -59,21 +59,19 @@ TEST(PlayWave, EveryProgramSoundIsThereAndShort) {
   }
 }
 
-// A synchronous play always comes back: without a sound device (the tests have none) at once,
-// before the sound could have ended; with one at the latest its length plus the margin later.
+// A synchronous play always comes back (its wait has a deadline of the sound's length plus a
+// margin); without a sound device (the tests have none) it does not wait at all: a timer due at
+// once has not fired when it returns, as it would in the wait's event loop.
 TEST(PlayWave, SynchronousPlayComesBackAndAtOnceWithoutAnAudioDevice) {
   testing::App();
-  QFile file(":/wave/201.wav");
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const auto length = *WaveLength(file.readAll());
-  QElapsedTimer clock;
-  clock.start();
+  bool waited = false;
+  QTimer::singleShot(0, qApp, [&waited] { waited = true; });
   PlayWave(201, PlaySynchronous);
   if (QMediaDevices::defaultAudioOutput().isNull()) {
-    EXPECT_LT(clock.elapsed(), length.count());
-  } else {
-    EXPECT_LE(clock.elapsed(), (length + SynchronousMargin).count() + 2000);
+    EXPECT_FALSE(waited);
   }
+  QCoreApplication::processEvents();  // the timer is spent before it can outlive `waited`
+  EXPECT_TRUE(waited);
 
   PlayWave(9999, PlaySynchronous);  // no such sound: nothing, at once
   PlayWave(103, PlayAsynchronous);
