@@ -1,12 +1,12 @@
 // The library's exports and its load and unload handling. The patterns are read once, when the
 // library is loaded into the process, from KESTRELON.DAT in the current folder.
-#include "boundary_guard.h"
-#include "engine_api.h"
-#include "file_kind_probe.h"
-#include "host_message.h"
-#include "kestrelon/kestrelon.h"
-#include "run_dump.h"
-#include "unpack_entry.h"
+#include "Engine/Unpack/upx/run_dump.h"
+#include "Engine/Unpack/upx/unpack_entry.h"
+#include "Engine/core/engine_api.h"
+#include "Engine/core/file_kind_probe.h"
+#include "Engine/core/host_message.h"
+#include "Engine/include/kestrelon/kestrelon.h"
+#include "platform/boundary_guard.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "assistant.h"
 
+#include "app/core/program_state.h"
 #include "bubble.h"
-#include "program_state.h"
 
 namespace kestrelon::config {
 

@@ -3,21 +3,21 @@
 #include <QCoreApplication>
 #include <QPainter>
 
-#include "boundary_guard.h"
+#include "app/core/program_state.h"
+#include "app/core/scan_services.h"
 #include "bubble_layout.h"
-#include "meter/ole_color.h"
-#include "program_state.h"
-#include "region_from_bitmap.h"
-#include "scan_services.h"
-#include "twips.h"
-#include "window_drag.h"
+#include "platform/boundary_guard.h"
+#include "ui/meter/ole_color.h"
+#include "ui/widgets/region_from_bitmap.h"
+#include "ui/widgets/twips.h"
+#include "ui/widgets/window_drag.h"
 
 namespace kestrelon::config {
 
 namespace layout = bubble_layout;
-using gui::HotLabel;
-using gui::Px;
-using gui::Twips;
+using ui::HotLabel;
+using ui::Px;
+using ui::Twips;
 
 namespace {
 
@@ -84,8 +84,8 @@ Bubble::Bubble()
   moveForm->setObjectName("MoveForm");
   moveForm->setGeometry(rect());
   moveForm->setAttribute(Qt::WA_TranslucentBackground);
-  new gui::WindowDrag(moveForm, this);
-  new gui::WindowDrag(this, this);
+  new ui::WindowDrag(moveForm, this);
+  new ui::WindowDrag(this, this);
 
   title_ = new QLabel("Message Title", this);
   title_->setObjectName("Label1");
@@ -132,7 +132,7 @@ Bubble::Bubble()
   connect(noButton_, &HotLabel::clicked, this,
           GuardedSlot("Bubble::OnNoClicked", this, &Bubble::OnNoClicked));
 
-  gui::ChangeMask(*this, QImage(":/pictures/bubble_mask.png"));
+  ui::ChangeMask(*this, QImage(":/pictures/bubble_mask.png"));
 }
 
 Bubble::~Bubble() {

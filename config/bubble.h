@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "hot_label.h"
+#include "ui/widgets/hot_label.h"
 
 namespace kestrelon::config {
 
@@ -51,15 +51,15 @@ class Bubble : public QWidget {
   void ShowCurrentMessage();
 
   QImage background_;
-  QLabel* title_;             // Label1
-  QLabel* body_;              // Label2
-  QLabel* picture_;           // affe: the assistant's picture
-  QLabel* yesFace_;           // Image1
-  QLabel* noFace_;            // Image2
-  gui::HotLabel* yesButton_;  // labelYes
-  gui::HotLabel* noButton_;   // labelNo
-  gui::HotLabel* closeSpot_;  // Label3
-  gui::HotLabel* keepSpot_;   // Label4
+  QLabel* title_;            // Label1
+  QLabel* body_;             // Label2
+  QLabel* picture_;          // affe: the assistant's picture
+  QLabel* yesFace_;          // Image1
+  QLabel* noFace_;           // Image2
+  ui::HotLabel* yesButton_;  // labelYes
+  ui::HotLabel* noButton_;   // labelNo
+  ui::HotLabel* closeSpot_;  // Label3
+  ui::HotLabel* keepSpot_;   // Label4
 };
 
 }  // namespace kestrelon::config

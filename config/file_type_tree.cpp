@@ -7,7 +7,7 @@
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
-#include "boundary_guard.h"
+#include "platform/boundary_guard.h"
 
 namespace kestrelon::config {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "program_state.h"
+#include "app/core/program_state.h"
 
 namespace kestrelon::config {
 

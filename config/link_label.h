@@ -3,11 +3,11 @@
 #ifndef KESTRELON_CONFIG_LINK_LABEL_H
 #define KESTRELON_CONFIG_LINK_LABEL_H
 
-#include "clickable_label.h"
+#include "ui/widgets/clickable_label.h"
 
 namespace kestrelon::config {
 
-class LinkLabel : public gui::ClickableLabel {
+class LinkLabel : public ui::ClickableLabel {
   Q_OBJECT
 
  public:

@@ -1,6 +1,6 @@
 #include "live_update_link.h"
 
-#include "frm_update.h"
+#include "config/live_update/frm_update.h"
 
 namespace kestrelon::config {
 

@@ -8,21 +8,21 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include "app/core/folder_listing.h"
+#include "app/core/program_state.h"
+#include "app/core/scan_services.h"
+#include "app/core/settings_store.h"
+#include "app/core/support_address.h"
 #include "assistant.h"
-#include "boundary_guard.h"
-#include "bring_forward.h"
-#include "caption_text.h"
-#include "dirtree/dir_tree.h"
-#include "folder_listing.h"
 #include "live_update_link.h"
 #include "panel_cfg_layout.h"
-#include "program_files.h"
-#include "program_state.h"
-#include "scan_services.h"
-#include "settings_store.h"
-#include "shell_open.h"
-#include "support_address.h"
-#include "twips.h"
+#include "platform/boundary_guard.h"
+#include "platform/program_files.h"
+#include "ui/dirtree/dir_tree.h"
+#include "ui/widgets/bring_forward.h"
+#include "ui/widgets/caption_text.h"
+#include "ui/widgets/shell_open.h"
+#include "ui/widgets/twips.h"
 
 namespace kestrelon::config {
 
@@ -68,7 +68,7 @@ PanelCfg* PanelCfg::ShowPanel() {
     if (QScreen* screen = panel->screen())
       panel->move(screen->availableGeometry().center() - panel->rect().center());
   }
-  gui::BringForward(*panel);
+  ui::BringForward(*panel);
   return panel;
 }
 
@@ -80,7 +80,7 @@ PanelCfg::PanelCfg()
   setObjectName("PanelCfg");
   setWindowTitle("Kestrelon AntiVirus Configuration");
   setAttribute(Qt::WA_DeleteOnClose);
-  setFixedSize(gui::Px(WidthTwips), gui::Px(HeightTwips));
+  setFixedSize(ui::Px(WidthTwips), ui::Px(HeightTwips));
   setStyleSheet(PanelStyle());
   setMouseTracking(true);
 
@@ -130,7 +130,7 @@ void PanelCfg::HideAllPages() {
 void PanelCfg::ShowPage(Page page, const char* title) {
   HideAllPages();
   pages_.at(page)->show();
-  titleLabel_->setText(gui::ShownCaption(title));
+  titleLabel_->setText(ui::ShownCaption(title));
 }
 
 void PanelCfg::ClearLinkUnderline() {

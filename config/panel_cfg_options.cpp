@@ -4,8 +4,8 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include "app/core/program_state.h"
 #include "panel_cfg.h"
-#include "program_state.h"
 
 namespace kestrelon::config {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <tuple>
 
-#include "caption_text.h"
-#include "dirtree/dir_tree.h"
+#include "app/core/program_state.h"
+#include "app/core/support_address.h"
 #include "live_update_link.h"
 #include "panel_cfg.h"
 #include "panel_cfg_layout.h"
-#include "program_state.h"
-#include "shell_open.h"
-#include "support_address.h"
 #include "thread_scale.h"
+#include "ui/dirtree/dir_tree.h"
+#include "ui/widgets/caption_text.h"
+#include "ui/widgets/shell_open.h"
 
 namespace kestrelon::config {
 
@@ -107,7 +107,7 @@ const std::vector<PanelCfg::PageLink>& PanelCfg::PageLinks() {
 }
 
 LinkLabel* PanelCfg::AddHoverLink(const char* name, const char* caption, const QRect& place) {
-  auto* link = new LinkLabel(name, gui::ShownCaption(caption), this);
+  auto* link = new LinkLabel(name, ui::ShownCaption(caption), this);
   link->setGeometry(place);
   hoverLinks_.push_back(link);
   connect(link, &LinkLabel::hovered, this, GuardedSlot("PanelCfg: link hovered", [this, link] {
@@ -118,7 +118,7 @@ LinkLabel* PanelCfg::AddHoverLink(const char* name, const char* caption, const Q
 }
 
 LinkLabel* PanelCfg::AddLink(QWidget* parent, const char* name, const char* caption) {
-  auto* link = new LinkLabel(name, gui::ShownCaption(caption), parent);
+  auto* link = new LinkLabel(name, ui::ShownCaption(caption), parent);
   link->setProperty("role", "link");
   return link;
 }
@@ -138,13 +138,13 @@ void PanelCfg::BuildColumn() {
         this->*entry.link = AddHoverLink(entry.name, entry.caption, place);
         continue;
       }
-      QLabel* inert = Text(this, entry.name, gui::ShownCaption(entry.caption), "inert");
+      QLabel* inert = Text(this, entry.name, ui::ShownCaption(entry.caption), "inert");
       inert->setGeometry(place);
       Passive(inert);
     }
   }
 
-  titleLabel_ = Text(this, "Label4", gui::ShownCaption(StartPageTitle), nullptr);
+  titleLabel_ = Text(this, "Label4", ui::ShownCaption(StartPageTitle), nullptr);
   titleLabel_->setGeometry(layout::Title);
   titleLabel_->setAlignment(Qt::AlignCenter);
   Passive(titleLabel_);
@@ -398,7 +398,7 @@ void PanelCfg::BuildWebPage() {
     Rows(box)->addLayout(line);
     const std::string address = SupportBaseUrl() + site.address;
     connect(link, &LinkLabel::clicked, this, PanelSlot(site.name, [address] {
-              gui::ShellOpen(QString::fromStdString(address), gui::ShowMaximized);
+              ui::ShellOpen(QString::fromStdString(address), ui::ShowMaximized);
             }));
   }
   rows->addStretch();

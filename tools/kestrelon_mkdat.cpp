@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "pattern_file_format.h"
+#include "Engine/core/pattern_file_format.h"
 #include "pattern_list.h"
-#include "posix_file.h"
+#include "platform/posix_file.h"
 #include "tool_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/update_signature.h"
 #include "tool_support.h"
-#include "update_signature.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "pattern_list.h"
 
-#include "pattern_file_format.h"
-#include "virus_name_table.h"
+#include "Engine/core/pattern_file_format.h"
+#include "Engine/core/virus_name_table.h"
 
 namespace kestrelon::tools {
 namespace {

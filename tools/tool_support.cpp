@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 namespace kestrelon::tools {
 

@@ -8,10 +8,10 @@
 #include <QPalette>
 #include <QScreen>
 
-#include "boundary_guard.h"
 #include "form1_layout.h"
 #include "installer.h"
 #include "outcome_log.h"
+#include "platform/boundary_guard.h"
 #include "program_restart.h"
 
 namespace kestrelon::update {

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "engine_api.h"
-#include "pattern_file_format.h"
-#include "posix_file.h"
-#include "program_files.h"
-#include "update_signature.h"
+#include "Engine/core/engine_api.h"
+#include "Engine/core/pattern_file_format.h"
+#include "platform/posix_file.h"
+#include "platform/program_files.h"
+#include "platform/update_signature.h"
 
 namespace kestrelon::update {
 namespace {

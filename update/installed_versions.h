@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "kestrelon_version.h"
+#include "platform/kestrelon_version.h"
 #include "staged_components.h"
 
 namespace kestrelon::update {

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "installed_versions.h"
-#include "posix_file.h"
-#include "program_files.h"
-#include "update_signature.h"
+#include "platform/posix_file.h"
+#include "platform/program_files.h"
+#include "platform/update_signature.h"
 
 namespace kestrelon::update {
 namespace {

@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "form1.h"
-#include "program_folder.h"
+#include "platform/program_folder.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

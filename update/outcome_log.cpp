@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "posix_file.h"
-#include "program_files.h"
+#include "platform/posix_file.h"
+#include "platform/program_files.h"
 
 namespace kestrelon::update {
 namespace {

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QString>
 
-#include "program_files.h"
+#include "platform/program_files.h"
 
 namespace kestrelon::update {
 

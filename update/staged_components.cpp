@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "name_lookup.h"
-#include "program_files.h"
-#include "update_signature.h"
+#include "platform/name_lookup.h"
+#include "platform/program_files.h"
+#include "platform/update_signature.h"
 
 namespace kestrelon::update {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine_state.h"
-#include "program_files.h"
+#include "platform/program_files.h"
 
 namespace kestrelon::engine {
 

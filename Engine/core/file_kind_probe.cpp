@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "Engine/include/kestrelon/kestrelon.h"
 #include "host_message.h"
-#include "kestrelon/kestrelon.h"
 #include "regular_file.h"
 
 namespace kestrelon::engine {

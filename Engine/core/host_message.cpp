@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "kestrelon/kestrelon.h"
+#include "Engine/include/kestrelon/kestrelon.h"
 
 namespace kestrelon::engine {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "program_files.h"
+#include "platform/program_files.h"
 
 namespace kestrelon::engine {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "Engine/include/kestrelon/kestrelon.h"
 #include "host_message.h"
-#include "kestrelon/kestrelon.h"
 #include "pattern_file_format.h"
 #include "platform/hex_digit.h"
 #include "regular_file.h"

@@ -11,7 +11,7 @@
 
 #include "engine_state.h"
 #include "pattern_trie.h"
-#include "program_files.h"
+#include "platform/program_files.h"
 
 namespace kestrelon::engine {
 

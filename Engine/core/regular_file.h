@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 namespace kestrelon::engine {
 

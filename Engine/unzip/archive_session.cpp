@@ -12,8 +12,8 @@
 
 #include "member_name.h"
 #include "member_writer.h"
-#include "posix_file.h"
-#include "posix_tree.h"
+#include "platform/posix_file.h"
+#include "platform/posix_tree.h"
 
 namespace kestrelon::unzip {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrelon/unzip.h"
+#include "Engine/include/kestrelon/unzip.h"
 
 namespace kestrelon::unzip {
 

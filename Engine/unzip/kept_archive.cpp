@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 namespace kestrelon::unzip {
 namespace {

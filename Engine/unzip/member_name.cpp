@@ -1,6 +1,6 @@
 #include "member_name.h"
 
-#include "file_name.h"
+#include "platform/file_name.h"
 
 namespace kestrelon::unzip {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 namespace kestrelon::unzip {
 namespace {

@@ -1,7 +1,7 @@
 #include "unzip_call.h"
 
 #include "archive_session.h"
-#include "file_name.h"
+#include "platform/file_name.h"
 
 namespace kestrelon::unzip {
 namespace {

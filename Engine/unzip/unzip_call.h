@@ -5,7 +5,7 @@
 
 #include <zip.h>
 
-#include "kestrelon/unzip.h"
+#include "Engine/include/kestrelon/unzip.h"
 
 namespace kestrelon::unzip {
 

@@ -1,9 +1,9 @@
 // The two exported entries of the unzip interface.
 #include <zip.h>
 
-#include "boundary_guard.h"
+#include "Engine/include/kestrelon/unzip.h"
 #include "kept_archive.h"
-#include "kestrelon/unzip.h"
+#include "platform/boundary_guard.h"
 #include "unzip_call.h"
 
 extern "C" {

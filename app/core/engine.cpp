@@ -8,12 +8,12 @@
 #include <optional>
 #include <string_view>
 
-#include "boundary_guard.h"
+#include "Engine/include/kestrelon/kestrelon.h"
 #include "file_bytes.h"
-#include "kestrelon/kestrelon.h"
-#include "posix_tree.h"
-#include "program_files.h"
-#include "program_folder.h"
+#include "platform/boundary_guard.h"
+#include "platform/posix_tree.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "program_state.h"
 #include "scan_services.h"
 

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <charconv>
 
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 namespace kestrelon {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "file_name.h"
+#include "platform/file_name.h"
 
 namespace kestrelon {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "file_bytes.h"
 #include "folder_listing.h"
-#include "program_folder.h"
+#include "platform/program_folder.h"
 #include "program_state.h"
 
 namespace kestrelon {

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "posix_tree.h"
+#include "platform/posix_tree.h"
 
 namespace kestrelon {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "posix_file.h"
-#include "posix_tree.h"
+#include "platform/posix_file.h"
+#include "platform/posix_tree.h"
 
 namespace kestrelon {
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <string>
 
-#include "name_lookup.h"
-#include "posix_tree.h"
-#include "program_files.h"
+#include "platform/name_lookup.h"
+#include "platform/posix_tree.h"
+#include "platform/program_files.h"
 #include "scan_services.h"
 
 namespace kestrelon {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "name_lookup.h"
+#include "platform/name_lookup.h"
 
 namespace kestrelon {
 

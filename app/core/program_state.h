@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrelon_version.h"
+#include "platform/kestrelon_version.h"
 
 namespace kestrelon {
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <cerrno>
 
-#include "posix_tree.h"
-#include "program_files.h"
-#include "program_folder.h"
+#include "platform/posix_tree.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "reports.h"
 #include "scan_services.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "display_text.h"
-#include "posix_file.h"
-#include "program_files.h"
-#include "program_folder.h"
+#include "platform/posix_file.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "program_state.h"
 #include "scan_services.h"
 #include "support_address.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "Engine/include/kestrelon/kestrelon.h"
 #include "engine.h"
-#include "kestrelon/kestrelon.h"
-#include "program_files.h"
+#include "platform/program_files.h"
 #include "program_state.h"
 #include "quarantine.h"
 #include "reports.h"

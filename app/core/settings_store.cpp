@@ -2,9 +2,9 @@
 
 #include "file_bytes.h"
 #include "file_types.h"
-#include "posix_file.h"
-#include "program_files.h"
-#include "program_folder.h"
+#include "platform/posix_file.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 
 namespace kestrelon {
 namespace {

@@ -7,12 +7,12 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "boundary_guard.h"
-#include "bring_forward.h"
-#include "engine.h"
-#include "program_state.h"
-#include "scan_dispatch.h"
-#include "twips.h"
+#include "app/core/engine.h"
+#include "app/core/program_state.h"
+#include "app/core/scan_dispatch.h"
+#include "platform/boundary_guard.h"
+#include "ui/widgets/bring_forward.h"
+#include "ui/widgets/twips.h"
 
 namespace kestrelon::gui {
 
@@ -47,13 +47,13 @@ frmCheck* frmCheck::Instance() { return openWindow; }
 frmCheck* frmCheck::ShowWindow() {
   if (openWindow) {
     if (State().flags.DragScanMode) {
-      BringForward(*openWindow);
+      ui::BringForward(*openWindow);
       return openWindow;
     }
     delete openWindow;
   }
   auto* window = new frmCheck;
-  BringForward(*window);
+  ui::BringForward(*window);
   window->slideTimer_.start();
   return window;
 }
@@ -70,7 +70,7 @@ frmCheck::frmCheck()
   green.setColor(QPalette::Window, BackGreen);
   green.setColor(QPalette::WindowText, Qt::white);
   setPalette(green);
-  setFixedSize(Px(WidthTwips), Px(HeightTwips));
+  setFixedSize(ui::Px(WidthTwips), ui::Px(HeightTwips));
   setAcceptDrops(true);
 
   dropTarget_ = new QLabel(this);
@@ -100,8 +100,8 @@ frmCheck::frmCheck()
   // slide measures it again).
   create();
   const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
-  screenHeightTwips_ = Twips(screen.height());
-  screenRightTwips_ = Twips(screen.right() + 1);
+  screenHeightTwips_ = ui::Twips(screen.height());
+  screenRightTwips_ = ui::Twips(screen.right() + 1);
   MoveToTwips(LeftTwips(), screenHeightTwips_ + FullSizeTwips().height() - 400);
   previousView_ = Services().dragView;
   Services().dragView = this;
@@ -112,14 +112,14 @@ frmCheck::~frmCheck() {
   if (openWindow == this) openWindow = nullptr;
 }
 
-QSize frmCheck::FullSizeTwips() const { return frameGeometry().size() * TwipsPerPixel; }
+QSize frmCheck::FullSizeTwips() const { return frameGeometry().size() * ui::TwipsPerPixel; }
 
 int frmCheck::LeftTwips() const { return screenRightTwips_ - FullSizeTwips().width() - 50; }
 
 void frmCheck::MoveToTwips(int leftTwips, int topTwips) {
   leftTwips_ = leftTwips;
   topTwips_ = topTwips;
-  move(Px(leftTwips_), Px(topTwips_));
+  move(ui::Px(leftTwips_), ui::Px(topTwips_));
 }
 
 void frmCheck::OnSlideTick() {

@@ -7,9 +7,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "boundary_guard.h"
-#include "caption_text.h"
-#include "scan_services.h"
+#include "app/core/scan_services.h"
+#include "platform/boundary_guard.h"
+#include "ui/widgets/caption_text.h"
 
 namespace kestrelon::gui {
 
@@ -100,7 +100,7 @@ frmVirus::frmVirus(const VirusDialogData& finding, QWidget* parent)
 
 QLabel* frmVirus::AddField(QGridLayout& grid, int row, const char* caption, const char* valueName,
                            const std::string& value) {
-  grid.addWidget(Caption(ShownCaption(caption), this), row, 0, Qt::AlignLeft | Qt::AlignTop);
+  grid.addWidget(Caption(ui::ShownCaption(caption), this), row, 0, Qt::AlignLeft | Qt::AlignTop);
   auto* label = new QLabel(this);
   label->setObjectName(valueName);
   label->setTextFormat(Qt::PlainText);

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "program_state.h"
+#include "app/core/program_state.h"
 
 namespace kestrelon::gui {
 

@@ -9,17 +9,17 @@
 #include <limits>
 #include <numbers>
 
-#include "boundary_guard.h"
-#include "bring_forward.h"
-#include "eliding_label.h"
-#include "meter/ole_color.h"
+#include "app/core/scan_run.h"
 #include "panel_scan_layout.h"
-#include "region_from_bitmap.h"
+#include "platform/boundary_guard.h"
 #include "report_html.h"
 #include "scan_commands.h"
-#include "scan_run.h"
-#include "twips.h"
-#include "window_drag.h"
+#include "ui/meter/ole_color.h"
+#include "ui/widgets/bring_forward.h"
+#include "ui/widgets/eliding_label.h"
+#include "ui/widgets/region_from_bitmap.h"
+#include "ui/widgets/twips.h"
+#include "ui/widgets/window_drag.h"
 
 namespace kestrelon::gui {
 
@@ -100,7 +100,7 @@ PanelScan* PanelScan::Load() {
     panel->move(screen->availableGeometry().center() -
                 QPoint(layout::Width / 2, layout::Height / 2));
   }
-  BringForward(*panel);
+  ui::BringForward(*panel);
   return panel;
 }
 
@@ -120,22 +120,22 @@ void PanelScan::BuildLayout() {
   setWindowTitle("KES Scan");
   setAttribute(Qt::WA_DeleteOnClose);
   setStyleSheet(PanelStyle());
-  setFixedSize(layout::Width, Px(OpenHeightTwips));
+  setFixedSize(layout::Width, ui::Px(OpenHeightTwips));
 
   auto* moveForm = new QWidget(this);
   moveForm->setObjectName("MoveForm");
   moveForm->setGeometry(rect());
   moveForm->setAttribute(Qt::WA_TranslucentBackground);
-  new WindowDrag(moveForm, this);
-  new WindowDrag(this, this);
+  new ui::WindowDrag(moveForm, this);
+  new ui::WindowDrag(this, this);
 
   auto* label2 = AddLabel("Label2", "Kestrelon Scanner", layout::StatusLine, Status);
   label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  new WindowDrag(label2, this);
-  rollUpButton_ = new HotLabel("Label3", "", this);
+  new ui::WindowDrag(label2, this);
+  rollUpButton_ = new ui::HotLabel("Label3", "", this);
   rollUpButton_->setGeometry(layout::RollUpButton);
   rollUpButton_->setToolTip("Roll up");
-  closeButton_ = new HotLabel("Label1", "", this);
+  closeButton_ = new ui::HotLabel("Label1", "", this);
   closeButton_->setGeometry(layout::CloseButton);
   closeButton_->setToolTip("Close");
 
@@ -174,9 +174,9 @@ void PanelScan::BuildLayout() {
   meter_->SetFlat(true);
   meter_->SetInverted(false);
 
-  startButton_ = new HotLabel("Label4", "Start Scan", this);
+  startButton_ = new ui::HotLabel("Label4", "Start Scan", this);
   startButton_->setGeometry(layout::StartButton);
-  stopButton_ = new HotLabel("Label23", "Stop Scan", this);
+  stopButton_ = new ui::HotLabel("Label23", "Stop Scan", this);
   stopButton_->setGeometry(layout::StopButton);
   stopButton_->setEnabled(false);
 }
@@ -224,13 +224,13 @@ void PanelScan::FindWrittenControls() {
 }
 
 void PanelScan::ConnectHandlers() {
-  connect(startButton_, &HotLabel::clicked, this,
+  connect(startButton_, &ui::HotLabel::clicked, this,
           GuardedSlot("PanelScan::OnStartClicked", this, &PanelScan::OnStartClicked));
-  connect(stopButton_, &HotLabel::clicked, this,
+  connect(stopButton_, &ui::HotLabel::clicked, this,
           GuardedSlot("PanelScan::OnStopClicked", this, &PanelScan::OnStopClicked));
-  connect(closeButton_, &HotLabel::clicked, this,
+  connect(closeButton_, &ui::HotLabel::clicked, this,
           GuardedSlot("PanelScan::OnCloseClicked", this, &PanelScan::OnCloseClicked));
-  connect(rollUpButton_, &HotLabel::clicked, this,
+  connect(rollUpButton_, &ui::HotLabel::clicked, this,
           GuardedSlot("PanelScan::OnRollUpClicked", this, &PanelScan::OnRollUpClicked));
   sweepTimer_.setObjectName("Timer1");
   sweepTimer_.setInterval(SweepTickMs);
@@ -243,7 +243,7 @@ void PanelScan::ConnectHandlers() {
 }
 
 void PanelScan::OnLoad() {
-  ChangeMask(*this, QImage(":/pictures/panel_scan_mask.png"));
+  ui::ChangeMask(*this, QImage(":/pictures/panel_scan_mask.png"));
   scanTypeLine_->setText(ScanTypeText(State().scanType));
   meter_->SetMax(MeterMax);
   meter_->SetForeColor(MeterGreen);
@@ -266,7 +266,7 @@ QLabel* PanelScan::AddLabel(const char* name, const QString& text, const QRect& 
                             const char* role, TextFit fit) {
   // Paths and names are shortened in the middle to their one line; the panel's own sentences
   // are wrapped and shown whole.
-  QLabel* label = fit == TextFit::Elide ? new ElidingLabel(text, this) : new QLabel(text, this);
+  QLabel* label = fit == TextFit::Elide ? new ui::ElidingLabel(text, this) : new QLabel(text, this);
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(fit == TextFit::Wrap);
@@ -343,7 +343,7 @@ void PanelScan::changeEvent(QEvent* event) {
 
 void PanelScan::OnRollUpClicked() {
   rolledUp_ = !rolledUp_;
-  setFixedHeight(Px(rolledUp_ ? RolledHeightTwips : OpenHeightTwips));
+  setFixedHeight(ui::Px(rolledUp_ ? RolledHeightTwips : OpenHeightTwips));
 }
 
 void PanelScan::OnCloseClicked() { StopAndClose(); }
@@ -475,7 +475,7 @@ void PanelScan::paintEvent(QPaintEvent*) {
           .adjusted(ScopeFrameWidth, ScopeFrameWidth, -ScopeFrameWidth, -ScopeFrameWidth));
 
   // Line8: the scan line, with a soft glow trailing above it.
-  const double y = scanLineTwips_ / static_cast<double>(TwipsPerPixel);
+  const double y = scanLineTwips_ / static_cast<double>(ui::TwipsPerPixel);
   QLinearGradient glow(0, y - GlowHeight, 0, y);
   glow.setColorAt(0, WithAlpha(ScopeGreen, 0));
   glow.setColorAt(1, WithAlpha(ScopeGreen, GlowAlpha));

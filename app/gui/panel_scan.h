@@ -12,9 +12,9 @@
 #include <map>
 #include <string>
 
-#include "hot_label.h"
-#include "meter/x_graph_meter.h"
-#include "scan_services.h"
+#include "app/core/scan_services.h"
+#include "ui/meter/x_graph_meter.h"
+#include "ui/widgets/hot_label.h"
 
 namespace kestrelon::gui {
 
@@ -99,16 +99,16 @@ class PanelScan : public QWidget, public ScanView {
   std::array<WrittenLabel, std::size(PanelLabelControls)> labels_;
   bool repaintAsked_ = false;
   std::map<PanelPicture, QLabel*> pictures_;
-  HotLabel* closeButton_;   // Label1
-  HotLabel* rollUpButton_;  // Label3
-  HotLabel* startButton_;   // Label4
-  HotLabel* stopButton_;    // Label23
-  QLabel* stateLine_;       // Label15
-  QLabel* scanTypeLine_;    // Label24
-  QLabel* introLine_;       // Label33
-  ui::XGraphMeter* meter_;  // Live1
-  QTimer sweepTimer_;       // Timer1
-  QTimer introTimer_;       // Timer2
+  ui::HotLabel* closeButton_;   // Label1
+  ui::HotLabel* rollUpButton_;  // Label3
+  ui::HotLabel* startButton_;   // Label4
+  ui::HotLabel* stopButton_;    // Label23
+  QLabel* stateLine_;           // Label15
+  QLabel* scanTypeLine_;        // Label24
+  QLabel* introLine_;           // Label33
+  ui::XGraphMeter* meter_;      // Live1
+  QTimer sweepTimer_;           // Timer1
+  QTimer introTimer_;           // Timer2
   ScanView* previousView_ = nullptr;
 
   int sweepAngle_ = 50;

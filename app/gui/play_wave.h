@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "scan_services.h"
+#include "app/core/scan_services.h"
 
 namespace kestrelon::gui {
 

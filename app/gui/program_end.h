@@ -9,7 +9,7 @@
 
 #include <QLockFile>
 
-#include "scan_services.h"
+#include "app/core/scan_services.h"
 
 namespace kestrelon::gui {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "archive_scan.h"
+#include "app/core/archive_scan.h"
 #include "frm_virus.h"
 #include "play_wave.h"
 

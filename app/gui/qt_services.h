@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "scan_services.h"
+#include "app/core/scan_services.h"
 
 namespace kestrelon::gui {
 

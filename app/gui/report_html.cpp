@@ -5,9 +5,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "boundary_guard.h"
-#include "bring_forward.h"
-#include "twips.h"
+#include "platform/boundary_guard.h"
+#include "ui/widgets/bring_forward.h"
+#include "ui/widgets/twips.h"
 
 namespace kestrelon::gui {
 
@@ -35,7 +35,7 @@ ReportHTML* ReportHTML::ShowViewer() {
       viewer->move(screen->availableGeometry().center() - viewer->rect().center());
     }
   }
-  BringForward(*openViewer);
+  ui::BringForward(*openViewer);
   return openViewer;
 }
 
@@ -45,11 +45,11 @@ ReportHTML::ReportHTML(QWidget* parent)
   openViewer = this;
   setObjectName("ReportHTML");
   setWindowTitle("Kestrelon AntiVirus Scan Report Files");
-  resize(Px(9615), Px(6855));
+  resize(ui::Px(9615), ui::Px(6855));
 
   tabPanel_ = new QWidget(this);
   tabPanel_->setObjectName("TabX");
-  tabPanel_->setGeometry(Px(120), Px(120), Px(9375), Px(6615));
+  tabPanel_->setGeometry(ui::Px(120), ui::Px(120), ui::Px(9375), ui::Px(6615));
   auto* column = new QVBoxLayout(tabPanel_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -71,7 +71,7 @@ ReportHTML::ReportHTML(QWidget* parent)
   reportView_->setObjectName("WebX");
   reportView_->setOpenLinks(false);
   reportView_->setOpenExternalLinks(false);
-  reportView_->setGeometry(Px(240), Px(480), Px(9135), Px(6135));
+  reportView_->setGeometry(ui::Px(240), ui::Px(480), ui::Px(9135), ui::Px(6135));
   reportView_->raise();
   Open(HtmlReport::Report);
 }
@@ -109,14 +109,14 @@ void ReportHTML::FitToWindow() {
   // The layout rule counts in twips and by the full window, frame included, like the window's
   // design: by the inner size it would leave a band below the tabs.
   const QSize full = frameGeometry().size();
-  const int width = Twips(full.width());
-  const int height = Twips(full.height());
+  const int width = ui::Twips(full.width());
+  const int height = ui::Twips(full.height());
   if (width <= 380 || height <= 800) return;
   const int tabWidth = width - 380;
   const int tabHeight = height - 800;
-  tabPanel_->setGeometry(tabPanel_->x(), tabPanel_->y(), Px(tabWidth), Px(tabHeight));
-  reportView_->setGeometry(tabPanel_->x() + Px(80), reportView_->y(), Px(tabWidth - 160),
-                           Px(tabHeight - 440));
+  tabPanel_->setGeometry(tabPanel_->x(), tabPanel_->y(), ui::Px(tabWidth), ui::Px(tabHeight));
+  reportView_->setGeometry(tabPanel_->x() + ui::Px(80), reportView_->y(), ui::Px(tabWidth - 160),
+                           ui::Px(tabHeight - 440));
 }
 
 }  // namespace kestrelon::gui

@@ -10,7 +10,7 @@
 #include <QTextBrowser>
 #include <QWidget>
 
-#include "reports.h"
+#include "app/core/reports.h"
 
 namespace kestrelon::gui {
 

@@ -1,9 +1,9 @@
 #include "scan_commands.h"
 
-#include "bring_forward.h"
-#include "file_types.h"
+#include "app/core/file_types.h"
+#include "app/core/program_state.h"
 #include "panel_scan.h"
-#include "program_state.h"
+#include "ui/widgets/bring_forward.h"
 
 namespace kestrelon::gui {
 
@@ -15,7 +15,7 @@ void StartScanCommand(Patterns patterns, ScanType type, bool allDrives) {
   // A command during a run would pull the counters and the panel from under it; the running
   // panel is only brought forward.
   if (PanelScan* panel = PanelScan::Instance(); panel && panel->Running()) {
-    BringForward(*panel);
+    ui::BringForward(*panel);
     return;
   }
   auto& state = State();

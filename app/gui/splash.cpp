@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "boundary_guard.h"
-#include "region_from_bitmap.h"
-#include "scan_services.h"
+#include "app/core/scan_services.h"
+#include "platform/boundary_guard.h"
+#include "ui/widgets/region_from_bitmap.h"
 
 namespace kestrelon::gui {
 
@@ -48,7 +48,7 @@ void Splash::showEvent(QShowEvent* event) {
   loaded_ = true;
   if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
   Guarded("Splash::showEvent", [this] {
-    ChangeMask(*this, QImage(":/pictures/splash_mask.png"));
+    ui::ChangeMask(*this, QImage(":/pictures/splash_mask.png"));
     Services().sound->PlayWave(WaveSoundId::WaveSplash, PlayMode::Asynchronous);
   });
   closeTimer_.start();

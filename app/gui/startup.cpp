@@ -2,16 +2,16 @@
 
 #include <QCoreApplication>
 
-#include "archive_scan.h"
-#include "engine.h"
-#include "file_types.h"
-#include "fixed_drives.h"
-#include "housekeeping.h"
-#include "kestrelon_version.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "settings_store.h"
+#include "app/core/archive_scan.h"
+#include "app/core/engine.h"
+#include "app/core/file_types.h"
+#include "app/core/fixed_drives.h"
+#include "app/core/housekeeping.h"
+#include "app/core/program_state.h"
+#include "app/core/settings_store.h"
+#include "platform/kestrelon_version.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 
 namespace kestrelon::gui {
 

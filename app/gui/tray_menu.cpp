@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <map>
 
-#include "boundary_guard.h"
+#include "app/core/scan_services.h"
+#include "app/core/support_address.h"
 #include "frm_check.h"
-#include "menu/caption_markup.h"
-#include "menu/menu_attachment.h"
-#include "menu/menu_engine.h"
-#include "menu/owner_drawn_menu.h"
-#include "menu/sidebar_caption.h"
+#include "platform/boundary_guard.h"
 #include "scan_commands.h"
-#include "scan_services.h"
-#include "shell_open.h"
-#include "support_address.h"
+#include "ui/menu/caption_markup.h"
+#include "ui/menu/menu_attachment.h"
+#include "ui/menu/menu_engine.h"
+#include "ui/menu/owner_drawn_menu.h"
+#include "ui/menu/sidebar_caption.h"
+#include "ui/widgets/shell_open.h"
 
 namespace kestrelon::gui {
 
@@ -51,7 +51,7 @@ QIcon ProgramIcon() {
 }
 
 void OpenSupportPage(const char* page) {
-  ShellOpen(QString::fromStdString(SupportBaseUrl() + page), ShowMaximized);
+  ui::ShellOpen(QString::fromStdString(SupportBaseUrl() + page), ui::ShowMaximized);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "menu/menu_attachment.h"
-#include "menu/owner_drawn_menu.h"
+#include "ui/menu/menu_attachment.h"
+#include "ui/menu/owner_drawn_menu.h"
 
 namespace kestrelon::gui {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "program_files.h"
-#include "program_folder.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 
 namespace kestrelon::bench {
 

@@ -18,17 +18,17 @@
 #include <filesystem>
 #include <string>
 
+#include "app/core/program_state.h"
+#include "app/core/settings_store.h"
+#include "app/gui/panel_scan.h"
+#include "app/gui/qt_services.h"
+#include "app/gui/report_html.h"
+#include "app/gui/scan_commands.h"
+#include "app/gui/startup.h"
 #include "bench_support.h"
-#include "media_resources.h"
-#include "panel_scan.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "qt_services.h"
-#include "report_html.h"
-#include "scan_commands.h"
-#include "settings_store.h"
-#include "startup.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
+#include "resources/media/media_resources.h"
 
 namespace fs = std::filesystem;
 using namespace kestrelon;

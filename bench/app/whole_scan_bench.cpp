@@ -30,19 +30,19 @@
 #include <string>
 #include <vector>
 
-#include "archive_scan.h"
+#include "Engine/include/kestrelon/kestrelon.h"
+#include "app/core/archive_scan.h"
+#include "app/core/engine.h"
+#include "app/core/file_patterns.h"
+#include "app/core/file_types.h"
+#include "app/core/folder_listing.h"
+#include "app/core/program_state.h"
+#include "app/core/scan_run.h"
+#include "app/core/scan_services.h"
+#include "app/core/settings_store.h"
 #include "bench_support.h"
-#include "engine.h"
-#include "file_patterns.h"
-#include "file_types.h"
-#include "folder_listing.h"
-#include "kestrelon/kestrelon.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "scan_run.h"
-#include "scan_services.h"
-#include "settings_store.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 
 namespace fs = std::filesystem;
 using namespace kestrelon;

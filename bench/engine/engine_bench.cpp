@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "engine_api.h"
-#include "file_scanner.h"
-#include "gram_scan.h"
-#include "pattern_list.h"
-#include "pattern_loader.h"
-#include "program_files.h"
-#include "window_matcher.h"
+#include "Engine/core/engine_api.h"
+#include "Engine/core/file_scanner.h"
+#include "Engine/core/gram_scan.h"
+#include "Engine/core/pattern_loader.h"
+#include "Engine/core/window_matcher.h"
+#include "platform/program_files.h"
+#include "tools/pattern_list.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrelon/unzip.h"
-#include "zip_fixture.h"
+#include "Engine/include/kestrelon/unzip.h"
+#include "tests/unzip/zip_fixture.h"
 
 namespace {
 

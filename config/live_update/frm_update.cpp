@@ -6,12 +6,12 @@
 #include <QProgressBar>
 #include <QScreen>
 
-#include "boundary_guard.h"
-#include "bring_forward.h"
+#include "app/core/program_state.h"
 #include "frm_update_layout.h"
-#include "hot_label.h"
-#include "program_state.h"
+#include "platform/boundary_guard.h"
 #include "size_text.h"
+#include "ui/widgets/bring_forward.h"
+#include "ui/widgets/hot_label.h"
 
 namespace kestrelon::live_update {
 
@@ -68,7 +68,7 @@ frmUpdate* frmUpdate::Instance() { return openWindow; }
 
 frmUpdate* frmUpdate::ShowWindow() {
   frmUpdate* window = openWindow && !openWindow->Closing() ? openWindow : new frmUpdate;
-  gui::BringForward(*window);
+  ui::BringForward(*window);
   return window;
 }
 
@@ -171,9 +171,9 @@ void frmUpdate::BuildControls() {
 
   Picture(this, "Image3", ":/pictures/update_globe.png", layout::Globe);
   Picture(this, "Image4", ":/pictures/update_button.png", layout::ConnectButton);
-  connectLink_ = new gui::HotLabel("Label11", "Connect to Server", this);
+  connectLink_ = new ui::HotLabel("Label11", "Connect to Server", this);
   connectLink_->setGeometry(layout::ConnectButton);
-  connect(connectLink_, &gui::HotLabel::clicked, this,
+  connect(connectLink_, &ui::HotLabel::clicked, this,
           GuardedSlot("frmUpdate::OnConnectClicked", this, &frmUpdate::OnConnectClicked));
 }
 

@@ -22,7 +22,7 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 class HotLabel;
 }
 
@@ -36,7 +36,7 @@ class frmUpdate : public QWidget {
   static constexpr int SpeedTickMs = 1000;
 
   // Shows the one window modeless, loading it first when it is not open, and brings it
-  // forward (BringForward): also from minimised.
+  // forward (ui::BringForward): also from minimised.
   static frmUpdate* ShowWindow();
   static frmUpdate* Instance();
 
@@ -101,7 +101,7 @@ class frmUpdate : public QWidget {
   std::array<QLabel*, 3> installedLabels_{};  // Label16, Label19, Label20
   std::array<QLabel*, 3> availableLabels_{};  // Label21, Label22, Label23
   QCheckBox* statisticCheck_ = nullptr;       // Check1
-  gui::HotLabel* connectLink_ = nullptr;      // Label11
+  ui::HotLabel* connectLink_ = nullptr;       // Label11
   QTimer* speedTimer_ = nullptr;              // Timer1
   QElapsedTimer clock_;
   int64_t previousTickMs_ = 0;

@@ -2,9 +2,9 @@
 
 #include <QProcess>
 
-#include "program_files.h"
-#include "program_folder.h"
-#include "scan_services.h"
+#include "app/core/scan_services.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 
 namespace kestrelon::live_update {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "boundary_guard.h"
+#include "platform/boundary_guard.h"
 #include "staged_file.h"
 
 namespace kestrelon::live_update {

@@ -1,6 +1,6 @@
 #include "live_components.h"
 
-#include "program_files.h"
+#include "platform/program_files.h"
 
 namespace kestrelon::live_update {
 

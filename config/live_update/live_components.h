@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "program_state.h"
+#include "app/core/program_state.h"
 #include "version_file.h"
 
 namespace kestrelon::live_update {

@@ -6,20 +6,20 @@
 #include <cmath>
 #include <cstdio>
 
-#include "assistant.h"
-#include "boundary_guard.h"
-#include "file_bytes.h"
+#include "app/core/file_bytes.h"
+#include "app/core/program_state.h"
+#include "app/core/reports.h"
+#include "app/core/scan_services.h"
+#include "app/core/support_address.h"
+#include "config/assistant.h"
 #include "frm_update.h"
 #include "hand_over.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "reports.h"
-#include "scan_services.h"
+#include "platform/boundary_guard.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
+#include "platform/update_signature.h"
 #include "size_text.h"
 #include "staged_file.h"
-#include "support_address.h"
-#include "update_signature.h"
 #include "virus_statistic.h"
 
 namespace kestrelon::live_update {

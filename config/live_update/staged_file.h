@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 namespace kestrelon::live_update {
 

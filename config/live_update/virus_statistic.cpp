@@ -3,11 +3,11 @@
 #include <QUrl>
 #include <cstdio>
 
-#include "file_bytes.h"
+#include "app/core/file_bytes.h"
+#include "app/core/support_address.h"
 #include "http_client.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "support_address.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "virus_statistic_file.h"
 
 namespace kestrelon::live_update {

@@ -1,6 +1,6 @@
 #include "virus_statistic_file.h"
 
-#include "program_state.h"
+#include "app/core/program_state.h"
 
 namespace kestrelon::live_update {
 namespace {

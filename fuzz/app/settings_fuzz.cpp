@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "file_types.h"
-#include "settings_store.h"
+#include "app/core/file_types.h"
+#include "app/core/settings_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrelon;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "version_file.h"
+#include "config/live_update/version_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace lu = kestrelon::live_update;

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "file_kind_probe.h"
+#include "Engine/core/file_kind_probe.h"
 #include "fuzz_input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

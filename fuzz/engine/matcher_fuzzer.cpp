@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "file_scanner.h"
+#include "Engine/core/file_scanner.h"
+#include "Engine/core/gram_scan.h"
+#include "Engine/core/pattern_loader.h"
 #include "fuzz_input_file.h"
-#include "gram_scan.h"
-#include "pattern_loader.h"
-#include "reference_automaton.h"
+#include "tests/engine/reference_automaton.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pe_forge.h"
+#include "tests/forge/pe_forge.h"
 #include "unpack_fuzz_support.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "program_files.h"
-#include "scratch_folder.h"
-#include "unpack_entry.h"
+#include "Engine/Unpack/upx/unpack_entry.h"
+#include "fuzz/scratch_folder.h"
+#include "platform/program_files.h"
 
 namespace kestrelon::fuzz {
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "forge.h"
-#include "run_dump.h"
+#include "Engine/Unpack/upx/run_dump.h"
+#include "tests/forge/forge.h"
 #include "unpack_fuzz_support.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "kestrelon/unzip.h"
-#include "scratch_folder.h"
-#include "unzip_call.h"
+#include "Engine/include/kestrelon/unzip.h"
+#include "Engine/unzip/unzip_call.h"
+#include "fuzz/scratch_folder.h"
 
 namespace {
 

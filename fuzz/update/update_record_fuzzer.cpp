@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update_signature.h"
+#include "platform/update_signature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace sig = kestrelon::update_signature;

@@ -6,13 +6,13 @@
 
 #include <filesystem>
 
-#include "archive_scan.h"
-#include "program_files.h"
-#include "program_state.h"
-#include "reports.h"
-#include "scan_dispatch.h"
+#include "app/core/archive_scan.h"
+#include "app/core/program_state.h"
+#include "app/core/reports.h"
+#include "app/core/scan_dispatch.h"
+#include "platform/program_files.h"
 #include "scan_test_support.h"
-#include "zip_fixture.h"
+#include "tests/unzip/zip_fixture.h"
 
 namespace kestrelon {
 namespace {

@@ -1,6 +1,6 @@
 // The member-by-member archive scan against hostile archives made at run time, with a fake
 // engine that answers from the members' contents ("FAKE virus=N") and the real unzip interface.
-#include "archive_scan.h"
+#include "app/core/archive_scan.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,14 +13,14 @@
 #include <functional>
 #include <map>
 
-#include "engine.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "reports.h"
-#include "scan_dispatch.h"
+#include "app/core/engine.h"
+#include "app/core/program_state.h"
+#include "app/core/reports.h"
+#include "app/core/scan_dispatch.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "scan_test_support.h"
-#include "zip_fixture.h"
+#include "tests/unzip/zip_fixture.h"
 
 namespace kestrelon {
 namespace {

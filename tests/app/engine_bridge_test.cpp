@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine.h"
-#include "kestrelon/kestrelon.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
+#include "Engine/include/kestrelon/kestrelon.h"
+#include "app/core/engine.h"
+#include "app/core/program_state.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "scan_test_support.h"
 
 namespace kestrelon {

@@ -2,8 +2,8 @@
 // and the caller is told to end the program. A call after it is a run-time error.
 #include <gtest/gtest.h>
 
-#include "engine.h"
-#include "program_files.h"
+#include "app/core/engine.h"
+#include "platform/program_files.h"
 #include "scan_test_support.h"
 
 namespace kestrelon {

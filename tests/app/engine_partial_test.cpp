@@ -2,9 +2,9 @@
 // function that it then lacks is a run-time error at the call that needs it.
 #include <gtest/gtest.h>
 
-#include "archive_scan.h"
-#include "engine.h"
-#include "program_state.h"
+#include "app/core/archive_scan.h"
+#include "app/core/engine.h"
+#include "app/core/program_state.h"
 #include "scan_test_support.h"
 
 namespace kestrelon {

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "kestrelon/kestrelon.h"
+#include "Engine/include/kestrelon/kestrelon.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one read of the programs' data files (settings, pattern file head, version file,
 // statistic file): only a regular file is read, and nothing in a data file's place can make the
 // program wait for a writer.
-#include "file_bytes.h"
+#include "app/core/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The scan patterns against a plain recursive matcher, on many random names and patterns: the
 // shortcuts for patterns with one "*" or none, and the sorting of a scan's patterns by the last
 // character of a name, must never change which names a pattern takes.
-#include "file_patterns.h"
+#include "app/core/file_patterns.h"
 
 #include <gtest/gtest.h>
 

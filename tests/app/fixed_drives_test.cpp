@@ -1,11 +1,11 @@
 // The fixed-drive list from mount tables.
-#include "fixed_drives.h"
+#include "app/core/fixed_drives.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "program_state.h"
+#include "app/core/program_state.h"
 
 namespace kestrelon {
 namespace {

@@ -1,5 +1,5 @@
 // The folder walk over fixture trees, with the fake engine answering from the files.
-#include "folder_walk.h"
+#include "app/core/folder_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,16 +13,16 @@
 #include <climits>
 #include <filesystem>
 
-#include "engine.h"
-#include "file_patterns.h"
-#include "file_types.h"
-#include "ordinary_user_files.h"
-#include "posix_tree.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "reports.h"
-#include "scan_run.h"
+#include "app/core/engine.h"
+#include "app/core/file_patterns.h"
+#include "app/core/file_types.h"
+#include "app/core/program_state.h"
+#include "app/core/reports.h"
+#include "app/core/scan_run.h"
+#include "platform/posix_tree.h"
+#include "platform/program_folder.h"
 #include "scan_test_support.h"
+#include "tests/support/ordinary_user_files.h"
 
 namespace kestrelon {
 namespace {

@@ -1,6 +1,6 @@
 // Quarantine: complete copies before deletion, no overwriting, private files, failures
 // written into the report.
-#include "quarantine.h"
+#include "app/core/quarantine.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 #include <fstream>
 #include <functional>
 
-#include "housekeeping.h"
-#include "posix_file.h"
-#include "program_files.h"
-#include "program_state.h"
-#include "reports.h"
+#include "app/core/housekeeping.h"
+#include "app/core/program_state.h"
+#include "app/core/reports.h"
+#include "platform/posix_file.h"
+#include "platform/program_files.h"
 #include "scan_test_support.h"
 
 namespace kestrelon {

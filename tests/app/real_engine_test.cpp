@@ -8,16 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine.h"
-#include "file_bytes.h"
-#include "file_types.h"
-#include "pe_forge.h"
-#include "program_files.h"
-#include "program_state.h"
-#include "reports.h"
-#include "scan_dispatch.h"
-#include "scan_run.h"
+#include "app/core/engine.h"
+#include "app/core/file_bytes.h"
+#include "app/core/file_types.h"
+#include "app/core/program_state.h"
+#include "app/core/reports.h"
+#include "app/core/scan_dispatch.h"
+#include "app/core/scan_run.h"
+#include "platform/program_files.h"
 #include "scan_test_support.h"
+#include "tests/forge/pe_forge.h"
 
 namespace kestrelon {
 namespace {

@@ -1,6 +1,6 @@
 // The report and log writers: golden files with the date and time masked, the statistic file,
 // the life rules.
-#include "reports.h"
+#include "app/core/reports.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "file_types.h"
-#include "folder_walk.h"
-#include "ordinary_user_files.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "scan_run.h"
+#include "app/core/file_types.h"
+#include "app/core/folder_walk.h"
+#include "app/core/program_state.h"
+#include "app/core/scan_run.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "scan_test_support.h"
+#include "tests/support/ordinary_user_files.h"
 
 namespace kestrelon {
 namespace {

@@ -1,6 +1,6 @@
 // The seven branches of the dispatch and the drag-scan twin, with the fake engine reporting
 // the kinds and unpack results written into the fixture files.
-#include "scan_dispatch.h"
+#include "app/core/scan_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "folder_walk.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "reports.h"
+#include "app/core/folder_walk.h"
+#include "app/core/program_state.h"
+#include "app/core/reports.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "scan_test_support.h"
 
 namespace kestrelon {

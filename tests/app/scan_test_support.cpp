@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "file_bytes.h"
-#include "file_types.h"
-#include "posix_tree.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "settings_store.h"
+#include "app/core/file_bytes.h"
+#include "app/core/file_types.h"
+#include "app/core/program_state.h"
+#include "app/core/settings_store.h"
+#include "platform/posix_tree.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 
 namespace kestrelon::testing {
 namespace fs = std::filesystem;

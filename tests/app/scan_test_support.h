@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "file_size_limit.h"
-#include "scan_services.h"
+#include "app/core/scan_services.h"
+#include "tests/support/file_size_limit.h"
 
 namespace kestrelon::testing {
 

@@ -1,17 +1,17 @@
 // KESTRELON.CFG: layout, round trip, other editions of the list, short and broken files, and
 // the lists built from the settings.
-#include "settings_store.h"
+#include "app/core/settings_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "file_types.h"
-#include "fixture_bytes.h"
-#include "program_files.h"
-#include "program_folder.h"
+#include "app/core/file_types.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
 #include "scan_test_support.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace kestrelon {
 namespace {

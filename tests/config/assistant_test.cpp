@@ -1,14 +1,14 @@
 // The assistant's four messages as the bubble shows them, its shape, its sound and its spots.
-#include "assistant.h"
+#include "config/assistant.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
-#include "bubble.h"
-#include "gui_test_support.h"
-#include "hot_label.h"
-#include "program_state.h"
+#include "app/core/program_state.h"
+#include "config/bubble.h"
+#include "tests/gui/gui_test_support.h"
+#include "ui/widgets/hot_label.h"
 
 namespace kestrelon::config {
 namespace {
@@ -132,7 +132,7 @@ TEST_F(BubbleFixture, KeepSpotRemembersThePlaceInTwipsAndCloses) {
   testing::Settle();
   Bubble::Instance()->move(100, 50);
   testing::Settle();
-  Bubble::Instance()->findChild<gui::HotLabel*>("Label4")->clicked();
+  Bubble::Instance()->findChild<ui::HotLabel*>("Label4")->clicked();
   testing::Settle();
   EXPECT_EQ(Bubble::Instance(), nullptr);
   EXPECT_EQ(State().assistantPosition.left, 1500);
@@ -141,7 +141,7 @@ TEST_F(BubbleFixture, KeepSpotRemembersThePlaceInTwipsAndCloses) {
   SayNoNewerVersion();
   testing::Settle();
   EXPECT_EQ(Bubble::Instance()->pos(), QPoint(400, 20));  // the remembered place is not used
-  Bubble::Instance()->findChild<gui::HotLabel*>("Label3")->clicked();
+  Bubble::Instance()->findChild<ui::HotLabel*>("Label3")->clicked();
   testing::Settle();
   EXPECT_EQ(Bubble::Instance(), nullptr);
   EXPECT_EQ(State().assistantPosition.left, 1500);

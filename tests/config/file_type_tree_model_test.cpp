@@ -1,13 +1,13 @@
 // The file-type tree's three states as a pure model: toggles spreading down and up, the
 // collected flags, and type keys that do not name a list entry.
-#include "file_type_tree_model.h"
+#include "config/file_type_tree_model.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "file_types.h"
-#include "scan_test_support.h"
+#include "app/core/file_types.h"
+#include "tests/app/scan_test_support.h"
 
 namespace kestrelon::config {
 namespace {

@@ -1,6 +1,6 @@
 // The configuration panel: the mapping between the settings and its controls, saving, the
 // tray item, the file-type tree's clicks, the folder page and the assistant's cues.
-#include "panel_cfg.h"
+#include "config/panel_cfg.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "bubble.h"
-#include "dirtree/dir_tree.h"
-#include "file_types.h"
-#include "gui_test_support.h"
-#include "ordinary_user_files.h"
-#include "panel_cfg_layout.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "settings_store.h"
-#include "tray_commands.h"
+#include "app/core/file_types.h"
+#include "app/core/settings_store.h"
+#include "config/bubble.h"
+#include "config/panel_cfg_layout.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
+#include "program/tray_commands.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/ordinary_user_files.h"
+#include "ui/dirtree/dir_tree.h"
 
 namespace kestrelon::config {
 namespace {
@@ -263,7 +263,7 @@ TEST_F(PanelFixture, CancelKeepsWhatPageLinksStoredButWritesNothing) {
 
 TEST_F(PanelFixture, TrayItemOpensThePanelAndASecondClickRaisesIt) {
   gui::TrayMenu tray;
-  AttachToTray(tray);
+  program::AttachToTray(tray);
   tray.Control("KES_MENU_CONFIG")->onClick();
   PanelCfg* first = PanelCfg::Instance();
   ASSERT_NE(first, nullptr);

@@ -9,16 +9,16 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "dirtree/dir_tree.h"
-#include "gui_test_support.h"
-#include "panel_cfg.h"
-#include "panel_scan.h"
-#include "program_files.h"
-#include "quarantine.h"
-#include "report_html.h"
-#include "scan_commands.h"
-#include "settings_store.h"
-#include "tray_commands.h"
+#include "app/core/quarantine.h"
+#include "app/core/settings_store.h"
+#include "app/gui/panel_scan.h"
+#include "app/gui/report_html.h"
+#include "app/gui/scan_commands.h"
+#include "config/panel_cfg.h"
+#include "platform/program_files.h"
+#include "program/tray_commands.h"
+#include "tests/gui/gui_test_support.h"
+#include "ui/dirtree/dir_tree.h"
 
 namespace kestrelon::config {
 namespace {
@@ -57,7 +57,7 @@ TEST(PanelRoad, TheNextScanFollowsWhatThePanelSaved) {
   State().fixedDrives.roots = {tree};
 
   gui::TrayMenu tray;
-  AttachToTray(tray);
+  program::AttachToTray(tray);
   tray.Control("KES_MENU_CONFIG")->onClick();
   ASSERT_NE(PanelCfg::Instance(), nullptr);
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_api.h"
+#include "Engine/core/engine_api.h"
 #include "engine_test_support.h"
 
 namespace kestrelon::engine {

@@ -1,5 +1,5 @@
 // The file-kind probe over hand-built headers.
-#include "file_kind_probe.h"
+#include "Engine/core/file_kind_probe.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Engine/include/kestrelon/kestrelon.h"
 #include "engine_test_support.h"
-#include "fixture_bytes.h"
-#include "kestrelon/kestrelon.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace kestrelon::engine {
 namespace {

@@ -1,6 +1,6 @@
 // How the block scan reads a file: never past the size the file had when it was opened, and
 // with the host asked between every two blocks whether to go on.
-#include "file_scanner.h"
+#include "Engine/core/file_scanner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "Engine/core/pattern_loader.h"
+#include "Engine/core/pattern_trie.h"
 #include "engine_test_support.h"
-#include "pattern_loader.h"
-#include "pattern_trie.h"
 
 namespace kestrelon::engine {
 namespace {

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "Engine/include/kestrelon/kestrelon.h"
 #include "engine_test_support.h"
-#include "kestrelon/kestrelon.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
+#include "Engine/core/file_scanner.h"
+#include "Engine/core/gram_scan.h"
+#include "Engine/core/pattern_loader.h"
+#include "Engine/core/pattern_trie.h"
 #include "engine_test_support.h"
-#include "file_scanner.h"
-#include "gram_scan.h"
-#include "pattern_loader.h"
-#include "pattern_trie.h"
 #include "reference_automaton.h"
 
 namespace kestrelon::engine {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/core/file_scanner.h"
+#include "Engine/core/masked_key_choice.h"
+#include "Engine/core/pattern_loader.h"
+#include "Engine/core/pattern_trie.h"
 #include "engine_test_support.h"
-#include "file_scanner.h"
-#include "masked_key_choice.h"
-#include "pattern_loader.h"
-#include "pattern_trie.h"
 
 namespace kestrelon::engine {
 namespace {

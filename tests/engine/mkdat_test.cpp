@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Engine/core/pattern_file_format.h"
 #include "engine_test_support.h"
-#include "pattern_file_format.h"
 
 namespace kestrelon::engine {
 namespace {

@@ -1,6 +1,6 @@
 // The pattern loader: layout, descrambling, the text rules of a body, and every failure with its
 // messages in order.
-#include "pattern_loader.h"
+#include "Engine/core/pattern_loader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_api.h"
+#include "Engine/core/engine_api.h"
+#include "Engine/core/pattern_file_format.h"
 #include "engine_test_support.h"
-#include "pattern_file_format.h"
 
 namespace kestrelon::engine {
 namespace {

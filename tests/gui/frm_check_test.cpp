@@ -1,4 +1,4 @@
-#include "frm_check.h"
+#include "app/gui/frm_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "app/gui/panel_scan.h"
 #include "gui_test_support.h"
-#include "panel_scan.h"
 
 namespace kestrelon::gui {
 namespace {

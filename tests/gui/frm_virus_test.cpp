@@ -1,4 +1,4 @@
-#include "frm_virus.h"
+#include "app/gui/frm_virus.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <filesystem>
 
-#include "engine.h"
-#include "media_resources.h"
-#include "program_files.h"
+#include "app/core/engine.h"
+#include "platform/program_files.h"
+#include "resources/media/media_resources.h"
 
 namespace kestrelon::testing {
 

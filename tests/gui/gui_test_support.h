@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <string>
 
-#include "scan_test_support.h"
+#include "tests/app/scan_test_support.h"
 
 namespace kestrelon::testing {
 

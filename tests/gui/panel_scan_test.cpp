@@ -1,4 +1,4 @@
-#include "panel_scan.h"
+#include "app/gui/panel_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +6,19 @@
 #include <QMenu>
 #include <cstring>
 
-#include "archive_scan.h"
-#include "eliding_label.h"
-#include "folder_walk.h"
-#include "forge.h"
+#include "app/core/archive_scan.h"
+#include "app/core/folder_walk.h"
+#include "app/core/reports.h"
+#include "app/core/scan_run.h"
+#include "app/gui/panel_scan_layout.h"
+#include "app/gui/report_html.h"
+#include "app/gui/scan_commands.h"
+#include "app/gui/tray_menu.h"
 #include "gui_test_support.h"
-#include "panel_scan_layout.h"
-#include "pe_forge.h"
-#include "report_html.h"
-#include "reports.h"
-#include "scan_commands.h"
-#include "scan_run.h"
-#include "tray_menu.h"
-#include "zip_fixture.h"
+#include "tests/forge/forge.h"
+#include "tests/forge/pe_forge.h"
+#include "tests/unzip/zip_fixture.h"
+#include "ui/widgets/eliding_label.h"
 
 namespace kestrelon::gui {
 namespace {
@@ -114,7 +114,7 @@ TEST_F(PanelFixture, LoadSetsUpTheIntroAndPlaysTheZoomSoundOnce) {
 
 // Whether a label shows `text` whole: wrapped into its box, never shortened.
 ::testing::AssertionResult ShowsWhole(QLabel* label) {
-  if (qobject_cast<ElidingLabel*>(label) != nullptr || !label->wordWrap())
+  if (qobject_cast<ui::ElidingLabel*>(label) != nullptr || !label->wordWrap())
     return ::testing::AssertionFailure() << "shortens its text to one line";
   label->ensurePolished();
   const QRect box = label->contentsRect();

@@ -1,16 +1,16 @@
-#include "play_wave.h"
+#include "app/gui/play_wave.h"
 
 #include <gtest/gtest.h>
 
 #include <QAudioDevice>
-#include <QTimer>
 #include <QFile>
 #include <QMediaDevices>
+#include <QTimer>
 #include <cstring>
 
-#include "fixture_bytes.h"
+#include "app/gui/wave_length.h"
 #include "gui_test_support.h"
-#include "wave_length.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace kestrelon::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "qt_services.h"
+#include "app/gui/qt_services.h"
 
 #include <gtest/gtest.h>
 

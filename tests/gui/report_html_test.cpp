@@ -1,4 +1,4 @@
-#include "report_html.h"
+#include "app/gui/report_html.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/core/reports.h"
 #include "gui_test_support.h"
-#include "program_folder.h"
-#include "reports.h"
+#include "platform/program_folder.h"
 
 namespace kestrelon::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "app/gui/startup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +10,12 @@
 #include <functional>
 #include <thread>
 
-#include "blocked_thread.h"
-#include "engine.h"
+#include "app/core/engine.h"
+#include "app/core/housekeeping.h"
+#include "app/gui/program_end.h"
 #include "gui_test_support.h"
-#include "housekeeping.h"
-#include "program_end.h"
-#include "program_files.h"
+#include "platform/program_files.h"
+#include "tests/support/blocked_thread.h"
 
 namespace kestrelon::gui {
 namespace {

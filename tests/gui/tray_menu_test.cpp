@@ -1,4 +1,4 @@
-#include "tray_menu.h"
+#include "app/gui/tray_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "app/gui/panel_scan.h"
+#include "app/gui/scan_commands.h"
 #include "gui_test_support.h"
-#include "menu/menu_engine.h"
-#include "panel_scan.h"
-#include "scan_commands.h"
+#include "ui/menu/menu_engine.h"
 
 namespace kestrelon::gui {
 namespace {

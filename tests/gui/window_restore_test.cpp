@@ -5,16 +5,16 @@
 #include <QWindow>
 #include <functional>
 
-#include "frm_check.h"
-#include "frm_update.h"
+#include "app/gui/frm_check.h"
+#include "app/gui/panel_scan.h"
+#include "app/gui/report_html.h"
+#include "app/gui/scan_commands.h"
+#include "app/gui/tray_menu.h"
+#include "config/live_update/frm_update.h"
+#include "config/panel_cfg.h"
 #include "gui_test_support.h"
-#include "panel_cfg.h"
-#include "panel_scan.h"
-#include "report_html.h"
-#include "scan_commands.h"
-#include "tray_commands.h"
-#include "tray_menu.h"
-#include "zip_fixture.h"
+#include "program/tray_commands.h"
+#include "tests/unzip/zip_fixture.h"
 
 namespace kestrelon::gui {
 namespace {
@@ -96,7 +96,7 @@ class WindowRestore : public ::testing::TestWithParam<RestoreCase>, WithEngine {
   WindowRestore() {
     testing::ResetProgramState();
     recorder.Install();
-    config::AttachToTray(tray);
+    program::AttachToTray(tray);
   }
   ~WindowRestore() override {
     delete ReportHTML::Instance();

@@ -1,4 +1,4 @@
-#include "boundary_guard.h"
+#include "platform/boundary_guard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "name_lookup.h"
+#include "platform/name_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "blocked_thread.h"
+#include "tests/support/blocked_thread.h"
 
 namespace kestrelon::posix {
 namespace {

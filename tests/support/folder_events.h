@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 namespace kestrelon::testing {
 

@@ -1,4 +1,4 @@
-#include "menu/caption_markup.h"
+#include "ui/menu/caption_markup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dirtree/dir_tree.h"
+#include "ui/dirtree/dir_tree.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "dirtree/dir_tree_icons.h"
-#include "dirtree/folder_names.h"
-#include "ordinary_user_files.h"
+#include "tests/support/ordinary_user_files.h"
+#include "ui/dirtree/dir_tree_icons.h"
+#include "ui/dirtree/folder_names.h"
 
 namespace kestrelon::ui {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "media/mci.h"
-#include "media/mci_error_text.h"
+#include "ui/media/mci.h"
+#include "ui/media/mci_error_text.h"
 
 namespace kestrelon::ui {
 namespace {

@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <cstring>
 
-#include "media/mci.h"
-#include "media/qt_mci_platform.h"
+#include "ui/media/mci.h"
+#include "ui/media/qt_mci_platform.h"
 
 namespace kestrelon::ui {
 namespace {

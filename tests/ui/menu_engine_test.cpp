@@ -1,4 +1,4 @@
-#include "menu/menu_engine.h"
+#include "ui/menu/menu_engine.h"
 
 #include <gtest/gtest.h>
 

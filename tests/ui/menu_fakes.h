@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "menu/menu_platform.h"
+#include "ui/menu/menu_platform.h"
 
 namespace kestrelon::ui::testing {
 

@@ -1,11 +1,11 @@
-#include "menu/menu_painter.h"
+#include "ui/menu/menu_painter.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <functional>
 
-#include "menu/sidebar_layout.h"
+#include "ui/menu/sidebar_layout.h"
 #include "ui_test_app.h"
 
 namespace kestrelon::ui {

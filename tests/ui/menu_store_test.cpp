@@ -1,4 +1,4 @@
-#include "menu/menu_store.h"
+#include "ui/menu/menu_store.h"
 
 #include <gtest/gtest.h>
 

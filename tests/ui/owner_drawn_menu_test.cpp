@@ -1,12 +1,12 @@
-#include "menu/owner_drawn_menu.h"
+#include "ui/menu/owner_drawn_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPixmap>
 
-#include "menu/menu_attachment.h"
-#include "menu/menu_engine.h"
+#include "ui/menu/menu_attachment.h"
+#include "ui/menu/menu_engine.h"
 #include "ui_test_app.h"
 
 namespace kestrelon::ui {

@@ -1,4 +1,4 @@
-#include "menu/popup_preparation.h"
+#include "ui/menu/popup_preparation.h"
 
 #include <gtest/gtest.h>
 

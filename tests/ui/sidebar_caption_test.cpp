@@ -1,4 +1,4 @@
-#include "menu/sidebar_caption.h"
+#include "ui/menu/sidebar_caption.h"
 
 #include <gtest/gtest.h>
 

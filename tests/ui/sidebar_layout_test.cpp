@@ -1,9 +1,9 @@
-#include "menu/sidebar_layout.h"
+#include "ui/menu/sidebar_layout.h"
 
 #include <gtest/gtest.h>
 
 #include "menu_fakes.h"
-#include "meter/system_color.h"
+#include "ui/meter/system_color.h"
 
 namespace kestrelon::ui {
 namespace {

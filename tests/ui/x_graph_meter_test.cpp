@@ -1,4 +1,4 @@
-#include "meter/x_graph_meter.h"
+#include "ui/meter/x_graph_meter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "meter/ole_color.h"
+#include "ui/meter/ole_color.h"
 #include "ui_test_app.h"
 
 namespace kestrelon::ui {

@@ -1,6 +1,6 @@
 // The console layer: report texts, the result line, and writes that never end or block the
 // process.
-#include "console.h"
+#include "Engine/Unpack/upx/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "exceptions.h"
-#include "file.h"
-#include "forge.h"
-#include "options.h"
+#include "Engine/Unpack/upx/exceptions.h"
+#include "Engine/Unpack/upx/file.h"
+#include "Engine/Unpack/upx/options.h"
+#include "Engine/Unpack/upx/unpack_entry.h"
 #include "test_support.h"
-#include "unpack_entry.h"
+#include "tests/forge/forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -2,11 +2,11 @@
 // file byte for byte; a stub-less image gets the built-in stub; damaged files end in 20.
 #include <gtest/gtest.h>
 
-#include "djgpp_forge.h"
+#include "Engine/Unpack/upx/options.h"
 #include "exe_family_checks.h"
 #include "fixtures.h"
-#include "options.h"
 #include "test_support.h"
+#include "tests/forge/djgpp_forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "file_size_limit.h"
-#include "forge.h"
+#include "Engine/Unpack/upx/unpack_entry.h"
 #include "test_support.h"
-#include "unpack_entry.h"
+#include "tests/forge/forge.h"
+#include "tests/support/file_size_limit.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -1,8 +1,8 @@
 // Forged DOS EXE, DJGPP COFF and TMT files for the mutation run and the fuzz seeds.
-#include "djgpp_forge.h"
-#include "exe_forge.h"
 #include "fixtures.h"
-#include "tmt_forge.h"
+#include "tests/forge/djgpp_forge.h"
+#include "tests/forge/exe_forge.h"
+#include "tests/forge/tmt_forge.h"
 
 namespace kestrelon::upx::testing {
 

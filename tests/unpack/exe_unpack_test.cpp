@@ -2,12 +2,12 @@
 // rebuilt header follows the packed trailer, and damaged files end in 20 with no output left.
 #include <gtest/gtest.h>
 
-#include "exceptions.h"
+#include "Engine/Unpack/upx/exceptions.h"
+#include "Engine/Unpack/upx/options.h"
+#include "Engine/Unpack/upx/p_exe.h"
 #include "exe_family_checks.h"
-#include "exe_forge.h"
-#include "options.h"
-#include "p_exe.h"
 #include "test_support.h"
+#include "tests/forge/exe_forge.h"
 
 namespace kestrelon::upx {
 namespace {

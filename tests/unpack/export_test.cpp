@@ -2,9 +2,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "forge.h"
-#include "kestrelon/kestrelon.h"
+#include "Engine/include/kestrelon/kestrelon.h"
 #include "test_support.h"
+#include "tests/forge/forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -1,11 +1,11 @@
 // The restoring call-trick filters and the relocation stream, on hand-assembled vectors.
-#include "filter.h"
+#include "Engine/Unpack/upx/filter.h"
 
 #include <gtest/gtest.h>
 
-#include "exceptions.h"
-#include "forge.h"
-#include "packer.h"
+#include "Engine/Unpack/upx/exceptions.h"
+#include "Engine/Unpack/upx/packer.h"
+#include "tests/forge/forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "forge.h"
+#include "tests/forge/forge.h"
 
 namespace kestrelon::upx::testing {
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "byte_order.h"
-#include "decompress.h"
-#include "exceptions.h"
-#include "file.h"
-#include "mem_buffer.h"
+#include "Engine/Unpack/upx/byte_order.h"
+#include "Engine/Unpack/upx/decompress.h"
+#include "Engine/Unpack/upx/exceptions.h"
+#include "Engine/Unpack/upx/file.h"
+#include "Engine/Unpack/upx/mem_buffer.h"
+#include "Engine/Unpack/upx/text_util.h"
 #include "test_support.h"
-#include "text_util.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -1,10 +1,10 @@
 // Finding, reading and checking the pack header, on hand-assembled and forged bytes.
-#include "pack_header.h"
+#include "Engine/Unpack/upx/pack_header.h"
 
 #include <gtest/gtest.h>
 
-#include "exceptions.h"
-#include "forge.h"
+#include "Engine/Unpack/upx/exceptions.h"
+#include "tests/forge/forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "exceptions.h"
-#include "fixture_bytes.h"
-#include "forge.h"
-#include "mem_buffer.h"
-#include "pe_base_reloc_builder.h"
-#include "pe_export_directory.h"
-#include "pe_resource_tree.h"
+#include "Engine/Unpack/upx/exceptions.h"
+#include "Engine/Unpack/upx/mem_buffer.h"
+#include "Engine/Unpack/upx/pe_base_reloc_builder.h"
+#include "Engine/Unpack/upx/pe_export_directory.h"
+#include "Engine/Unpack/upx/pe_resource_tree.h"
+#include "tests/forge/forge.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace kestrelon::upx::pe {
 namespace {

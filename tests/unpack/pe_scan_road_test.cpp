@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "kestrelon/kestrelon.h"
+#include "Engine/include/kestrelon/kestrelon.h"
 #include "pe_test_support.h"
 
 namespace kestrelon::upx::testing {

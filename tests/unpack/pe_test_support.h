@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "forge.h"
-#include "pe_forge.h"
 #include "test_support.h"
+#include "tests/forge/forge.h"
+#include "tests/forge/pe_forge.h"
 
 namespace kestrelon::upx::testing {
 

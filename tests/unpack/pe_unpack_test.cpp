@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Engine/Unpack/upx/unpack_entry.h"
 #include "fixtures.h"
 #include "pe_test_support.h"
-#include "unpack_entry.h"
 
 namespace kestrelon::upx::testing {
 namespace {

@@ -1,8 +1,8 @@
 // DOS COM and SYS: forged packed files restore their originals byte for byte.
 #include <gtest/gtest.h>
 
-#include "forge.h"
 #include "test_support.h"
+#include "tests/forge/forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -2,8 +2,8 @@
 // streams fail with the right report.
 #include <gtest/gtest.h>
 
-#include "forge.h"
 #include "test_support.h"
+#include "tests/forge/forge.h"
 
 namespace kestrelon::upx {
 namespace {

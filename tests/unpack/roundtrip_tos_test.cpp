@@ -1,8 +1,8 @@
 // Atari TOS: forged packed programs restore their originals and overlays byte for byte.
 #include <gtest/gtest.h>
 
-#include "forge.h"
 #include "test_support.h"
+#include "tests/forge/forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -1,15 +1,15 @@
 // The run-and-dump unpacker against a scripted debug target.
-#include "run_dump.h"
+#include "Engine/Unpack/upx/run_dump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "byte_order.h"
-#include "file_size_limit.h"
+#include "Engine/Unpack/upx/byte_order.h"
+#include "Engine/Unpack/upx/unpack_entry.h"
 #include "test_support.h"
-#include "unpack_entry.h"
+#include "tests/support/file_size_limit.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "unpack_entry.h"
+#include "Engine/Unpack/upx/unpack_entry.h"
 
 namespace kestrelon::upx::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture_bytes.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace kestrelon::upx::testing {
 

@@ -5,7 +5,7 @@
 
 #include "exe_family_checks.h"
 #include "test_support.h"
-#include "tmt_forge.h"
+#include "tests/forge/tmt_forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "wcle_forge.h"
+#include "tests/forge/wcle_forge.h"
 
 namespace kestrelon::upx::testing {
 

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "exceptions.h"
-#include "le_file.h"
+#include "Engine/Unpack/upx/exceptions.h"
+#include "Engine/Unpack/upx/le_file.h"
 #include "test_support.h"
-#include "wcle_forge.h"
+#include "tests/forge/wcle_forge.h"
 
 namespace kestrelon::upx {
 namespace {

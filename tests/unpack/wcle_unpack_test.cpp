@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "p_wcle.h"
+#include "Engine/Unpack/upx/p_wcle.h"
 #include "test_support.h"
+#include "tests/forge/wcle_forge.h"
 #include "wcle_fixtures.h"
-#include "wcle_forge.h"
 
 namespace kestrelon::upx {
 namespace {

@@ -1,4 +1,4 @@
-#include "member_name.h"
+#include "Engine/unzip/member_name.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrelon/unzip.h"
+#include "Engine/include/kestrelon/unzip.h"
 #include "zip_fixture.h"
 
 namespace kestrelon::testing {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "fixture_bytes.h"
+#include "tests/support/fixture_bytes.h"
 
 namespace kestrelon::testing {
 namespace {

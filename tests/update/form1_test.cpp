@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "update/form1.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <map>
 #include <memory>
 
-#include "folder_events.h"
-#include "installed_versions.h"
-#include "program_files.h"
+#include "platform/program_files.h"
+#include "platform/update_signature.h"
 #include "signing_keys.h"
-#include "update_signature.h"
+#include "tests/support/folder_events.h"
+#include "update/installed_versions.h"
 
 namespace kestrelon::update {
 namespace {

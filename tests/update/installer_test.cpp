@@ -1,7 +1,7 @@
 // The applier never installs a signed component that is older than the installed one: the
 // installed version comes from the pattern file's header, or from the signature record kept
 // beside the program and the library (else the version this build shipped with).
-#include "installer.h"
+#include "update/installer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "engine_api.h"
-#include "installed_versions.h"
-#include "ordinary_user_files.h"
-#include "posix_file.h"
-#include "program_files.h"
+#include "Engine/core/engine_api.h"
+#include "platform/posix_file.h"
+#include "platform/program_files.h"
+#include "platform/update_signature.h"
 #include "signing_keys.h"
-#include "update_signature.h"
+#include "tests/support/ordinary_user_files.h"
+#include "update/installed_versions.h"
 
 namespace kestrelon::update {
 namespace {

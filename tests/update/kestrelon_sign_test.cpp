@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/update_signature.h"
 #include "signing_keys.h"
-#include "update_signature.h"
 
 namespace kestrelon::update_signature {
 namespace {

@@ -1,4 +1,4 @@
-#include "update_signature.h"
+#include "platform/update_signature.h"
 
 #include <gtest/gtest.h>
 

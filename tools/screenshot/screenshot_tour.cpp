@@ -22,31 +22,31 @@
 #include <fstream>
 #include <functional>
 
-#include "assistant.h"
-#include "bubble.h"
-#include "dirtree/dir_tree.h"
-#include "frm_check.h"
-#include "frm_update.h"
-#include "frm_virus.h"
-#include "hot_label.h"
-#include "link_label.h"
-#include "media_resources.h"
-#include "panel_cfg.h"
-#include "panel_scan.h"
-#include "play_wave.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "qt_services.h"
-#include "quarantine.h"
-#include "report_html.h"
-#include "scan_commands.h"
-#include "signing_keys.h"
-#include "startup.h"
-#include "support_address.h"
-#include "tray_commands.h"
-#include "tray_menu.h"
-#include "update_test_server.h"
+#include "app/core/program_state.h"
+#include "app/core/quarantine.h"
+#include "app/core/support_address.h"
+#include "app/gui/frm_check.h"
+#include "app/gui/frm_virus.h"
+#include "app/gui/panel_scan.h"
+#include "app/gui/play_wave.h"
+#include "app/gui/qt_services.h"
+#include "app/gui/report_html.h"
+#include "app/gui/scan_commands.h"
+#include "app/gui/startup.h"
+#include "app/gui/tray_menu.h"
+#include "config/assistant.h"
+#include "config/bubble.h"
+#include "config/link_label.h"
+#include "config/live_update/frm_update.h"
+#include "config/panel_cfg.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
+#include "program/tray_commands.h"
+#include "resources/media/media_resources.h"
+#include "tests/config/live_update/update_test_server.h"
+#include "tests/update/signing_keys.h"
+#include "ui/dirtree/dir_tree.h"
+#include "ui/widgets/hot_label.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ void ShowLiveUpdate() {
       window->close();  // cancels the download; the road then ends
       QTimer::singleShot(300, [] { QApplication::exit(tourResult); });
     });
-    emit window->findChild<gui::HotLabel*>("Label11")->clicked();
+    emit window->findChild<ui::HotLabel*>("Label11")->clicked();
   });
 }
 
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(1500, [] { Shoot("1-splash"); });
   QLockFile lock(QString::fromStdString(gui::InstanceLockPath()));
   gui::TrayMenu tray;
-  config::AttachToTray(tray);
+  program::AttachToTray(tray);
   tourTray = &tray;
   gui::StartupOptions options;
   options.splashTime = std::chrono::milliseconds(2500);

@@ -1,4 +1,4 @@
-#include "dirtree/dir_tree.h"
+#include "dir_tree.h"
 
 #include <QEvent>
 #include <QFile>
@@ -8,9 +8,9 @@
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
-#include "boundary_guard.h"
-#include "dirtree/dir_tree_icons.h"
-#include "dirtree/folder_names.h"
+#include "dir_tree_icons.h"
+#include "folder_names.h"
+#include "platform/boundary_guard.h"
 
 namespace kestrelon::ui {
 namespace {

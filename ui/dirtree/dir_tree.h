@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dirtree/drive_source.h"
+#include "drive_source.h"
 
 namespace kestrelon::ui {
 

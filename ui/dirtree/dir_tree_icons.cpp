@@ -1,4 +1,4 @@
-#include "dirtree/dir_tree_icons.h"
+#include "dir_tree_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "dirtree/drive_source.h"
+#include "drive_source.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>

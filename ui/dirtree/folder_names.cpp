@@ -1,4 +1,4 @@
-#include "dirtree/folder_names.h"
+#include "folder_names.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "media/mci.h"
+#include "mci.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <exception>
 
-#include "media/mci_error_text.h"
+#include "mci_error_text.h"
 
 namespace kestrelon::ui {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "media/mci_platform.h"
+#include "mci_platform.h"
 
 namespace kestrelon::ui {
 

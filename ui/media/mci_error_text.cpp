@@ -1,4 +1,4 @@
-#include "media/mci_error_text.h"
+#include "mci_error_text.h"
 
 #include <algorithm>
 #include <array>

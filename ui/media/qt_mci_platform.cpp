@@ -1,4 +1,4 @@
-#include "media/qt_mci_platform.h"
+#include "qt_mci_platform.h"
 
 #include <QApplication>
 #include <QAudioOutput>

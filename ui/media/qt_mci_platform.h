@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "media/mci_platform.h"
+#include "mci_platform.h"
 
 class QAudioOutput;
 class QMediaPlayer;

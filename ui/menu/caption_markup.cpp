@@ -1,8 +1,8 @@
-#include "menu/caption_markup.h"
+#include "caption_markup.h"
 
 #include <array>
 
-#include "menu/markup_text.h"
+#include "markup_text.h"
 
 namespace kestrelon::ui {
 

@@ -1,4 +1,4 @@
-#include "menu/markup_text.h"
+#include "markup_text.h"
 
 #include <algorithm>
 #include <cctype>

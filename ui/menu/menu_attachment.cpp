@@ -1,4 +1,4 @@
-#include "menu/menu_attachment.h"
+#include "menu_attachment.h"
 
 #include <QAction>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "menu/menu_engine.h"
-#include "menu/qt_text.h"
-#include "meter/system_color.h"
+#include "menu_engine.h"
+#include "qt_text.h"
+#include "ui/meter/system_color.h"
 
 namespace kestrelon::ui {
 

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "menu/menu_store.h"
+#include "menu_store.h"
 
 namespace kestrelon::ui {
 

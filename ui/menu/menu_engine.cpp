@@ -1,6 +1,6 @@
-#include "menu/menu_engine.h"
+#include "menu_engine.h"
 
-#include "menu/popup_preparation.h"
+#include "popup_preparation.h"
 
 namespace kestrelon::ui {
 

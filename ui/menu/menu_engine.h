@@ -17,8 +17,8 @@
 #include <optional>
 #include <set>
 
-#include "menu/menu_platform.h"
-#include "menu/menu_store.h"
+#include "menu_platform.h"
+#include "menu_store.h"
 
 namespace kestrelon::ui {
 

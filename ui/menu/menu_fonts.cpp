@@ -1,11 +1,11 @@
-#include "menu/menu_fonts.h"
+#include "menu_fonts.h"
 
 #include <QFontMetrics>
 #include <QScreen>
 #include <algorithm>
 
-#include "menu/qt_text.h"
-#include "menu/sidebar_layout.h"
+#include "qt_text.h"
+#include "sidebar_layout.h"
 
 namespace kestrelon::ui {
 

@@ -7,7 +7,7 @@
 #include <QFont>
 #include <QWidget>
 
-#include "menu/menu_platform.h"
+#include "menu_platform.h"
 
 namespace kestrelon::ui {
 

@@ -1,11 +1,11 @@
-#include "menu/menu_painter.h"
+#include "menu_painter.h"
 
 #include <QFontMetrics>
 
-#include "menu/caption_markup.h"
-#include "menu/qt_text.h"
-#include "menu/sidebar_layout.h"
-#include "meter/ole_color.h"
+#include "caption_markup.h"
+#include "qt_text.h"
+#include "sidebar_layout.h"
+#include "ui/meter/ole_color.h"
 
 namespace kestrelon::ui {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "menu/menu_fonts.h"
-#include "menu/menu_store.h"
-#include "meter/system_color.h"
+#include "menu_fonts.h"
+#include "menu_store.h"
+#include "ui/meter/system_color.h"
 
 namespace kestrelon::ui {
 

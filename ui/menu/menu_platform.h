@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "menu/menu_store.h"
+#include "menu_store.h"
 
 namespace kestrelon::ui {
 

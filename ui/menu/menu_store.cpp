@@ -1,9 +1,9 @@
-#include "menu/menu_store.h"
+#include "menu_store.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "menu/caption_markup.h"
+#include "caption_markup.h"
 
 namespace kestrelon::ui {
 

@@ -1,4 +1,4 @@
-#include "menu/owner_drawn_menu.h"
+#include "owner_drawn_menu.h"
 
 #include <qdrawutil.h>
 
@@ -9,12 +9,12 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
-#include "boundary_guard.h"
-#include "menu/menu_attachment.h"
-#include "menu/menu_engine.h"
-#include "menu/menu_fonts.h"
-#include "menu/menu_painter.h"
-#include "meter/ole_color.h"
+#include "menu_attachment.h"
+#include "menu_engine.h"
+#include "menu_fonts.h"
+#include "menu_painter.h"
+#include "platform/boundary_guard.h"
+#include "ui/meter/ole_color.h"
 
 namespace kestrelon::ui {
 

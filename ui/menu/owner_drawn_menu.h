@@ -16,7 +16,7 @@
 #include <QMenu>
 #include <optional>
 
-#include "menu/menu_store.h"
+#include "menu_store.h"
 
 namespace kestrelon::ui {
 

@@ -1,11 +1,11 @@
-#include "menu/popup_preparation.h"
+#include "popup_preparation.h"
 
 #include <algorithm>
 
-#include "menu/caption_markup.h"
-#include "menu/markup_text.h"
-#include "menu/sidebar_caption.h"
-#include "menu/sidebar_layout.h"
+#include "caption_markup.h"
+#include "markup_text.h"
+#include "sidebar_caption.h"
+#include "sidebar_layout.h"
 
 namespace kestrelon::ui {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "menu/menu_platform.h"
-#include "menu/menu_store.h"
+#include "menu_platform.h"
+#include "menu_store.h"
 
 namespace kestrelon::ui {
 

@@ -1,9 +1,9 @@
-#include "menu/sidebar_caption.h"
+#include "sidebar_caption.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "menu/markup_text.h"
+#include "markup_text.h"
 
 namespace kestrelon::ui {
 

@@ -1,11 +1,11 @@
-#include "menu/sidebar_layout.h"
+#include "sidebar_layout.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "menu/markup_text.h"
-#include "meter/system_color.h"
+#include "markup_text.h"
+#include "ui/meter/system_color.h"
 
 namespace kestrelon::ui {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "menu/menu_platform.h"
-#include "menu/menu_store.h"
-#include "menu/sidebar_caption.h"
+#include "menu_platform.h"
+#include "menu_store.h"
+#include "sidebar_caption.h"
 
 namespace kestrelon::ui {
 

@@ -1,4 +1,4 @@
-#include "meter/ole_color.h"
+#include "ole_color.h"
 
 namespace kestrelon::ui {
 

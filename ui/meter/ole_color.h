@@ -8,7 +8,7 @@
 #include <QPalette>
 #include <cstdint>
 
-#include "meter/system_color.h"
+#include "system_color.h"
 
 namespace kestrelon::ui {
 

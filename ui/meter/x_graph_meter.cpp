@@ -1,4 +1,4 @@
-#include "meter/x_graph_meter.h"
+#include "x_graph_meter.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "meter/ole_color.h"
+#include "ole_color.h"
 
 namespace kestrelon::ui {
 

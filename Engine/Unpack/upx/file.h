@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "posix_file.h"
+#include "platform/posix_file.h"
 
 namespace kestrelon::upx {
 

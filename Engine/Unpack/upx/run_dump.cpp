@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "byte_order.h"
-#include "posix_file.h"
+#include "platform/posix_file.h"
 #include "unpack_entry.h"
 
 namespace kestrelon::upx {

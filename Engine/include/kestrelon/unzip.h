@@ -24,7 +24,7 @@
 
 #include <stdint.h>
 
-#include "kestrelon/kestrelon.h"
+#include "kestrelon.h"
 
 #ifdef __cplusplus
 extern "C" {

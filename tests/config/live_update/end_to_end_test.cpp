@@ -8,17 +8,17 @@
 #include <chrono>
 #include <filesystem>
 
-#include "folder_events.h"
-#include "frm_update.h"
-#include "gui_test_support.h"
-#include "hand_over.h"
-#include "pattern_list.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "signing_keys.h"
-#include "support_address.h"
-#include "update_signature.h"
+#include "app/core/program_state.h"
+#include "app/core/support_address.h"
+#include "config/live_update/frm_update.h"
+#include "config/live_update/hand_over.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
+#include "platform/update_signature.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/folder_events.h"
+#include "tests/update/signing_keys.h"
+#include "tools/pattern_list.h"
 #include "update_test_server.h"
 
 namespace kestrelon::live_update {

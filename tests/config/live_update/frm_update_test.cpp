@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "gui_test_support.h"
-#include "hot_label.h"
+#include "app/core/program_state.h"
+#include "app/gui/tray_menu.h"
 #include "live_update_fixture.h"
-#include "program_state.h"
-#include "tray_commands.h"
-#include "tray_menu.h"
+#include "program/tray_commands.h"
+#include "tests/gui/gui_test_support.h"
+#include "ui/widgets/hot_label.h"
 
 namespace kestrelon::live_update {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(UpdateWindow, LoadsWithEveryControlItsCaptionAndTheInstalledVersions) {
 
 TEST_F(UpdateWindow, TheLinkRunsTheRoadOnceAndStaysDisabled) {
   OfferVersions("108,88,100");
-  auto* link = window_->findChild<gui::HotLabel*>("Label11");
+  auto* link = window_->findChild<ui::HotLabel*>("Label11");
   emit link->clicked();
   EXPECT_FALSE(link->isEnabled());
   EXPECT_EQ(server_.requests.size(), 1u);
@@ -89,7 +89,7 @@ TEST_F(UpdateWindow, TheLinkRunsTheRoadOnceAndStaysDisabled) {
 // Disabled for the rest of the window's life, and drawn so: not in the live link's colour.
 TEST_F(UpdateWindow, TheLinkAfterItsPressIsDrawnDisabled) {
   OfferVersions("108,88,100");
-  auto* link = window_->findChild<gui::HotLabel*>("Label11");
+  auto* link = window_->findChild<ui::HotLabel*>("Label11");
   link->ensurePolished();
   const QColor live = link->palette().color(QPalette::Active, link->foregroundRole());
   emit link->clicked();
@@ -112,7 +112,7 @@ TEST_F(UpdateWindow, TheTrayItemOpensOneWindowAndTheHandOverEndsTheProgram) {
   Lines exits;
   tray.SetExitHandler([&] { exits.push_back("exit"); });
   const HandOver saved = ProgramHandOver();
-  config::AttachToTray(tray);
+  program::AttachToTray(tray);
 
   delete window_;
   window_ = nullptr;

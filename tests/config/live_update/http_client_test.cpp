@@ -1,13 +1,13 @@
 // The live update's HTTP client against the loopback server: what counts as a complete answer,
 // and that a download which fails leaves no staged file behind.
-#include "http_client.h"
+#include "config/live_update/http_client.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "gui_test_support.h"
-#include "staged_file.h"
+#include "config/live_update/staged_file.h"
+#include "tests/gui/gui_test_support.h"
 #include "update_test_server.h"
 
 namespace kestrelon::live_update {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "file_size_limit.h"
-#include "staged_file.h"
-#include "virus_statistic_file.h"
+#include "config/live_update/staged_file.h"
+#include "config/live_update/virus_statistic_file.h"
+#include "tests/support/file_size_limit.h"
 
 namespace kestrelon::live_update {
 namespace {

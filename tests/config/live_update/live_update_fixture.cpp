@@ -3,14 +3,14 @@
 #include <QLabel>
 #include <filesystem>
 
-#include "bubble.h"
-#include "gui_test_support.h"
-#include "program_files.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "signing_keys.h"
-#include "support_address.h"
-#include "update_signature.h"
+#include "app/core/program_state.h"
+#include "app/core/support_address.h"
+#include "config/bubble.h"
+#include "platform/program_files.h"
+#include "platform/program_folder.h"
+#include "platform/update_signature.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/update/signing_keys.h"
 
 namespace kestrelon::live_update {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "frm_update.h"
-#include "hand_over.h"
-#include "live_components.h"
-#include "scan_test_support.h"
+#include "config/live_update/frm_update.h"
+#include "config/live_update/hand_over.h"
+#include "config/live_update/live_components.h"
+#include "tests/app/scan_test_support.h"
 #include "update_test_server.h"
 
 namespace kestrelon::live_update {

@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "gui_test_support.h"
-#include "installer.h"
+#include "app/core/program_state.h"
 #include "live_update_fixture.h"
-#include "program_files.h"
-#include "program_state.h"
-#include "signing_keys.h"
+#include "platform/program_files.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/update/signing_keys.h"
+#include "update/installer.h"
 
 namespace kestrelon::live_update {
 namespace {

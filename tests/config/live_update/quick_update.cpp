@@ -3,8 +3,8 @@
 // which the test lets go of at the hand-over.
 #include <QApplication>
 
-#include "form1.h"
-#include "program_folder.h"
+#include "platform/program_folder.h"
+#include "update/form1.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

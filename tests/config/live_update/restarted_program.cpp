@@ -8,11 +8,11 @@
 #include <QLockFile>
 #include <fstream>
 
-#include "media_resources.h"
-#include "program_folder.h"
-#include "program_state.h"
-#include "startup.h"
-#include "tray_menu.h"
+#include "app/core/program_state.h"
+#include "app/gui/startup.h"
+#include "app/gui/tray_menu.h"
+#include "platform/program_folder.h"
+#include "resources/media/media_resources.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -1,6 +1,6 @@
 // The version file's forms, the available-version texts and the comparison with what is
 // installed.
-#include "version_file.h"
+#include "config/live_update/version_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <QPainterPath>
 
-#include "../../../config/bubble_layout.h"
 #include "brand.h"
+#include "config/bubble_layout.h"
 
 namespace kestrelon::art {
 

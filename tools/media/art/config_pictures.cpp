@@ -2,9 +2,9 @@
 
 #include <QPainterPath>
 
-#include "../../../config/panel_cfg_layout.h"
 #include "brand.h"
-#include "kestrelon_version.h"
+#include "config/panel_cfg_layout.h"
+#include "platform/kestrelon_version.h"
 
 namespace kestrelon::art {
 

@@ -3,8 +3,8 @@
 #include <QLinearGradient>
 #include <cmath>
 
-#include "../../../config/live_update/frm_update_layout.h"
 #include "brand.h"
+#include "config/live_update/frm_update_layout.h"
 
 namespace kestrelon::art {
 

@@ -4,9 +4,9 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
-#include "../../../app/gui/panel_scan_layout.h"
+#include "app/gui/panel_scan_layout.h"
 #include "brand.h"
-#include "kestrelon_version.h"
+#include "platform/kestrelon_version.h"
 
 namespace kestrelon::art {
 

@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 QUrl ShellTarget(const QString& target) {
   const QUrl url(target, QUrl::StrictMode);
@@ -14,4 +14,4 @@ void ShellOpen(const QString& target, int16_t /*windowState*/) {
   QDesktopServices::openUrl(ShellTarget(target));
 }
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui

@@ -1,12 +1,12 @@
 // A label that answers a click as a button does: the left button pressed on it and released on
 // it, with a hand for a pointer. What a press looks like is each kind of label's own business:
 // it reads Pressed() when it paints.
-#ifndef KESTRELON_APP_GUI_CLICKABLE_LABEL_H
-#define KESTRELON_APP_GUI_CLICKABLE_LABEL_H
+#ifndef KESTRELON_UI_WIDGETS_CLICKABLE_LABEL_H
+#define KESTRELON_UI_WIDGETS_CLICKABLE_LABEL_H
 
 #include <QLabel>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 class ClickableLabel : public QLabel {
   Q_OBJECT
@@ -26,6 +26,6 @@ class ClickableLabel : public QLabel {
   bool pressed_ = false;
 };
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui
 
 #endif

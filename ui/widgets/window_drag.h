@@ -1,14 +1,14 @@
 // Lets the user drag a borderless window by one of its areas: the window manager moves it
 // where it can, otherwise the window follows the pointer itself.
-#ifndef KESTRELON_APP_GUI_WINDOW_DRAG_H
-#define KESTRELON_APP_GUI_WINDOW_DRAG_H
+#ifndef KESTRELON_UI_WIDGETS_WINDOW_DRAG_H
+#define KESTRELON_UI_WIDGETS_WINDOW_DRAG_H
 
 #include <QObject>
 #include <QPoint>
 
 class QWidget;
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 class WindowDrag : public QObject {
   Q_OBJECT
@@ -26,6 +26,6 @@ class WindowDrag : public QObject {
   QPoint grabOffset_;
 };
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui
 
 #endif

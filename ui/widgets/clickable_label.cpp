@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 ClickableLabel::ClickableLabel(const QString& objectName, const QString& text, QWidget* parent)
     : QLabel(text, parent) {
@@ -24,4 +24,4 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (rect().contains(event->position().toPoint())) emit clicked();
 }
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui

@@ -1,12 +1,12 @@
 // Opens a web address or a document with the desktop's default program.
-#ifndef KESTRELON_APP_GUI_SHELL_OPEN_H
-#define KESTRELON_APP_GUI_SHELL_OPEN_H
+#ifndef KESTRELON_UI_WIDGETS_SHELL_OPEN_H
+#define KESTRELON_UI_WIDGETS_SHELL_OPEN_H
 
 #include <QString>
 #include <QUrl>
 #include <cstdint>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 inline constexpr int16_t ShowMaximized = 3;
 
@@ -17,6 +17,6 @@ QUrl ShellTarget(const QString& target);
 // that cannot be opened passes silently.
 void ShellOpen(const QString& target, int16_t windowState);
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui
 
 #endif

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QStyle>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 void ElidingLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -13,4 +13,4 @@ void ElidingLabel::paintEvent(QPaintEvent*) {
                         shown, foregroundRole());
 }
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui

@@ -1,11 +1,11 @@
 // A label that shows a long text shortened in the middle ("/home/…/file.exe") while its text
 // stays whole. Always plain text: the labels show file names and paths.
-#ifndef KESTRELON_APP_GUI_ELIDING_LABEL_H
-#define KESTRELON_APP_GUI_ELIDING_LABEL_H
+#ifndef KESTRELON_UI_WIDGETS_ELIDING_LABEL_H
+#define KESTRELON_UI_WIDGETS_ELIDING_LABEL_H
 
 #include <QLabel>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 class ElidingLabel : public QLabel {
   Q_OBJECT
@@ -17,6 +17,6 @@ class ElidingLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui
 
 #endif

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 WindowDrag::WindowDrag(QWidget* area, QWidget* window) : QObject(area), window_(window) {
   area->installEventFilter(this);
@@ -33,4 +33,4 @@ bool WindowDrag::eventFilter(QObject*, QEvent* event) {
   }
 }
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui

@@ -1,13 +1,13 @@
-#include "region_from_bitmap.h"
+#include "ui/widgets/region_from_bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QWidget>
 
-#include "gui_test_support.h"
+#include "ui_test_app.h"
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 namespace {
 
 constexpr QRgb Magenta = qRgb(255, 0, 255);
@@ -104,4 +104,4 @@ TEST(ChangeMask, ShapesTheWindowOrHidesItWhenNothingIsOpaque) {
 }
 
 }  // namespace
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui

@@ -1,15 +1,16 @@
 // Kestrelon: the tray-resident scanner. It lives in its tray icon; every command starts from
-// the tray menu.
+// the tray menu. This is the one place that puts the program together: the tray and the scan
+// panel (app/gui), the configuration and the live update (config).
 #include <QApplication>
 #include <QLockFile>
 
-#include "media_resources.h"
-#include "play_wave.h"
-#include "program_end.h"
-#include "qt_services.h"
-#include "startup.h"
+#include "app/gui/play_wave.h"
+#include "app/gui/program_end.h"
+#include "app/gui/qt_services.h"
+#include "app/gui/startup.h"
+#include "app/gui/tray_menu.h"
+#include "resources/media/media_resources.h"
 #include "tray_commands.h"
-#include "tray_menu.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   kestrelon::gui::LockReleasingEnd end(lock);
   kestrelon::Services().end = &end;
   kestrelon::gui::TrayMenu tray;
-  kestrelon::config::AttachToTray(tray);
+  kestrelon::program::AttachToTray(tray);
   int result = 0;
   switch (kestrelon::gui::Start(tray, lock)) {
     case kestrelon::gui::StartupResult::SecondInstance: break;

@@ -1,11 +1,11 @@
 // A transparent label that acts as a button over a picture: the picture shows the button's
 // face, the label its text and its hot area. A disabled one is dimmed.
-#ifndef KESTRELON_APP_GUI_HOT_LABEL_H
-#define KESTRELON_APP_GUI_HOT_LABEL_H
+#ifndef KESTRELON_UI_WIDGETS_HOT_LABEL_H
+#define KESTRELON_UI_WIDGETS_HOT_LABEL_H
 
 #include "clickable_label.h"
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 class HotLabel : public ClickableLabel {
   Q_OBJECT
@@ -22,6 +22,6 @@ class HotLabel : public ClickableLabel {
   bool hovered_ = false;
 };
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui
 
 #endif

@@ -1,6 +1,6 @@
 #include "bring_forward.h"
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 void BringForward(QWidget& window) {
   window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -9,4 +9,4 @@ void BringForward(QWidget& window) {
   window.activateWindow();
 }
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui

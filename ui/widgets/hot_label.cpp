@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 namespace {
 
@@ -50,4 +50,4 @@ void HotLabel::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
 }
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui

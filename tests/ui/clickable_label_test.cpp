@@ -1,14 +1,14 @@
-#include "clickable_label.h"
+#include "ui/widgets/clickable_label.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include "gui_test_support.h"
-#include "hot_label.h"
+#include "ui/widgets/hot_label.h"
+#include "ui_test_app.h"
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 namespace {
 
 // A press and a release, each with its button and place; a release may come without a press.
@@ -50,4 +50,4 @@ TEST(ClickableLabel, ClicksOnlyWhenPressedAndReleasedOnIt) {
 }
 
 }  // namespace
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace kestrelon::gui {
+namespace kestrelon::ui {
 
 namespace {
 
@@ -42,4 +42,4 @@ void ChangeMask(QWidget& window, const QImage& mask) {
   window.setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
 }
 
-}  // namespace kestrelon::gui
+}  // namespace kestrelon::ui
