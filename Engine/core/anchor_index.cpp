@@ -1,5 +1,7 @@
 #include "anchor_index.h"
 
+#include <algorithm>
+
 namespace kestrelon::engine {
 namespace {
 
@@ -51,10 +53,10 @@ void WindowAnchorIndex::FillBitmaps() {
   gramCount += wildcardGramCount;
   const size_t windowCount = pendingLiteral_.size() + wildcardWindows;
   grams_ = HashedBitSet(HashedBitSet::BitsFor(gramCount, GramIndexBits));
+  gramCheck_ = HashedBitSet(std::min(grams_.Bits(), GramCheckBits));
   windowFilter_ = HashedBitSet(HashedBitSet::BitsFor(windowCount, WindowFilterBits));
   for (const auto& [window, id] : pendingLiteral_) {
-    for (unsigned o = 0; o < GramStride; ++o)
-      grams_.Insert(GramHash(static_cast<uint32_t>(window >> (8 * o))));
+    for (unsigned o = 0; o < GramStride; ++o) InsertGram(static_cast<uint32_t>(window >> (8 * o)));
     windowFilter_.Insert(WindowFilterHash(window, LiteralWindow));
   }
   if (wildcardWindows == 0) return;
@@ -64,12 +66,17 @@ void WindowAnchorIndex::FillBitmaps() {
       wildcardPlaces_[wildcardPlaceCount_++] = static_cast<uint8_t>(place);
     for (const auto& [masked, id] : pendingWildcard_[place]) {
       ForEachWildcardWindowGram(masked, place, [this](uint32_t gram) {
-        grams_.Insert(GramHash(gram));
+        InsertGram(gram);
         wildcardGrams_.Insert(gram * WildcardGramMultiplier);
       });
       windowFilter_.Insert(WindowFilterHash(masked, place));
     }
   }
+}
+
+void WindowAnchorIndex::InsertGram(uint32_t gram) {
+  grams_.Insert(GramHash(gram));
+  gramCheck_.Insert(gram * GramCheckMultiplier);
 }
 
 void WindowAnchorIndex::Finish() {
@@ -84,7 +91,8 @@ void WindowAnchorIndex::Finish() {
 }
 
 size_t WindowAnchorIndex::MemoryBytes() const {
-  size_t bytes = grams_.MemoryBytes() + wildcardGrams_.MemoryBytes() + windowFilter_.MemoryBytes();
+  size_t bytes = grams_.MemoryBytes() + gramCheck_.MemoryBytes() + wildcardGrams_.MemoryBytes() +
+                 windowFilter_.MemoryBytes();
   bytes += literal_.MemoryBytes();
   for (const auto& lists : wildcard_) bytes += lists.MemoryBytes();
   return bytes;

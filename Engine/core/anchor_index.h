@@ -31,6 +31,13 @@ class WindowAnchorIndex {
   bool Empty() const { return empty_; }
   const HashedBitSet& GramBitmap() const { return grams_; }
 
+  // Whether the sampled gram at q, a hit in GramBitmap, is still one of the windows' grams
+  // under a second, unrelated hash: a hit that only shares a bit is turned away before the four
+  // starts are looked up. Kept small enough for the first-level cache, as every hit probes it.
+  bool MayHoldGram(const uint8_t* q) const {
+    return gramCheck_.MayHold(GramAt(q) * GramCheckMultiplier);
+  }
+
   // Whether the sampled gram at q may belong to a window with a wildcard, which saves looking
   // in those tables at nearly every hit: a small bitmap of such windows' grams, a gram with the
   // wildcard under each of its 256 values, by a hash of its own. Nearly all hits are grams of
@@ -77,7 +84,9 @@ class WindowAnchorIndex {
 
  private:
   static constexpr unsigned WindowFilterBits = 18;  // at most
+  static constexpr unsigned GramCheckBits = 17;     // at most
   static constexpr unsigned WildcardGramBits = 16;  // at most
+  static constexpr uint32_t GramCheckMultiplier = 0x85EBCA77u;
   static constexpr uint32_t WildcardGramMultiplier = 0xC2B2AE3Du;
   static constexpr unsigned LiteralWindow = AnchorWindowLength;  // the filter's place for it
 
@@ -90,6 +99,7 @@ class WindowAnchorIndex {
     std::memcpy(&gram, q, sizeof gram);
     return gram;
   }
+  void InsertGram(uint32_t gram);
   template <typename Visit>
   static void VisitSpan(CandidateSpan span, Visit& visit) {
     for (const uint32_t* id = span.begin; id != span.end; ++id) visit(*id);
@@ -98,6 +108,7 @@ class WindowAnchorIndex {
 
   bool empty_ = true;
   HashedBitSet grams_;
+  HashedBitSet gramCheck_;
   HashedBitSet wildcardGrams_;  // the grams of the windows with a wildcard
   HashedBitSet windowFilter_;
   // The places where some window has its wildcard.
