@@ -10,9 +10,11 @@
 namespace kestrelon::engine {
 namespace {
 
-// A gram with a wildcard enters all 256 of its values into the bitmap: dearer than any literal
-// gram, however common.
-constexpr unsigned WildcardGramCost = 32;
+// A window is hit as often as any of its four grams occurs, so the commonest of them all but
+// decides its cost: a gram costs its frequency, not its log, and a window the sum of its grams'
+// costs. A gram with a wildcard enters all 256 of its values into the bitmap: dearer than the two
+// commonest literal grams.
+constexpr unsigned WildcardGramCost = 2u << MaxGramLogFrequency;
 constexpr unsigned NoGram = UINT_MAX / 8;
 
 bool IsWildcard(uint16_t element) { return element == PatternWildcard; }
@@ -29,7 +31,7 @@ uint32_t GramAt(const std::vector<uint16_t>& elements, size_t j) {
 unsigned GramCost(const std::vector<uint16_t>& elements, size_t j) {
   unsigned wildcards = 0;
   for (unsigned i = 0; i < 4; ++i) wildcards += IsWildcard(elements[j + i]);
-  if (wildcards == 0) return GramLogFrequency(GramAt(elements, j));
+  if (wildcards == 0) return 1u << GramLogFrequency(GramAt(elements, j));
   return wildcards == 1 ? WildcardGramCost : NoGram;
 }
 

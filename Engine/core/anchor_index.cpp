@@ -1,5 +1,7 @@
 #include "anchor_index.h"
 
+#include <algorithm>
+
 namespace kestrelon::engine {
 namespace {
 
@@ -37,35 +39,44 @@ void WindowAnchorIndex::Add(uint64_t window, int wildcardAt, uint32_t id) {
     return;
   }
   const auto place = static_cast<unsigned>(wildcardAt);
-  wildcardPlaces_ |= static_cast<uint8_t>(1u << place);
   pendingWildcard_[place].emplace_back(window & ~(uint64_t{0xFF} << (8 * place)), id);
 }
 
 void WindowAnchorIndex::FillBitmaps() {
   size_t gramCount = pendingLiteral_.size() * GramStride;
-  size_t windowCount = pendingLiteral_.size();
+  size_t wildcardWindows = 0;
+  size_t wildcardGramCount = 0;
   for (unsigned place = 0; place < AnchorWindowLength; ++place) {
-    gramCount += pendingWildcard_[place].size() * GramBitsOf(static_cast<int>(place));
-    windowCount += pendingWildcard_[place].size();
+    wildcardGramCount += pendingWildcard_[place].size() * GramBitsOf(static_cast<int>(place));
+    wildcardWindows += pendingWildcard_[place].size();
   }
+  gramCount += wildcardGramCount;
+  const size_t windowCount = pendingLiteral_.size() + wildcardWindows;
   grams_ = HashedBitSet(HashedBitSet::BitsFor(gramCount, GramIndexBits));
+  gramCheck_ = HashedBitSet(std::min(grams_.Bits(), GramCheckBits));
   windowFilter_ = HashedBitSet(HashedBitSet::BitsFor(windowCount, WindowFilterBits));
   for (const auto& [window, id] : pendingLiteral_) {
-    for (unsigned o = 0; o < GramStride; ++o)
-      grams_.Insert(GramHash(static_cast<uint32_t>(window >> (8 * o))));
+    for (unsigned o = 0; o < GramStride; ++o) InsertGram(static_cast<uint32_t>(window >> (8 * o)));
     windowFilter_.Insert(WindowFilterHash(window, LiteralWindow));
   }
-  if (wildcardPlaces_ == 0) return;
-  guard_ = HashedBitSet(grams_.Bits() - GuardShift);
+  if (wildcardWindows == 0) return;
+  wildcardGrams_ = HashedBitSet(HashedBitSet::BitsFor(wildcardGramCount, WildcardGramBits));
   for (unsigned place = 0; place < AnchorWindowLength; ++place) {
+    if (!pendingWildcard_[place].empty())
+      wildcardPlaces_[wildcardPlaceCount_++] = static_cast<uint8_t>(place);
     for (const auto& [masked, id] : pendingWildcard_[place]) {
       ForEachWildcardWindowGram(masked, place, [this](uint32_t gram) {
-        grams_.Insert(GramHash(gram));
-        guard_.Insert(GramHash(gram));
+        InsertGram(gram);
+        wildcardGrams_.Insert(gram * WildcardGramMultiplier);
       });
       windowFilter_.Insert(WindowFilterHash(masked, place));
     }
   }
+}
+
+void WindowAnchorIndex::InsertGram(uint32_t gram) {
+  grams_.Insert(GramHash(gram));
+  gramCheck_.Insert(gram * GramCheckMultiplier);
 }
 
 void WindowAnchorIndex::Finish() {
@@ -80,7 +91,8 @@ void WindowAnchorIndex::Finish() {
 }
 
 size_t WindowAnchorIndex::MemoryBytes() const {
-  size_t bytes = grams_.MemoryBytes() + guard_.MemoryBytes() + windowFilter_.MemoryBytes();
+  size_t bytes = grams_.MemoryBytes() + gramCheck_.MemoryBytes() + wildcardGrams_.MemoryBytes() +
+                 windowFilter_.MemoryBytes();
   bytes += literal_.MemoryBytes();
   for (const auto& lists : wildcard_) bytes += lists.MemoryBytes();
   return bytes;

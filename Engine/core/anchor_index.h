@@ -31,14 +31,20 @@ class WindowAnchorIndex {
   bool Empty() const { return empty_; }
   const HashedBitSet& GramBitmap() const { return grams_; }
 
+  // Whether the sampled gram at q, a hit in GramBitmap, is still one of the windows' grams
+  // under a second, unrelated hash: a hit that only shares a bit is turned away before the four
+  // starts are looked up. Kept small enough for the first-level cache, as every hit probes it.
+  bool MayHoldGram(const uint8_t* q) const {
+    return gramCheck_.MayHold(GramAt(q) * GramCheckMultiplier);
+  }
+
   // Whether the sampled gram at q may belong to a window with a wildcard, which saves looking
-  // in those tables at nearly every hit: a small bitmap of the gram bits such windows set, one
-  // bit for each run of 64, so that it stays in the first-level cache.
+  // in those tables at nearly every hit: a small bitmap of such windows' grams, a gram with the
+  // wildcard under each of its 256 values, by a hash of its own. Nearly all hits are grams of
+  // windows without one, and a hash shared with GramBitmap, folded, would pass them together
+  // with the wildcard grams that share their bits.
   bool MayHoldWildcardWindow(const uint8_t* q) const {
-    if (wildcardPlaces_ == 0) return false;
-    uint32_t gram;
-    std::memcpy(&gram, q, sizeof gram);
-    return guard_.MayHold(GramHash(gram));
+    return wildcardPlaceCount_ != 0 && wildcardGrams_.MayHold(GramAt(q) * WildcardGramMultiplier);
   }
 
   // The window at p, of whose bytes `available` (at least seven) are in range: one reaching
@@ -66,8 +72,8 @@ class WindowAnchorIndex {
   // The same for the windows with a wildcard.
   template <typename Visit>
   void ForEachWildcardCandidate(uint64_t word, Visit visit) const {
-    for (unsigned place = 0; place < AnchorWindowLength; ++place) {
-      if ((wildcardPlaces_ >> place & 1) == 0) continue;
+    for (unsigned i = 0; i < wildcardPlaceCount_; ++i) {
+      const unsigned place = wildcardPlaces_[i];
       const uint64_t masked = word & ~(uint64_t{0xFF} << (8 * place));
       if (windowFilter_.MayHold(WindowFilterHash(masked, place)))
         VisitSpan(wildcard_[place].Find(masked), visit);
@@ -78,13 +84,22 @@ class WindowAnchorIndex {
 
  private:
   static constexpr unsigned WindowFilterBits = 18;  // at most
-  static constexpr unsigned GuardShift = 6;
+  static constexpr unsigned GramCheckBits = 17;     // at most
+  static constexpr unsigned WildcardGramBits = 16;  // at most
+  static constexpr uint32_t GramCheckMultiplier = 0x85EBCA77u;
+  static constexpr uint32_t WildcardGramMultiplier = 0xC2B2AE3Du;
   static constexpr unsigned LiteralWindow = AnchorWindowLength;  // the filter's place for it
 
   // A window's hash in the filter before the tables; `place` keeps the tables apart.
   static uint32_t WindowFilterHash(uint64_t word, unsigned place) {
     return static_cast<uint32_t>(((word ^ place) * 0x9E3779B97F4A7C15ull) >> 32);
   }
+  static uint32_t GramAt(const uint8_t* q) {
+    uint32_t gram;
+    std::memcpy(&gram, q, sizeof gram);
+    return gram;
+  }
+  void InsertGram(uint32_t gram);
   template <typename Visit>
   static void VisitSpan(CandidateSpan span, Visit& visit) {
     for (const uint32_t* id = span.begin; id != span.end; ++id) visit(*id);
@@ -93,9 +108,12 @@ class WindowAnchorIndex {
 
   bool empty_ = true;
   HashedBitSet grams_;
-  HashedBitSet guard_;  // one bit for each run of 64 bits of grams_
+  HashedBitSet gramCheck_;
+  HashedBitSet wildcardGrams_;  // the grams of the windows with a wildcard
   HashedBitSet windowFilter_;
-  uint8_t wildcardPlaces_ = 0;  // bit p: some window has its wildcard at place p
+  // The places where some window has its wildcard.
+  std::array<uint8_t, AnchorWindowLength> wildcardPlaces_{};
+  unsigned wildcardPlaceCount_ = 0;
   KeyedLists<uint64_t> literal_;
   std::array<KeyedLists<uint64_t>, AnchorWindowLength> wildcard_;
   std::vector<std::pair<uint64_t, uint32_t>> pendingLiteral_;

@@ -19,7 +19,8 @@ inline constexpr uint32_t GramMultiplier = 0x9E3779B1u;
 // The bucket of a gram read as a little-endian 32-bit word.
 inline uint32_t GramIndex(uint32_t gram) { return (gram * GramMultiplier) >> (32 - GramIndexBits); }
 
-// 0 for a bucket never seen, then one step per doubling of its count, up to 15.
+// 0 for a bucket never seen, then one step per doubling of its count, up to the largest.
+inline constexpr unsigned MaxGramLogFrequency = 15;
 unsigned GramLogFrequency(uint32_t gram);
 
 // How rare a byte is at a place of an everyday executable: -log2 of its share, in eighths of a

@@ -9,16 +9,18 @@
 //
 // Every record is found through one anchor. Most records have a window of eight elements with at
 // most one wildcard (the last may reach one element past the record's end, read as a wildcard
-// there); the one whose four-byte grams are rarest in ordinary executables (a table
-// made once from everyday programs, built into the library) becomes the record's anchor at
-// offset k, so a window seen at position a makes the record a candidate for the start a - k.
-// The grams at offsets 0 to 3 of every window go into one bitmap of hashed bits, sized by how
-// many it holds (at most 2^20 bits, 128 KB, for a large pattern file): each occurrence of a window
-// holds exactly one gram at a position divisible by four, so the scan hashes and tests only those,
-// many at once where the processor has vector gathers. A hit at q leaves the four window starts q -
-// 3 to q, each looked up by its full eight bytes; the records listed there still pass a masked
-// compare of their first eight bytes and the whole verification before they count. After the first
-// verified start the scan goes on only as far as a window of an earlier start can still lie.
+// there); the one whose four-byte grams occur least often in ordinary executables, all four
+// together (a table made once from everyday programs, built into the library), becomes the
+// record's anchor at offset k, so a window seen at position a makes the record a candidate for
+// the start a - k. The grams at offsets 0 to 3 of every window go into one bitmap of hashed bits,
+// sized by how many it holds (at most 2^20 bits, 128 KB, for a large pattern file): each
+// occurrence of a window holds exactly one gram at a position divisible by four, so the scan
+// hashes and tests only those, many at once where the processor has vector gathers. A hit at q is
+// tested once more under a second hash of its gram, in a bitmap small enough for the first-level
+// cache, and then leaves the four window starts q - 3 to q, each looked up by its full eight
+// bytes; the records listed there still pass a masked compare of their first eight bytes and the
+// whole verification before they count. After the first verified start the scan goes on only as
+// far as a window of an earlier start can still lie.
 //
 // A record with no such window (six elements or fewer, or wildcards close together) is found
 // through a masked key: the bytes under one of a few byte masks of an eight-byte window, chosen

@@ -121,6 +121,7 @@ class WindowSearch {
 
   void TryWindowStarts(size_t q) {
     const WindowAnchorIndex& windows = trie_.Windows();
+    if (!windows.MayHoldGram(window_ + q)) return;
     const size_t first = q - std::min<size_t>(q - validBegin_, GramStride - 1);
     const size_t last = std::min(q, validEnd_ - MinWindowReach);
     for (size_t a = first; a <= last; ++a)
