@@ -89,7 +89,6 @@ class PatternTrie {
   void RaiseMaxPatternLength(uint32_t length);
   // The highest group number of any inserted record (sizes the per-window group counters).
   uint32_t GroupCount() const { return groupCount_; }
-  size_t RecordCount() const { return records_.size(); }
 
   // 0, or -1 when the record is shorter than three elements, has no literal key element, or
   // memory ran out ("Out of memory - nodes.").
