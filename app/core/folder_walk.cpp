@@ -136,13 +136,14 @@ struct FileScan {
   bool cutShort = false;  // Stop ended the engine's scan half-way
 };
 
-// Dispatches the file by kind, in a scan that Stop may end half-way (see StoppableScan).
+// Adds to "Scan completed" (a negative count takes back what was added).
 void AddToTotalSize(double bytes) {
   auto& total = State().counters.TotalMegabytes;
   total += bytes / 1024 / 1024;
   View().SetLabel(PanelLabel::TotalSize, TwoDecimals(total) + " MB");
 }
 
+// Dispatches the file by kind, in a scan that Stop may end half-way (see StoppableScan).
 FileScan ScanStoppable(const FolderListing& listing, const FolderEntry& entry, uint64_t size) {
   if (size >= LongScanBytes) ServePendingEventsNow();
   const StoppableScan scan;

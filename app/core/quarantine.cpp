@@ -121,6 +121,46 @@ void ReportFailure(const std::string& path, const std::string& what) {
   LogReportLine("Quarantine failed: " + path + " (" + what + ")");
 }
 
+// Whether a line about a copy that was not made also says that the file stays in its place (a
+// move's line does; a copy leaves the file there anyway).
+enum class WordOnTheFile { None, Kept };
+
+std::string NotCopied(const std::string& why, WordOnTheFile word) {
+  std::string text = "not copied";
+  if (!why.empty()) text += ", " + why;
+  if (word == WordOnTheFile::Kept)
+    text += why.empty() ? ", the file was kept" : "; the file was kept";
+  return text;
+}
+
+// The file the scan found, open, and whether its complete copy is in quarantine.
+struct CopyAttempt {
+  bool copied = false;
+  std::string whyNot;  // not copied: the reason, when one is known
+  posix::UniqueFd file;
+  struct stat status {};
+};
+
+// Opens the file at `reachable` and copies it into quarantine, unless it is no longer the one
+// the scan found (its stamp `scanned`). The file stays open for a delete that may follow.
+CopyAttempt CopyScannedFile(const posix::ReachablePath& reachable, const std::string& path,
+                            const posix::FileStamp& scanned) {
+  CopyAttempt attempt;
+  const posix::UniqueFd quarantine = OpenQuarantineFolder();
+  if (!quarantine.valid()) {
+    attempt.whyNot = QuarantineFolderProblem(errno);
+    return attempt;
+  }
+  attempt.file = OpenInfectedFile(reachable, attempt.status);
+  if (!attempt.file.valid()) return attempt;
+  if (posix::StampOf(attempt.status) != scanned) {
+    attempt.whyNot = ReplacedAfterScanText;
+    return attempt;
+  }
+  attempt.copied = CopyIntoQuarantine(quarantine.get(), attempt.file.get(), attempt.status, path);
+  return attempt;
+}
+
 }  // namespace
 
 std::string QuarantineFolderPath() { return ProgramFolder() + files::QuarantineFolder + "/"; }
@@ -132,24 +172,13 @@ std::string QuarantineFolderProblem(int error) {
 }
 
 bool QuarantineMove(const std::string& path, const posix::FileStamp& scanned) {
-  const posix::UniqueFd quarantine = OpenQuarantineFolder();
-  if (!quarantine.valid()) {
-    ReportFailure(path, "not copied, " + QuarantineFolderProblem(errno) + "; the file was kept");
-    return false;
-  }
   const posix::ReachablePath reachable(path);
-  struct stat status {};
-  const posix::UniqueFd file = OpenInfectedFile(reachable, status);
-  if (file.valid() && posix::StampOf(status) != scanned) {
-    ReportFailure(path,
-                  std::string("not copied, ") + ReplacedAfterScanText + "; the file was kept");
+  const CopyAttempt attempt = CopyScannedFile(reachable, path, scanned);
+  if (!attempt.copied) {
+    ReportFailure(path, NotCopied(attempt.whyNot, WordOnTheFile::Kept));
     return false;
   }
-  if (!file.valid() || !CopyIntoQuarantine(quarantine.get(), file.get(), status, path)) {
-    ReportFailure(path, "not copied, the file was kept");
-    return false;
-  }
-  switch (DeleteCopiedFile(reachable, file.get(), status)) {
+  switch (DeleteCopiedFile(reachable, attempt.file.get(), attempt.status)) {
     case Deletion::Deleted: return true;
     case Deletion::Replaced:
       ReportFailure(path,
@@ -167,21 +196,9 @@ bool QuarantineMove(const std::string& path, const posix::FileStamp& scanned) {
 }
 
 bool QuarantineCopy(const std::string& path, const posix::FileStamp& scanned) {
-  const posix::UniqueFd quarantine = OpenQuarantineFolder();
-  if (!quarantine.valid()) {
-    ReportFailure(path, "not copied, " + QuarantineFolderProblem(errno));
-    return false;
-  }
-  const posix::ReachablePath reachable(path);
-  struct stat status {};
-  const posix::UniqueFd file = OpenInfectedFile(reachable, status);
-  if (file.valid() && posix::StampOf(status) != scanned) {
-    ReportFailure(path, std::string("not copied, ") + ReplacedAfterScanText);
-    return false;
-  }
-  if (file.valid() && CopyIntoQuarantine(quarantine.get(), file.get(), status, path)) return true;
-  ReportFailure(path, "not copied");
-  return false;
+  const CopyAttempt attempt = CopyScannedFile(posix::ReachablePath(path), path, scanned);
+  if (!attempt.copied) ReportFailure(path, NotCopied(attempt.whyNot, WordOnTheFile::None));
+  return attempt.copied;
 }
 
 void SetQuarantineCopyObserver(std::function<void(uint64_t copied)> observer) {
