@@ -313,5 +313,17 @@ TEST_F(RollbackFixture, FifosAreNeverWaitedFor) {
   EXPECT_EQ(Installed(Patterns), PatternBytes(60));
 }
 
+// The record kept beside an installed component tells the next update what is installed. One
+// that cannot be written (a folder in its place) does not undo the install, but the outcome says
+// so: the next update goes by the version the build shipped with.
+TEST_F(RollbackFixture, ARecordThatCannotBeKeptIsNotedBesideTheInstall) {
+  fs::create_directory(KeptRecordPath(folder_, Of(Library)));
+  Stage(Library, "library 200", 200);
+  const InstallReport report = InstallStagedComponents(folder_);
+  EXPECT_EQ(report[Library].outcome, InstallOutcome::Installed);
+  EXPECT_EQ(Installed(Library), "library 200");
+  EXPECT_EQ(report[Library].why, "its signature record could not be kept (Is a directory)");
+}
+
 }  // namespace
 }  // namespace kestrelon::update
