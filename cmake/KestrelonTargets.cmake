@@ -29,11 +29,23 @@ function(kestrelon_deliverable target)
     INSTALL_RPATH "$ORIGIN")
 endfunction()
 
+# kestrelon_test_program(target): a program some test runs. The target kestrelon_tests builds
+# them all with what they depend on, and nothing else: the sanitizer build has no use for the
+# deliverables, tools and benchmarks that no test runs.
+function(kestrelon_test_program target)
+  set_property(GLOBAL APPEND PROPERTY KESTRELON_TEST_PROGRAMS ${target})
+endfunction()
+
 # kestrelon_test(name SOURCES ... LIBS ... [LABELS ...] [GUI]): a GoogleTest program run by ctest.
 # GUI tests get the offscreen Qt platform.
 function(kestrelon_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # One compiler run per test program: its files share the weight of the GoogleTest and Qt
+  # headers, which they would otherwise each parse again. The names of a program's files must
+  # therefore not clash, not even in their anonymous namespaces.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  kestrelon_test_program(${name})
   kestrelon_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kestrelon_fixture_bytes
     GTest::gtest GTest::gmock GTest::gtest_main)
@@ -57,6 +69,7 @@ set(KESTRELON_FUZZ_SECONDS 10 CACHE STRING "How long each fuzz target runs as a 
 function(kestrelon_fuzz_target name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
+  kestrelon_test_program(${name})
   kestrelon_warnings(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_property(GLOBAL APPEND PROPERTY KESTRELON_FUZZ_TARGETS ${name})

@@ -11,7 +11,7 @@
 namespace kestrelon::ui {
 namespace {
 
-constexpr MenuHandle Popup = 3456;
+constexpr MenuHandle StorePopup = 3456;
 constexpr MenuHandle OtherPopup = 78;
 
 TEST(MenuStore, EdgeCases) {
@@ -22,25 +22,25 @@ TEST(MenuStore, EdgeCases) {
   } cases[] = {
       {"a record is new once, then known",
        [](MenuStore& store) {
-         EXPECT_TRUE(store.SetMenuID(5, Popup, false, true));
-         EXPECT_FALSE(store.SetMenuID(5, Popup, false, true));
-         EXPECT_TRUE(store.SetMenuID(5, Popup, false, false));
+         EXPECT_TRUE(store.SetMenuID(5, StorePopup, false, true));
+         EXPECT_FALSE(store.SetMenuID(5, StorePopup, false, true));
+         EXPECT_TRUE(store.SetMenuID(5, StorePopup, false, false));
          store.SetCaption("five");
-         EXPECT_FALSE(store.SetMenuID(9, Popup, false, false));
+         EXPECT_FALSE(store.SetMenuID(9, StorePopup, false, false));
          EXPECT_EQ(store.Caption(), "five");  // the current item stayed
          EXPECT_EQ(store.MenuIDcount(), 1);
        }},
       {"two items of one popup share its panel",
        [](MenuStore& store) {
-         store.SetMenuID(5, Popup, false, true);
-         store.SetMenuID(6, Popup, false, true);
+         store.SetMenuID(5, StorePopup, false, true);
+         store.SetMenuID(6, StorePopup, false, true);
          EXPECT_EQ(store.PanelIDcount(), 1);
-         EXPECT_EQ(store.GetPanelID(1), Popup);
+         EXPECT_EQ(store.GetPanelID(1), StorePopup);
          EXPECT_EQ(store.GetPanelID(2), 0u);
        }},
       {"the panel width is reported 16 wider",
        [](MenuStore& store) {
-         store.SetMenuID(5, Popup, false, true);
+         store.SetMenuID(5, StorePopup, false, true);
          PanelValues values;
          values.width = 125;
          values.sidebarWidth = 23;
@@ -55,7 +55,7 @@ TEST(MenuStore, EdgeCases) {
        }},
       {"both icon check bits report check state 1",
        [](MenuStore& store) {
-         store.SetMenuID(5, Popup, false, true);
+         store.SetMenuID(5, StorePopup, false, true);
          store.SetStatus(StatusIconChecked | StatusIconUnchecked);
          EXPECT_EQ(store.GetIconData(3).checkState, 1);
          store.SetStatus(StatusIconUnchecked);
@@ -64,39 +64,39 @@ TEST(MenuStore, EdgeCases) {
        }},
       {"a system menu registers once",
        [](MenuStore& store) {
-         EXPECT_EQ(store.GetSetMDIchildSysMenu(Popup, true), 0);
-         store.GetSetMDIchildSysMenu(Popup, true);
+         EXPECT_EQ(store.GetSetMDIchildSysMenu(StorePopup, true), 0);
+         store.GetSetMDIchildSysMenu(StorePopup, true);
          store.GetSetMDIchildSysMenu(OtherPopup, true);
-         EXPECT_EQ(store.GetSetMDIchildSysMenu(Popup, false), 1);
+         EXPECT_EQ(store.GetSetMDIchildSysMenu(StorePopup, false), 1);
          EXPECT_EQ(store.GetSetMDIchildSysMenu(OtherPopup, false), 2);
          EXPECT_EQ(store.GetSetMDIchildSysMenu(999, false), 0);
-         store.PurgeObsoleteMenus(Popup);
-         EXPECT_EQ(store.GetSetMDIchildSysMenu(Popup, false), 0);
+         store.PurgeObsoleteMenus(StorePopup);
+         EXPECT_EQ(store.GetSetMDIchildSysMenu(StorePopup, false), 0);
        }},
       {"purging the only popup empties the store",
        [](MenuStore& store) {
-         store.SetMenuID(5, Popup, false, true);
-         store.SetMenuID(6, Popup, false, true);
-         store.PurgeObsoleteMenus(Popup);
+         store.SetMenuID(5, StorePopup, false, true);
+         store.SetMenuID(6, StorePopup, false, true);
+         store.PurgeObsoleteMenus(StorePopup);
          EXPECT_EQ(store.MenuIDcount(), 0);
          EXPECT_EQ(store.PanelIDcount(), 0);
          EXPECT_THROW(store.Caption(), MenuStoreError);
-         EXPECT_FALSE(store.SetMenuID(5, Popup, false, false));
+         EXPECT_FALSE(store.SetMenuID(5, StorePopup, false, false));
        }},
       {"a purge renumbers the rest and keeps the current item",
        [](MenuStore& store) {
          store.SetMenuID(1, OtherPopup, false, true);
-         store.SetMenuID(2, Popup, false, true);
+         store.SetMenuID(2, StorePopup, false, true);
          store.SetCaption("kept");
          store.PurgeObsoleteMenus(OtherPopup);
          EXPECT_EQ(store.CurrentItemNumber(), 1);
          EXPECT_EQ(store.Caption(), "kept");
-         EXPECT_EQ(store.FindItem(2, Popup), 1);
-         EXPECT_EQ(store.FindPanel(Popup), 1);
+         EXPECT_EQ(store.FindItem(2, StorePopup), 1);
+         EXPECT_EQ(store.FindPanel(StorePopup), 1);
        }},
       {"values that do not fit their fields fail",
        [](MenuStore& store) {
-         store.SetMenuID(5, Popup, false, true);
+         store.SetMenuID(5, StorePopup, false, true);
          EXPECT_THROW(store.SetStatus(256), MenuStoreError);
          EXPECT_THROW(store.SetStatus(-1), MenuStoreError);
          EXPECT_THROW(store.SetItemHeight(32768), MenuStoreError);
@@ -111,11 +111,11 @@ TEST(MenuStore, EdgeCases) {
        }},
       {"a position outside the records selects nothing",
        [](MenuStore& store) {
-         store.SetMenuID(5, Popup, false, true);
+         store.SetMenuID(5, StorePopup, false, true);
          store.SetCaption("five");
-         EXPECT_FALSE(store.SetMenuID(0, Popup, true, false));
-         EXPECT_FALSE(store.SetMenuID(2, Popup, true, false));
-         EXPECT_TRUE(store.SetMenuID(1, Popup, true, false));
+         EXPECT_FALSE(store.SetMenuID(0, StorePopup, true, false));
+         EXPECT_FALSE(store.SetMenuID(2, StorePopup, true, false));
+         EXPECT_TRUE(store.SetMenuID(1, StorePopup, true, false));
          EXPECT_EQ(store.Caption(), "five");
        }},
       {"without a current item the item fields fail and the rest answer nothing",

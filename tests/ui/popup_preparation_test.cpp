@@ -12,7 +12,7 @@ using testing::FakePopup;
 using testing::MenuLineHeight;
 using testing::TitleLineHeight;
 
-constexpr MenuHandle Popup = 900;
+constexpr MenuHandle PreparedPopup = 900;
 constexpr int32_t ItemHeight = MenuLineHeight + 6;
 constexpr char TraySidebar[] =
     "{SIDEBAR:TEXT|ID:KES_MENU_LEFT|CAPTION:Kestrelon AntiVirus TRZ|FSIZE:12|MINFONTSIZE:9"
@@ -20,18 +20,18 @@ constexpr char TraySidebar[] =
 
 struct Preparing : ::testing::Test {
   PreparationResult Prepare(FakePopup& popup, int32_t widthTerm = 0) {
-    return PreparePopupMenu(store, Popup, popup, measurer, &host, widthTerm);
+    return PreparePopupMenu(store, PreparedPopup, popup, measurer, &host, widthTerm);
   }
   PanelValues Panel() {
     std::string text;
-    store.SetMenuID(store.Items().front().id, Popup, false, false);
+    store.SetMenuID(store.Items().front().id, PreparedPopup, false, false);
     PanelValues values = store.GetPanelInformation(text);
     values.width -= 16;  // back to the stored width
     sidebarText = text;
     return values;
   }
   const ItemRecord& Record(int32_t id) {
-    return store.Items().at(std::size_t(store.FindItem(id, Popup) - 1));
+    return store.Items().at(std::size_t(store.FindItem(id, PreparedPopup) - 1));
   }
   testing::FakeImages images{14};
   MenuStore store{&images};
@@ -58,7 +58,7 @@ TEST_F(Preparing, PanelWidthFollowsTextShortcutAndIconColumns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    store.PurgeObsoleteMenus(Popup);
+    store.PurgeObsoleteMenus(PreparedPopup);
     FakePopup popup(c.captions);
     ASSERT_TRUE(Prepare(popup, c.widthTerm).complete);
     const PanelValues panel = Panel();
