@@ -7,6 +7,8 @@ namespace kestrelon::test {
 namespace {
 
 constexpr size_t BlockSize = 32000;
+// Enough spare chunks for two key wildcards' tables.
+constexpr size_t MaxSpareChunks = 16;
 
 }  // namespace
 
@@ -35,11 +37,32 @@ ReferenceAutomaton::ReferenceAutomaton(std::vector<ReferencePattern> patterns)
   BuildFailLinks();
 }
 
+ReferenceAutomaton::~ReferenceAutomaton() {
+  // Memory a fresh allocation hands out is cold, and under AddressSanitizer it is pages its
+  // quarantine has never touched: faulting them in cost the fuzz target more than all the work
+  // done in them.
+  std::vector<TableChunk>& spare = SpareChunks();
+  for (TableChunk& chunk : tableChunks_)
+    if (spare.size() < MaxSpareChunks) spare.push_back(std::move(chunk));
+}
+
+std::vector<ReferenceAutomaton::TableChunk>& ReferenceAutomaton::SpareChunks() {
+  thread_local std::vector<TableChunk> spare;
+  return spare;
+}
+
 ReferenceAutomaton::NodeIndex ReferenceAutomaton::NewNode(size_t depth) {
   Node& node = nodes_.emplace_back();
   if (depth < 3) {
-    if (tablesMade_ % TablesPerChunk == 0)
-      tableChunks_.push_back(std::make_unique_for_overwrite<Transitions[]>(TablesPerChunk));
+    if (tablesMade_ % TablesPerChunk == 0) {
+      std::vector<TableChunk>& spare = SpareChunks();
+      if (spare.empty()) {
+        tableChunks_.push_back(std::make_unique_for_overwrite<Transitions[]>(TablesPerChunk));
+      } else {
+        tableChunks_.push_back(std::move(spare.back()));
+        spare.pop_back();
+      }
+    }
     node.children = &tableChunks_.back()[tablesMade_++ % TablesPerChunk];
     node.children->fill(NoNode);
   }
@@ -123,7 +146,10 @@ const std::string* ReferenceAutomaton::MatchWindow(const std::vector<uint8_t>& w
 }
 
 const std::string* ReferenceAutomaton::Scan(std::string_view file) const {
-  std::vector<uint8_t> window(maxLength_ + BlockSize);
+  // What lies in the window before a read is never looked at: the first block starts behind the
+  // tail's place, and later ones behind the tail carried over.
+  thread_local std::vector<uint8_t> window;
+  window.resize(maxLength_ + BlockSize);
   size_t offset = 0;
   auto read = [&]() {
     const size_t got = std::min(BlockSize, file.size() - offset);

@@ -2,7 +2,9 @@
 // 256-way nodes over the first three elements, completed with fail links breadth first, run
 // over the file in blocks of 32000 bytes behind a carried-over tail. It is written for clarity,
 // not speed, and shares no code with the engine; only its memory is laid out with care, since
-// the fuzz target builds one for every input and a key wildcard makes hundreds of nodes.
+// the fuzz target builds one for every input and a key wildcard makes hundreds of nodes: the
+// transition tables come in chunks that the next automaton of the thread fills again, and the
+// scan's window is the thread's.
 #ifndef KESTRELON_TESTS_ENGINE_REFERENCE_AUTOMATON_H
 #define KESTRELON_TESTS_ENGINE_REFERENCE_AUTOMATON_H
 
@@ -33,6 +35,7 @@ class ReferenceAutomaton {
   // Inserts the patterns in order (each with at least three elements and a literal key element).
   // A wildcard key element branches over all 256 byte values.
   explicit ReferenceAutomaton(std::vector<ReferencePattern> patterns);
+  ~ReferenceAutomaton();
   ReferenceAutomaton(const ReferenceAutomaton&) = delete;
   ReferenceAutomaton& operator=(const ReferenceAutomaton&) = delete;
 
@@ -45,6 +48,7 @@ class ReferenceAutomaton {
   static constexpr NodeIndex Root = 0;
   static constexpr uint32_t NoEntry = UINT32_MAX;
   using Transitions = std::array<NodeIndex, 256>;
+  using TableChunk = std::unique_ptr<Transitions[]>;
   struct Node {
     bool terminal = false;
     uint32_t patterns = NoEntry;  // the head of its list of entries, the pattern inserted last
@@ -59,6 +63,8 @@ class ReferenceAutomaton {
     uint32_t next;
   };
   static constexpr size_t TablesPerChunk = 64;
+  // Chunks an automaton of this thread has given back, for the next one to fill.
+  static std::vector<TableChunk>& SpareChunks();
 
   NodeIndex NewNode(size_t depth);
   void Insert(const ReferencePattern& pattern, NodeIndex node, size_t depth);
@@ -72,7 +78,7 @@ class ReferenceAutomaton {
   std::vector<Node> nodes_;  // the root first
   std::vector<Entry> entries_;
   // The transition tables in chunks: none of them moves, and none is allocated on its own.
-  std::vector<std::unique_ptr<Transitions[]>> tableChunks_;
+  std::vector<TableChunk> tableChunks_;
   size_t tablesMade_ = 0;
   size_t maxLength_ = 0;
   uint32_t groupCount_ = 0;
