@@ -3,7 +3,6 @@
 #include "Engine/Unpack/upx/run_dump.h"
 #include "Engine/Unpack/upx/unpack_entry.h"
 #include "Engine/core/engine_api.h"
-#include "Engine/core/file_kind_probe.h"
 #include "Engine/core/host_message.h"
 #include "Engine/include/kestrelon/kestrelon.h"
 #include "platform/boundary_guard.h"
@@ -68,17 +67,21 @@ static_assert(kestrelon::upx::UnpackOk == KestrelonUnpackOk &&
 int32_t Kestrelon_UPX_Unpack(const char* input, const char* output) {
   return Guarded("Kestrelon_UPX_Unpack", kestrelon::upx::UnpackFailed, [&] {
     int outputError = 0;
-    const int result = kestrelon::upx::UnpackFile(input, output, &outputError);
-    // A full disk is no fault of the packed file: the host may say so instead of "patched".
+    int inputError = 0;
+    const int result = kestrelon::upx::UnpackFile(input, output, &outputError, &inputError);
+    // A full disk, or a disk that cannot give the packed file's bytes, is no fault of the packed
+    // file: the host may say so instead of "patched".
     if (result != kestrelon::upx::UnpackOk && outputError != 0)
       kestrelon::engine::TellHostUnpackOutputFailed(outputError);
+    if (result != kestrelon::upx::UnpackOk && inputError != 0)
+      kestrelon::engine::TellHostFileNotRead(inputError);
     return result;
   });
 }
 
 int32_t Kestrelon_File_Type(const char* path) {
   return Guarded("Kestrelon_File_Type", static_cast<int32_t>(FileKindUnknown),
-                 [&] { return kestrelon::engine::ProbeFileKind(path); });
+                 [&] { return kestrelon::engine::FileKind(path); });
 }
 
 int32_t Kestrelon_UPX_Emulation(const char* input, const char* output) {

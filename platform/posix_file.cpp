@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 #include "program_files.h"
@@ -129,11 +130,16 @@ UniqueFd OpenRegularFileAt(int dirFd, const char* name, Links links, struct stat
   return fd;
 }
 
-Transfer ReadFull(int fd, void* buffer, std::size_t size) {
+namespace {
+
+// Reads with `readOnce(out, want, done)` (read(2)'s answers, `done` bytes being in already) until
+// `size` bytes are in, the file ends or a read fails; a signal never cuts it.
+template <typename ReadOnce>
+Transfer ReadLoop(void* buffer, std::size_t size, ReadOnce readOnce) {
   auto* out = static_cast<unsigned char*>(buffer);
   Transfer done;
   while (done.count < size) {
-    const ssize_t got = ::read(fd, out + done.count, size - done.count);
+    const ssize_t got = readOnce(out + done.count, size - done.count, done.count);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       done.error = errno;
@@ -143,6 +149,24 @@ Transfer ReadFull(int fd, void* buffer, std::size_t size) {
     done.count += static_cast<std::size_t>(got);
   }
   return done;
+}
+
+}  // namespace
+
+Transfer ReadFull(int fd, void* buffer, std::size_t size) {
+  return ReadLoop(buffer, size, [fd](unsigned char* out, std::size_t want, std::size_t) {
+    return ::read(fd, out, want);
+  });
+}
+
+Transfer ReadFullAt(int fd, void* buffer, std::size_t size, uint64_t offset) {
+  return ReadLoop(buffer, size,
+                  [fd, offset](unsigned char* out, std::size_t want, std::size_t done) -> ssize_t {
+                    const uint64_t at = offset + done;
+                    if (at > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+                      return 0;  // past any end
+                    return ::pread(fd, out, want, static_cast<off_t>(at));
+                  });
 }
 
 Transfer WriteAll(int fd, const void* data, std::size_t size) {

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,10 @@ struct [[nodiscard]] Transfer {
 
 // Reads until `size` bytes are in or the file ends; a signal or a short read never cuts it.
 Transfer ReadFull(int fd, void* buffer, std::size_t size);
+
+// As ReadFull, from `offset` on and leaving the descriptor's own position as it is: for a file
+// that another part of the process reads too.
+Transfer ReadFullAt(int fd, void* buffer, std::size_t size, uint64_t offset);
 
 // Writes all `size` bytes; a write that takes nothing counts as EIO.
 Transfer WriteAll(int fd, const void* data, std::size_t size);

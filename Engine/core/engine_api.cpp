@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "file_kind_probe.h"
 #include "file_scanner.h"
 #include "host_message.h"
 #include "pattern_loader.h"
@@ -25,10 +26,20 @@ void UnloadEngine(EngineState& state) {
 
 int32_t ScanFile(const EngineState& state, const char* path) {
   if (!state.trie || !state.names) return 0;
-  const std::string* name = ScanFileForMatch(path, *state.trie);
-  if (name == nullptr) return 0;
-  const uint32_t index = state.names->Lookup(*name, state.recordCount);
+  const FileScanResult scan = ScanFileForMatch(path, *state.trie);
+  if (scan.found == nullptr) {
+    if (scan.notRead != 0) TellHostFileNotRead(scan.notRead);
+    return 0;
+  }
+  const uint32_t index = state.names->Lookup(*scan.found, state.recordCount);
   return index != 0 ? static_cast<int32_t>(index) : 1;
+}
+
+int32_t FileKind(const char* path) {
+  int notRead = 0;
+  const int32_t kind = ProbeFileKind(path, notRead);
+  if (notRead != 0) TellHostFileNotRead(notRead);
+  return kind;
 }
 
 int32_t VirusName(const EngineState& state, char* buffer, int32_t index) {

@@ -33,12 +33,7 @@ uint32_t ReadLe32(const unsigned char* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-}  // namespace
-
-int32_t ProbeFileKind(const char* path) {
-  RegularFile file(path);
-  if (!file.IsOpen()) return FileKindUnknown;
-
+int32_t ProbeOpenFile(RegularFile& file) {
   unsigned char zipSignature[4];
   if (file.ReadExact(zipSignature, sizeof zipSignature) &&
       std::memcmp(zipSignature, "PK\3\4", 4) == 0)
@@ -68,6 +63,15 @@ int32_t ProbeFileKind(const char* path) {
   for (const SectionPrefix& prefix : PackerSections)
     if (std::memcmp(sectionName, prefix.name, prefix.length) == 0) return prefix.kind;
   return FileKindUnknown;
+}
+
+}  // namespace
+
+int32_t ProbeFileKind(const char* path, int& notRead) {
+  RegularFile file(path);
+  const int32_t kind = file.IsOpen() ? ProbeOpenFile(file) : FileKindUnknown;
+  notRead = file.Error();
+  return kind;
 }
 
 }  // namespace kestrelon::engine

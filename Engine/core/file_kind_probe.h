@@ -8,7 +8,9 @@
 namespace kestrelon::engine {
 
 // A KestrelonFileKind value; 0 for anything unreadable, not a regular file, or not recognised.
-int32_t ProbeFileKind(const char* path);
+// `notRead` receives the errno of an open or a read that failed (0 when none did: a file too
+// short for a header is no failure, only no executable).
+int32_t ProbeFileKind(const char* path, int& notRead);
 
 }  // namespace kestrelon::engine
 

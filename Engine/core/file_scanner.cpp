@@ -1,5 +1,6 @@
 #include "file_scanner.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,14 +12,14 @@
 
 namespace kestrelon::engine {
 
-const std::string* ScanFileForMatch(const char* path, const PatternTrie& trie) {
+FileScanResult ScanFileForMatch(const char* path, const PatternTrie& trie) {
   RegularFile file(path);
-  if (!file.IsOpen()) return nullptr;
+  if (!file.IsOpen()) return {nullptr, file.Error()};
   const size_t tail = trie.MaxPatternLength();
   std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[tail + ScanBlockSize]);
   if (!window) {
     ShowMessage("Out of memory", "Kestr");
-    return nullptr;
+    return {nullptr, ENOMEM};
   }
   uint8_t* const block = window.get() + tail;
   // The first window has no tail yet: only the bytes just read take part in matching.
@@ -26,15 +27,15 @@ const std::string* ScanFileForMatch(const char* path, const PatternTrie& trie) {
   size_t got = file.ReadFull(block, ScanBlockSize);
   while (got > 0) {
     if (const std::string* name = MatchWindow(window.get(), validBegin, tail + got, trie))
-      return name;
-    // A short block is the last one: the file ended sooner than its size said.
-    if (got < ScanBlockSize || file.AtEnd()) return nullptr;
+      return {name, 0};
+    // A short block is the last one: the file ended sooner than its size said, or a read failed.
+    if (got < ScanBlockSize || file.AtEnd()) break;
     std::memmove(window.get(), window.get() + ScanBlockSize, tail);
     validBegin = 0;
-    if (!HostLetsScanGoOn()) return nullptr;
+    if (!HostLetsScanGoOn()) return {};
     got = file.ReadFull(block, ScanBlockSize);
   }
-  return nullptr;
+  return {nullptr, file.Error()};
 }
 
 }  // namespace kestrelon::engine

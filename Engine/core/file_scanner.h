@@ -13,11 +13,19 @@ namespace kestrelon::engine {
 
 inline constexpr size_t ScanBlockSize = 32000;
 
-// The name of the first pattern found in the file, or nullptr (also for a path that cannot be
-// opened, is not a regular file, or a window that cannot be allocated, and when the host asks
-// for the scan to end between two blocks). The file is read up to the size it had when it was
-// opened.
-const std::string* ScanFileForMatch(const char* path, const PatternTrie& trie);
+// What one scan of a file came to.
+struct FileScanResult {
+  // The name of the first pattern found, or nullptr.
+  const std::string* found = nullptr;
+  // Why the file's bytes were not all read, when nothing was found: the errno of an open or a
+  // read that failed (EINVAL: not a regular file; ENOMEM: no window could be allocated). 0 when
+  // every byte was read, or when the host asked for the scan to end between two blocks: the
+  // host, which asked, knows that the file is unfinished.
+  int notRead = 0;
+};
+
+// Scans the file up to the size it had when it was opened.
+FileScanResult ScanFileForMatch(const char* path, const PatternTrie& trie);
 
 }  // namespace kestrelon::engine
 

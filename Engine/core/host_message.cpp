@@ -28,11 +28,20 @@ bool HostLetsScanGoOn() {
   return host == nullptr || host() == 0;
 }
 
-void TellHostUnpackOutputFailed(int error) {
-  // Looked up on each call, like the message box: it is as rare.
-  void* symbol = dlsym(RTLD_DEFAULT, KESTRELON_HOST_UNPACK_OUTPUT_FAILED);
+namespace {
+
+// Tells the host through the hook `name`, looked up on each call like the message box: the
+// failures it tells are as rare.
+void TellHost(const char* name, int error) {
+  void* symbol = dlsym(RTLD_DEFAULT, name);
   if (symbol != nullptr)
-    reinterpret_cast<KestrelonHostUnpackOutputFailedFn>(symbol)(static_cast<int32_t>(error));
+    reinterpret_cast<KestrelonHostErrorFn>(symbol)(static_cast<int32_t>(error));
 }
+
+}  // namespace
+
+void TellHostUnpackOutputFailed(int error) { TellHost(KESTRELON_HOST_UNPACK_OUTPUT_FAILED, error); }
+
+void TellHostFileNotRead(int error) { TellHost(KESTRELON_HOST_FILE_NOT_READ, error); }
 
 }  // namespace kestrelon::engine

@@ -6,13 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "display_text.h"
 #include "engine.h"
 #include "platform/file_name.h"
+#include "platform/open_file_name.h"
 #include "platform/posix_tree.h"
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
@@ -24,12 +23,14 @@
 namespace kestrelon {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The scratch folder of the archive being scanned, with its trailing "/"; empty when it could
-// not be made (then nothing is extracted, and every member says why).
+// The scratch folder of the archive being scanned: made inside INFECTED through INFECTED's own
+// descriptor, and held open, so that members are written, read and removed in that very folder
+// even should INFECTED be replaced by a link meanwhile. No folder when it could not be made
+// (then nothing is extracted, and every member says why).
 struct Scratch {
-  std::string folder;
+  posix::UniqueFd quarantine;
+  std::string name;  // its name in INFECTED
+  posix::UniqueFd folder;
   std::string whyNot;  // the reason in the members' "[Scan skipped]" lines
 };
 
@@ -42,26 +43,36 @@ std::string CouldNotBeExtracted(int error) {
   return "(could not be extracted: " + std::string(std::strerror(error)) + ")";
 }
 
-// Made inside INFECTED through its own descriptor: should INFECTED be no real folder (a link to
-// elsewhere), no member is written anywhere.
 Scratch MakeScratchFolder() {
-  const posix::UniqueFd quarantine = OpenQuarantineFolder();
-  if (!quarantine.valid()) return {"", "(not extracted, " + QuarantineFolderProblem(errno) + ")"};
+  Scratch scratch;
+  scratch.quarantine = OpenQuarantineFolder();
+  if (!scratch.quarantine.valid()) {
+    scratch.whyNot = "(not extracted, " + QuarantineFolderProblem(errno) + ")";
+    return scratch;
+  }
   const auto name =
-      posix::MakeTemporaryFolderAt(quarantine.get(), files::ArchiveScratchPrefix, 0700);
-  if (!name) return {"", CouldNotBeExtracted(errno)};
-  return {QuarantineFolderPath() + *name + "/", ""};
+      posix::MakeTemporaryFolderAt(scratch.quarantine.get(), files::ArchiveScratchPrefix, 0700);
+  if (name) scratch.folder = posix::OpenFolderAt(scratch.quarantine.get(), name->c_str());
+  if (!scratch.folder.valid()) {
+    scratch.whyNot = CouldNotBeExtracted(errno);
+    if (name) static_cast<void>(posix::RemoveTreeAt(scratch.quarantine.get(), name->c_str()));
+    return scratch;
+  }
+  scratch.name = *name;
+  return scratch;
 }
 
-void RemoveScratchFolder(const std::string& folder) {
-  if (folder.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);  // never follows a link
+// Removes the scratch folder with whatever is left in it (never following a link). One that
+// cannot go is removed by the next start-up.
+void RemoveScratchFolder(Scratch& scratch) {
+  scratch.folder.Close();
+  if (!scratch.name.empty())
+    static_cast<void>(posix::RemoveTreeAt(scratch.quarantine.get(), scratch.name.c_str()));
+  scratch = Scratch{};
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+void RemoveMemberFile(const std::string& fileName) {
+  ::unlinkat(ScratchFolder().folder.get(), fileName.c_str(), 0);
 }
 
 // Bound like the engine's own functions: a library without the entry is a run-time error at
@@ -120,39 +131,55 @@ std::string SkipReason(const Extraction& extraction) {
   }
 }
 
-// Scans the extracted member and deletes it.
-int16_t ScanExtractedMember(const std::string& fileName) {
-  const std::string& folder = ScratchFolder().folder;
-  const std::string path = folder + fileName;
+// What became of one member's turn: its VirusNumber, and whether it counts among the files. A
+// member that could not be extracted counts, with its "[Scan skipped]" line; one whose bytes the
+// engine could not read does not, as no file the engine could not read does.
+struct MemberScan {
+  int16_t found = 0;
+  bool counted = true;
+};
+
+// Scans the extracted member, as the file it was extracted to, and deletes it. A member whose
+// bytes the engine could not read gets its "[Scan skipped]" line and is not scanned.
+MemberScan ScanExtractedMember(const ArchiveMember& member, const std::string& fileName) {
+  const posix::UniqueFd extracted = posix::OpenRegularFileAt(
+      ScratchFolder().folder.get(), fileName.c_str(), posix::Links::NoFollow);
+  if (!extracted.valid()) {
+    // Something other than the member's file under its name (EINVAL) is no member at all.
+    ReportSkippedMember(SkipReason({UnzipExtractNothing, errno == EINVAL ? 0 : errno}),
+                        member.storedName);
+    RemoveMemberFile(fileName);
+    return {};
+  }
+  const ScanSubject subject{extracted.get(), UnzipModule().archivePath + "->" + member.storedName};
+  UnzipModule().memberInScan = member.storedName;
+  const FileReadWatch watch;
   const int16_t found =
-      State().flags.DragScanMode ? DragScanFile(path) : ScanFileByType(folder, fileName);
+      State().flags.DragScanMode ? DragScanFile(subject) : ScanFileByType(subject);
+  UnzipModule().memberInScan.clear();
   // Members are created with mode 0600, so there are no attributes to clear before deleting.
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  return found;
+  RemoveMemberFile(fileName);
+  if (found == 0 && watch.NotRead() != 0) {
+    ReportSkippedMember(std::string("(could not be read: ") + std::strerror(watch.NotRead()) + ")",
+                        member.storedName);
+    return {0, false};
+  }
+  return {found, true};
 }
 
 // Extracts and scans one member; a member that is not extracted completely is not scanned,
 // and whatever part of it was written goes unscanned too.
-int16_t ScanMember(const ArchiveMember& member, const std::string& fileName) {
-  if (ScratchFolder().folder.empty()) {
+MemberScan ScanMember(const ArchiveMember& member, const std::string& fileName) {
+  if (!ScratchFolder().folder.valid()) {
     ReportSkippedMember(ScratchFolder().whyNot, member.storedName);
-    return 0;
+    return {};
   }
   Extraction extraction = ExtractArchiveEntry(member, fileName);
-  if (extraction.outcome == UnzipExtractExtracted &&
-      IsRegularFile(ScratchFolder().folder + fileName)) {
-    UnzipModule().memberInScan = member.storedName;
-    const int16_t found = ScanExtractedMember(fileName);
-    UnzipModule().memberInScan.clear();
-    return found;
-  }
-  std::error_code ignored;
-  fs::remove(ScratchFolder().folder + fileName, ignored);
-  if (extraction.outcome == UnzipExtractExtracted) extraction = {UnzipExtractNothing, 0};
+  if (extraction.outcome == UnzipExtractExtracted) return ScanExtractedMember(member, fileName);
+  RemoveMemberFile(fileName);
   if (const std::string reason = SkipReason(extraction); !reason.empty())
     ReportSkippedMember(reason, member.storedName);
-  return 0;
+  return {};
 }
 
 void ReportMemberInfection(int16_t virusNumber, const std::string& archivePath,
@@ -183,8 +210,8 @@ void ReleaseUnzipArchive() {
 
 class ZipArchiveScannerSeam final : public ArchiveScanner {
  public:
-  bool ScanZipArchive(const std::string& archivePath) override {
-    return kestrelon::ScanZipArchive(archivePath);
+  bool ScanZipArchive(const ScanSubject& archive) override {
+    return kestrelon::ScanZipArchive(archive);
   }
 };
 
@@ -193,12 +220,10 @@ class ZipArchiveScannerSeam final : public ArchiveScanner {
 int32_t CallUnzipLibrary(const UnzipCallValues& values, Extraction* extraction) {
   const UnzipEntryFn entry = BoundUnzipEntry();
   if (entry == nullptr) return UnzipBadParameter;
-  // An archive deeper than PATH_MAX is opened through its folder's descriptor.
-  const posix::ReachablePath archive(values.archivePath);
   UnzipOptions options{};
   options.ListArchive = values.listing ? 1 : 0;
   options.KeepFolders = values.listing ? 1 : 0;
-  options.ArchivePath = archive.c_str();
+  options.ArchivePath = values.archivePath.c_str();
   options.TargetFolder = values.targetFolder.c_str();
   options.MemberIndex = values.memberIndex;
   options.SizeLimit = MaxArchiveMemberSize;
@@ -227,8 +252,8 @@ int32_t CallUnzipLibrary(const UnzipCallValues& values, Extraction* extraction) 
 Extraction ExtractArchiveEntry(const ArchiveMember& member, const std::string& fileName) {
   UnzipModule().messageBuffer.clear();
   UnzipCallValues values;
-  values.archivePath = UnzipModule().archivePath;
-  values.targetFolder = ScratchFolder().folder;
+  values.archivePath = UnzipModule().archiveOpenName;
+  values.targetFolder = posix::OpenFolderName(ScratchFolder().folder.get());
   values.memberIndex = static_cast<int64_t>(member.index);
   values.targetName = fileName;
   // The index picks the member; its name, when the list holds it in full, must agree, so that
@@ -239,12 +264,13 @@ Extraction ExtractArchiveEntry(const ArchiveMember& member, const std::string& f
   return extraction;
 }
 
-bool ScanZipArchive(const std::string& archivePath) {
+bool ScanZipArchive(const ScanSubject& archive) {
   ClearArchiveMembers();
-  UnzipModule().archivePath = archivePath;
+  UnzipModule().archivePath = archive.shownPath;
+  UnzipModule().archiveOpenName = posix::OpenFileName(archive.fd);
   UnzipCallValues listing;
   listing.listing = true;
-  listing.archivePath = archivePath;
+  listing.archivePath = UnzipModule().archiveOpenName;
   if (CallUnzipLibrary(listing) == UnzipNoArchive) {
     ReleaseUnzipArchive();
     return false;
@@ -261,17 +287,17 @@ bool ScanZipArchive(const std::string& archivePath) {
     // After a Stop no member is extracted or scanned: the scan in hand (the archive's) counts as
     // cut short, and the walk names the archive as not scanned to its end.
     if (StoppableScan::StopsHere()) break;
-    const int16_t found = ScanMember(member, ScratchFileName(baseName, i + 1));
+    const MemberScan scan = ScanMember(member, ScratchFileName(baseName, i + 1));
     // The engine ended this member's scan: unless it found something first, the member is
     // neither clean nor counted.
-    if (found == 0 && StoppableScan::InHandCutShort()) break;
+    if (scan.found == 0 && StoppableScan::InHandCutShort()) break;
+    if (!scan.counted) continue;
     CountMember();
-    if (found != 0 && !IsIgnoredFileName(baseName))
-      ReportMemberInfection(found, archivePath, member, baseName);
+    if (scan.found != 0 && !IsIgnoredFileName(baseName))
+      ReportMemberInfection(scan.found, archive.shownPath, member, baseName);
   }
   ReleaseUnzipArchive();
-  RemoveScratchFolder(ScratchFolder().folder);
-  ScratchFolder() = Scratch{};
+  RemoveScratchFolder(ScratchFolder());
   if (State().flags.DragScanMode) Services().dragView->SetLabel1(DragIdleText);
   return true;
 }

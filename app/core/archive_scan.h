@@ -1,6 +1,8 @@
 // The member-by-member scan of a ZIP archive: the archive is listed through the engine
 // library's unzip interface, then each listed member is extracted on its own into a private
-// scratch folder inside INFECTED, scanned by the file-kind dispatch and deleted.
+// scratch folder inside INFECTED, scanned by the file-kind dispatch and deleted. The library
+// reads the archive the walk opened, and writes each member through the scratch folder's own
+// descriptor, never through a path that a link could be put into.
 //
 // The scratch folder is fresh for every archive and removed after it, so no member can ever
 // replace or delete a quarantine file or UNPACK.$$$; members are extracted by their directory
@@ -11,7 +13,8 @@
 // and gets a "[Scan skipped]" line saying why; an archive whose directory cannot be read at
 // all is left to be scanned as the plain file it then is. After a Stop (inside the walk's
 // StoppableScan) no further member is extracted or scanned and the archive's scan counts as cut
-// short; a member is counted once its scan is over, so none that Stop cut short is.
+// short; a member is counted once its scan is over, so none that Stop cut short is, and none
+// whose bytes the engine could not read (it gets its "[Scan skipped]" line instead).
 #ifndef KESTRELON_APP_CORE_ARCHIVE_SCAN_H
 #define KESTRELON_APP_CORE_ARCHIVE_SCAN_H
 
@@ -28,10 +31,10 @@ inline constexpr char ZipProgressText[] = "ZIP Archiv Packer ";
 inline constexpr char ZipSizeText[] = "(zip archiv)";
 inline constexpr char DragIdleText[] = "Drag files to scan";
 
-// Scans the members of the archive at the full path; findings are reported inside. Called
-// with ArchiveScanActive set. False when the archive's directory cannot be read (nothing was
-// scanned or reported).
-bool ScanZipArchive(const std::string& archivePath);
+// Scans the members of the archive; findings are reported inside, under the archive's shown
+// path. Called with ArchiveScanActive set. False when the archive's directory cannot be read
+// (nothing was scanned or reported).
+bool ScanZipArchive(const ScanSubject& archive);
 
 // What became of one member's extraction (UnzipExtractOutcome, and the errno behind it).
 struct Extraction {
@@ -46,8 +49,8 @@ Extraction ExtractArchiveEntry(const ArchiveMember& member, const std::string& f
 // member.
 struct UnzipCallValues {
   bool listing = false;
-  std::string archivePath;
-  std::string targetFolder;
+  std::string archivePath;   // the path the library opens the archive by
+  std::string targetFolder;  // the path of the folder it writes into
   std::vector<std::string> includeNames;
   int64_t memberIndex = -1;
   std::string targetName;  // extraction: the name to create the member under

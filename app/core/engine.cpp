@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -11,7 +12,7 @@
 #include "Engine/include/kestrelon/kestrelon.h"
 #include "file_bytes.h"
 #include "platform/boundary_guard.h"
-#include "platform/posix_tree.h"
+#include "platform/open_file_name.h"
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
 #include "program_state.h"
@@ -25,6 +26,9 @@ bool patternLoadFailed = false;
 
 // The scan that a Stop may end half-way, if one is open.
 StoppableScan* stoppableScan = nullptr;
+
+// The watch that hears of a file the library could not read, if one is open.
+FileReadWatch* fileReadWatch = nullptr;
 
 // What the library told of the unpacking in hand: why its output could not be written (0 when
 // it said nothing).
@@ -54,6 +58,10 @@ extern "C" __attribute__((visibility("default"))) int32_t KestrelonHostScanYield
 extern "C" __attribute__((visibility("default"))) void KestrelonHostUnpackOutputFailed(
     int32_t error) {
   kestrelon::unpackOutputError = error;
+}
+
+extern "C" __attribute__((visibility("default"))) void KestrelonHostFileNotRead(int32_t error) {
+  kestrelon::FileReadWatch::Hear(error);
 }
 
 namespace kestrelon {
@@ -195,12 +203,10 @@ std::string VirusName(int16_t virusNumber) {
   });
 }
 
-// The library opens what it is given by path; a file deeper than PATH_MAX is handed over
-// through its folder's descriptor (posix::ReachablePath).
-int16_t ScanFile(const std::string& path) {
+int16_t ScanFile(int fd) {
   return Untrapped(int16_t{0}, [&] {
-    const posix::ReachablePath reachable(path);
-    const auto result = static_cast<int16_t>(Declared().scanFile.Bound()(reachable.c_str()));
+    const auto result =
+        static_cast<int16_t>(Declared().scanFile.Bound()(posix::OpenFileName(fd).c_str()));
     return result < 0 ? int16_t{0} : result;
   });
 }
@@ -215,18 +221,18 @@ int16_t EngineVersion() {
                    [] { return static_cast<int16_t>(Declared().engineVersion.Bound()()); });
 }
 
-int16_t FileType(const std::string& path) {
+int16_t FileType(int fd) {
   return Untrapped(int16_t{0}, [&] {
-    const posix::ReachablePath reachable(path);
-    return static_cast<int16_t>(Declared().fileType.Bound()(reachable.c_str()));
+    return static_cast<int16_t>(Declared().fileType.Bound()(posix::OpenFileName(fd).c_str()));
   });
 }
 
-int16_t UpxUnpack(const std::string& source, const std::string& target, int* outputError) {
+int16_t UpxUnpack(int sourceFd, int targetFolderFd, const char* targetName, int* outputError) {
   unpackOutputError = 0;
   const int16_t result = Untrapped(int16_t{20}, [&] {
-    const posix::ReachablePath reachable(source);
-    return static_cast<int16_t>(Declared().upxUnpack.Bound()(reachable.c_str(), target.c_str()));
+    return static_cast<int16_t>(
+        Declared().upxUnpack.Bound()(posix::OpenFileName(sourceFd).c_str(),
+                                     posix::OpenFileName(targetFolderFd, targetName).c_str()));
   });
   if (outputError != nullptr) *outputError = result != 0 ? unpackOutputError : 0;
   return result;
@@ -234,6 +240,15 @@ int16_t UpxUnpack(const std::string& source, const std::string& target, int* out
 
 void* EngineSymbol(const char* exportName) {
   return Untrapped(static_cast<void*>(nullptr), [&] { return BindExport(exportName); });
+}
+
+FileReadWatch::FileReadWatch() : outer_(fileReadWatch) { fileReadWatch = this; }
+
+FileReadWatch::~FileReadWatch() { fileReadWatch = outer_; }
+
+void FileReadWatch::Hear(int error) {
+  if (fileReadWatch != nullptr && fileReadWatch->notRead_ == 0)
+    fileReadWatch->notRead_ = error != 0 ? error : EIO;
 }
 
 StoppableScan::StoppableScan() : outer_(stoppableScan) { stoppableScan = this; }

@@ -34,18 +34,48 @@ std::string VersionText(int32_t number, const std::string& current);
 // answer 0 ("" for VirusName, 20 for UpxUnpack). Results are held as 16-bit numbers, as the
 // program always has: a pattern version above 32767 comes back negative, and its text stays
 // as it was.
+//
+// A file is handed over as the descriptor the scan opened it by (its open-file name,
+// posix::OpenFileName): the library reads the very file the scan found and checked, whatever
+// has become of its path since, and opens nothing again. A file that the library could not read
+// to its end is told to the FileReadWatch in hand.
 std::string VirusName(int16_t virusNumber);
-int16_t ScanFile(const std::string& path);  // a negative engine result becomes 0
+int16_t ScanFile(int fd);  // a negative engine result becomes 0
 int16_t PatternVersion();
 int16_t EngineVersion();
-int16_t FileType(const std::string& path);
+int16_t FileType(int fd);
+// Unpacks the file open as sourceFd into a new file `targetName` inside the folder open as
+// targetFolderFd (written there even if that folder was renamed or a link put in its place).
 // `outputError`, if given, receives why the unpacked image could not be written when the library
 // said so (KestrelonHostUnpackOutputFailed: a full disk, say); 0 for a failure of the file's own.
-int16_t UpxUnpack(const std::string& source, const std::string& target, int* outputError = nullptr);
+int16_t UpxUnpack(int sourceFd, int targetFolderFd, const char* targetName,
+                  int* outputError = nullptr);
 
 // Another function of the library (the unzip entries), bound like the others; nullptr only
 // when the program goes on after the run-time error.
 void* EngineSymbol(const char* exportName);
+
+// Hears the library's word that a file handed to it could not be opened or read to its end
+// (KestrelonHostFileNotRead): an engine answer of 0 for such a file does not mean clean. The
+// walk opens one around each file and the archive scan one around each member; the innermost
+// that lives hears it.
+class FileReadWatch {
+ public:
+  FileReadWatch();
+  ~FileReadWatch();
+  FileReadWatch(const FileReadWatch&) = delete;
+  FileReadWatch& operator=(const FileReadWatch&) = delete;
+
+  // The errno the library gave for the first file it could not read, 0 while it read all.
+  int NotRead() const { return notRead_; }
+
+  // The library's call.
+  static void Hear(int error);
+
+ private:
+  FileReadWatch* outer_;
+  int notRead_ = 0;
+};
 
 // The engine calls the program back between two blocks of every file it scans
 // (KestrelonHostScanYield): pending events are served there, on the frame clock, so that a file

@@ -112,17 +112,21 @@ uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry) {
   return *entry.size;
 }
 
-int ProbeEntry(const FolderListing& listing, FolderEntry& entry) {
+posix::UniqueFd OpenEntry(const FolderListing& listing, FolderEntry& entry) {
   const EntryPlace place(listing, entry);
   struct stat st {};
-  // Kept non-blocking: the descriptor is only looked at, and a FIFO must not hang the walk.
-  const posix::UniqueFd probe =
+  // Kept non-blocking until it is known to be a regular file: a FIFO must not hang the walk.
+  posix::UniqueFd file =
       posix::OpenForReadingAt(place.at, place.name, posix::Links::NoFollow, &st, O_NONBLOCK);
-  if (!probe.valid()) return errno;
+  if (!file.valid()) return file;
   if (!entry.size) entry.size = RegularFileSize(st);
   entry.probed = posix::StampOf(st);
-  // Put in the file's place since the listing: the engine would refuse it, and say "clean".
-  return S_ISREG(st.st_mode) ? 0 : EINVAL;
+  // Put in the file's place since the listing: it is no file to scan.
+  if (!S_ISREG(st.st_mode)) {
+    file.Close();
+    errno = EINVAL;
+  }
+  return file;
 }
 
 void OverrideFolderEntriesReader(FolderEntriesReader reader) {

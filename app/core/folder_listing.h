@@ -29,8 +29,7 @@ struct FolderEntry {
   EntryKind kind = EntryKind::Other;
   FileIdentity identity;         // folders only
   std::optional<uint64_t> size;  // regular files, read on first use
-  // Regular files: the file as ProbeEntry opened it before its scan, which quarantine must find
-  // again (posix::StampOf).
+  // Regular files: the file as OpenEntry opened it for its scan (posix::StampOf).
   std::optional<posix::FileStamp> probed;
   bool gone = false;  // taken away during the scan (quarantine), so later passes skip it
 };
@@ -66,11 +65,11 @@ std::optional<FolderListing> ListFolderAt(const FolderListing& parent, const std
 // The size of a regular file entry (0 when it can no longer be read).
 uint64_t EntrySize(const FolderListing& listing, FolderEntry& entry);
 
-// Opens a regular file entry to be read (never through a link, never waiting on a FIFO) and
-// closes it again: 0 when it opens, EINVAL when it is no longer a regular file (as
-// posix::OpenRegularFile answers), else the errno of the open. The entry's size and stamp are
-// taken while it is open, which spares EntrySize a look-up by name.
-int ProbeEntry(const FolderListing& listing, FolderEntry& entry);
+// Opens a regular file entry to be scanned (never through a link, never waiting on a FIFO): the
+// open file, which is what the scan reads from then on. The entry's size and stamp are taken from
+// it, which spares EntrySize a look-up by name. Invalid when it cannot be opened, with errno
+// saying why: EINVAL when it is no longer a regular file (as posix::OpenRegularFile answers).
+posix::UniqueFd OpenEntry(const FolderListing& listing, FolderEntry& entry);
 
 // How a listing reads its folder's entries: getdents64's shape and answers. Tests put one in its
 // place that fails part-way; nullptr puts the kernel's back.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "display_text.h"
@@ -20,6 +22,7 @@
 #include "reports.h"
 #include "scan_dispatch.h"
 #include "scan_services.h"
+#include "scan_subject.h"
 
 namespace kestrelon {
 namespace {
@@ -62,6 +65,9 @@ struct WalkContext {
   bool haveRootDevice = false;
   std::optional<FileIdentity> programFolder;
   std::optional<PatternPasses> passes;  // made by the walk from the run's scan patterns
+  // The files whose failed quarantine the user has been told of: a file that two patterns match
+  // is scanned, and its quarantine tried, twice, but told of once.
+  std::set<std::pair<dev_t, ino_t>> quarantineFailuresTold;
 };
 
 WalkContext& Context() {
@@ -73,8 +79,33 @@ ScanView& View() { return *Services().view; }
 
 bool Stopped() { return State().flags.StopRequested; }
 
-bool IsBelowProgramFolderByName(const std::string& folder) {
-  return folder.starts_with(ProgramFolder());
+std::optional<FileIdentity> ProgramFolderIdentity() {
+  struct stat st {};
+  if (::stat(ProgramFolder().c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// Whether the folder open as folderFd is the program folder or lies below it. It is a question
+// of which folder it is, not of how its path is spelt: a link to the program folder, a "./" or a
+// ".." in the path, or a sibling whose name begins like the program folder's, would fool a test
+// of the text. The folders above it are looked at up to the root, by descriptor.
+bool IsInProgramFolder(int folderFd, const std::optional<FileIdentity>& programFolder) {
+  if (!programFolder) return false;
+  constexpr int PathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no right to read them needed
+  posix::UniqueFd above;
+  int at = folderFd;
+  struct stat here {};
+  if (::fstat(at, &here) != 0) return false;
+  for (;;) {
+    if (FileIdentity{here.st_dev, here.st_ino} == *programFolder) return true;
+    posix::UniqueFd parent(::openat(at, "..", PathFlags));
+    struct stat up {};
+    if (!parent.valid() || ::fstat(parent.get(), &up) != 0) return false;
+    if (posix::SameFile(up, here)) return false;  // the root, whose ".." is itself
+    above = std::move(parent);
+    at = above.get();
+    here = up;
+  }
 }
 
 bool CountsForSpeed(std::string_view name) {
@@ -90,24 +121,48 @@ void ShowSpeed() {
                     TwoDecimals(context.kilobytes / seconds / 1024) + " MB/sec");
 }
 
-// Returns true when the file left its place (moved into quarantine). `scanned` is the file as
-// the scan found it: quarantine takes no other one.
-bool ReportInfection(const std::string& folder, const std::string& name, uint64_t size,
-                     int16_t virusNumber, const posix::FileStamp& scanned) {
-  auto& state = State();
-  const std::string path = folder + name;
-  const std::string virusName = VirusName(virusNumber);
-  ++state.counters.InfectionCount;
-  WriteHtmlReportLine(HtmlReport::Report, virusName, path);
-  AddFoundVirus(virusName);
-  View().SetLabel(PanelLabel::Infections, std::to_string(state.counters.InfectionCount));
-  ShowFinding(virusName, name, folder, std::to_string(size) + " Bytes");
+// Tells the user on screen that a quarantine asked for did not happen, once per file: the
+// report line alone is not where a user looks, and cannot be written at all when REPORTS is
+// not a folder. Without this the user would take the threat for gone.
+void TellQuarantineFailure(const InfectedFile& file, const char* step, const std::string& why) {
+  const auto told =
+      Context().quarantineFailuresTold.insert({file.scanned.device, file.scanned.inode});
+  if (!told.second) return;
+  ShowMessage(std::string(QuarantineFailedText) + step + " into quarantine:\n" +
+              DisplayText(file.path) + "\n(" + why + ")");
+}
+
+// Quarantines the infected file as the switches say; true when it left its place (moved).
+bool QuarantineInfected(const InfectedFile& file) {
+  const auto& state = State();
   bool moved = false;
-  if (state.quarantineMoveEnabled) moved = QuarantineMove(path, scanned);
+  if (state.quarantineMoveEnabled) {
+    const QuarantineOutcome move = QuarantineMove(file);
+    moved = move.done;
+    if (!moved) TellQuarantineFailure(file, "moved", move.failure);
+  }
   // A moved file is already in quarantine; copying what is no longer there would only fail. A
   // copy that fails has said why in the report, and the file stays where it is either way.
-  if (state.quarantineCopyEnabled && !moved) static_cast<void>(QuarantineCopy(path, scanned));
-  LogReportLine("Infected: " + path + " -> " + virusName);
+  if (state.quarantineCopyEnabled && !moved) {
+    const QuarantineOutcome copy = QuarantineCopy(file);
+    if (!copy.done) TellQuarantineFailure(file, "copied", copy.failure);
+  }
+  return moved;
+}
+
+// Returns true when the file left its place (moved into quarantine). `file` is the file as the
+// scan read it: quarantine takes no other one.
+bool ReportInfection(const FolderListing& listing, const InfectedFile& file, uint64_t size,
+                     int16_t virusNumber) {
+  auto& state = State();
+  const std::string virusName = VirusName(virusNumber);
+  ++state.counters.InfectionCount;
+  WriteHtmlReportLine(HtmlReport::Report, virusName, file.path);
+  AddFoundVirus(virusName);
+  View().SetLabel(PanelLabel::Infections, std::to_string(state.counters.InfectionCount));
+  ShowFinding(virusName, file.name, listing.folder, std::to_string(size) + " Bytes");
+  const bool moved = QuarantineInfected(file);
+  LogReportLine("Infected: " + file.path + " -> " + virusName);
   return moved;
 }
 
@@ -134,6 +189,7 @@ void ReportCutShort(const std::string& path) {
 struct FileScan {
   int16_t virusNumber = 0;
   bool cutShort = false;  // Stop ended the engine's scan half-way
+  int notRead = 0;        // why the engine could not read all of it (an errno), 0 when it did
 };
 
 // Adds to "Scan completed" (a negative count takes back what was added).
@@ -143,46 +199,56 @@ void AddToTotalSize(double bytes) {
   View().SetLabel(PanelLabel::TotalSize, TwoDecimals(total) + " MB");
 }
 
-// Dispatches the file by kind, in a scan that Stop may end half-way (see StoppableScan).
-FileScan ScanStoppable(const FolderListing& listing, const FolderEntry& entry, uint64_t size) {
+// Dispatches the file by kind, in a scan that Stop may end half-way (see StoppableScan) and
+// whose reads the engine may fail to make (FileReadWatch).
+FileScan ScanStoppable(const ScanSubject& file, uint64_t size) {
   if (size >= LongScanBytes) ServePendingEventsNow();
   const StoppableScan scan;
-  const int16_t virusNumber = ScanFileByType(listing.folder, entry.name);
-  return {virusNumber, scan.CutShort()};
+  const FileReadWatch watch;
+  const int16_t virusNumber = ScanFileByType(file);
+  return {virusNumber, scan.CutShort(), watch.NotRead()};
 }
 
 void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFolder) {
   auto& state = State();
-  const std::string& folder = listing.folder;
-  // The engine reads files by path, and says "clean" for one it cannot open; so each file is
-  // opened once here first, and one that cannot be is reported instead of passing as clean.
-  const int openError = belowProgramFolder ? 0 : ProbeEntry(listing, entry);
+  const std::string path = listing.folder + entry.name;
+  // Each file is opened once, here, through its folder's descriptor and never through a link;
+  // that open file is what the engine reads and quarantine takes, whatever becomes of its path
+  // meanwhile. One that cannot be opened is reported instead of passing as clean.
+  posix::UniqueFd file;
+  if (!belowProgramFolder) file = OpenEntry(listing, entry);
+  const int openError = belowProgramFolder || file.valid() ? 0 : errno;
   const uint64_t size = EntrySize(listing, entry);
   View().SetLabel(PanelLabel::FileName, DisplayText(entry.name));
   View().SetLabel(PanelLabel::FileSize, std::to_string(size));
   AddToTotalSize(static_cast<double>(size));
   if (belowProgramFolder) return;
   FileScan scan;
-  if (openError != 0)
-    ReportNotScanned(folder + entry.name, Unscanned::File,
-                     openError == EINVAL ? "no longer a regular file" : std::strerror(openError));
-  else
-    scan = ScanStoppable(listing, entry, size);
+  if (openError == 0) scan = ScanStoppable(ScanSubject{file.get(), path}, size);
   const int16_t virusNumber = scan.virusNumber;
-  if (scan.cutShort && virusNumber == 0) {
-    // Its bytes were not all scanned: "Scan completed" must not claim them.
+  if (virusNumber == 0 && (openError != 0 || scan.cutShort || scan.notRead != 0)) {
+    // Its bytes were not all scanned: it is neither clean nor counted, and "Scan completed" must
+    // not claim them.
     AddToTotalSize(-static_cast<double>(size));
-    ReportCutShort(folder + entry.name);
+    if (scan.cutShort)
+      ReportCutShort(path);
+    else if (openError == EINVAL)
+      ReportNotScanned(path, Unscanned::File, "no longer a regular file");
+    else
+      ReportNotScanned(path, Unscanned::File,
+                       std::strerror(openError != 0 ? openError : scan.notRead));
     return;
   }
   if (CountsForSpeed(entry.name)) {
     Context().kilobytes += static_cast<double>(size) / 1024;
     ShowSpeed();
   }
-  // A file is scanned only once probed (openError 0), so its stamp is there.
-  if (virusNumber != 0 && !IsIgnoredFileName(entry.name))
-    entry.gone = ReportInfection(folder, entry.name, size, virusNumber,
-                                 entry.probed.value_or(posix::FileStamp{}));
+  // A file is scanned only once opened, so its stamp is there.
+  if (virusNumber != 0 && !IsIgnoredFileName(entry.name)) {
+    const InfectedFile infected{file.get(), listing.handle.get(), entry.name, path,
+                                entry.probed.value_or(posix::FileStamp{})};
+    entry.gone = ReportInfection(listing, infected, size, virusNumber);
+  }
   ++state.counters.FileCount;
   View().SetLabel(PanelLabel::ScannedFiles, std::to_string(state.counters.FileCount));
   FeedMeter(size);
@@ -235,7 +301,7 @@ void CountWalkedFolder() {
 // Scans a listed folder's own files and makes it the level in hand.
 void EnterFolder(std::vector<WalkLevel>& levels, FolderListing listing, bool belowProgramFolder) {
   WalkLevel level;
-  level.belowProgramFolder = belowProgramFolder || IsBelowProgramFolderByName(listing.folder);
+  level.belowProgramFolder = belowProgramFolder;
   fstat(listing.handle.get(), &level.identity);
   level.listing = std::move(listing);
   if (const int error = level.listing.readError; error != 0)
@@ -279,7 +345,8 @@ void LeaveFolder(std::vector<WalkLevel>& levels) {
 // listing order, each opened by descriptor from its parent, so depth is no limit.
 void WalkTree(FolderListing start) {
   std::vector<WalkLevel> levels;
-  EnterFolder(levels, std::move(start), false);
+  const bool startBelow = IsInProgramFolder(start.handle.get(), Context().programFolder);
+  EnterFolder(levels, std::move(start), startBelow);
   while (!levels.empty()) {
     WalkLevel& level = levels.back();
     const FolderEntry* sub = Stopped() ? nullptr : NextSubfolder(level);
@@ -302,14 +369,22 @@ void WalkTree(FolderListing start) {
   }
 }
 
-void WalkFolderOf(const std::string& folder, LinkPolicy links) {
+// Walks a start folder, which may be reached through a link (a custom folder chosen through
+// one). At the start of a scan, the file system of what it names is the one the walk stays on.
+void WalkFolderOf(const std::string& folder, bool startOfScan) {
+  auto& context = Context();
   // A run never changes its patterns.
-  Context().passes.emplace(State().scanPatterns.patterns);
+  context.passes.emplace(State().scanPatterns.patterns);
   const std::string f = AddBackslash(folder);
-  auto listing = ListFolder(f, links);
+  auto listing = ListFolder(f, LinkPolicy::Follow);
   if (!listing) {
     ReportNotScanned(f, Unscanned::Folder, std::strerror(errno));
     return;
+  }
+  struct stat st {};
+  if (startOfScan && ::fstat(listing->handle.get(), &st) == 0) {
+    context.rootDevice = st.st_dev;
+    context.haveRootDevice = true;
   }
   WalkTree(std::move(*listing));
 }
@@ -334,23 +409,20 @@ void FeedMeter(uint64_t size) {
 void ScanPath(const std::string& startFolder) {
   auto& context = Context();
   context = WalkContext{};
-  context.programFolder = IdentityOf(ProgramFolder());
-  // The start folder may be a link (a custom folder chosen through one); its target's file
-  // system is the one the walk stays on.
-  struct stat st {};
-  if (stat(AddBackslash(startFolder).c_str(), &st) == 0) {
-    context.rootDevice = st.st_dev;
-    context.haveRootDevice = true;
-  }
-  WalkFolderOf(startFolder, LinkPolicy::Follow);
+  context.programFolder = ProgramFolderIdentity();
+  WalkFolderOf(startFolder, true);
   View().SetLabel(PanelLabel::StatusLine, "Scan complete.");
 }
 
-void WalkFolder(const std::string& folder) { WalkFolderOf(folder, LinkPolicy::Follow); }
+void WalkFolder(const std::string& folder) {
+  if (!Context().programFolder) Context().programFolder = ProgramFolderIdentity();
+  WalkFolderOf(folder, false);
+}
 
 void ScanFolderFiles(FolderListing& listing) {
   PatternPasses passes(State().scanPatterns.patterns);
-  ScanFolderFilesOf(listing, IsBelowProgramFolderByName(listing.folder), passes);
+  ScanFolderFilesOf(listing, IsInProgramFolder(listing.handle.get(), ProgramFolderIdentity()),
+                    passes);
 }
 
 }  // namespace kestrelon

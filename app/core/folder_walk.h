@@ -2,8 +2,9 @@
 // dispatched by kind, findings reported. Only regular files are scanned and only real folders
 // walked; the walk never leaves the file system of its start folder, and files in and below
 // the program folder are not scanned. Folders are opened by descriptor, so the walk goes as
-// deep as the tree does; a file that cannot be opened, a folder that cannot be listed (or only
-// in part) and a file that Stop cuts short get a warning line.
+// deep as the tree does; a file that cannot be opened or read, a folder that cannot be listed
+// (or only in part) and a file that Stop cuts short get a warning line, and such a file is not
+// counted.
 #ifndef KESTRELON_APP_CORE_FOLDER_WALK_H
 #define KESTRELON_APP_CORE_FOLDER_WALK_H
 
@@ -25,6 +26,9 @@ inline constexpr char FolderNotScannedLine[] = "WARNING: Folder not scanned, it 
 inline constexpr char FileCutShortLine[] =
     "WARNING: File not scanned to its end, the scan was stopped in it: ";
 inline constexpr char FileCutShortReportLine[] = "Not scanned to its end: ";
+// The message of a quarantine that was asked for and failed: "moved" or "copied" follows, then
+// " into quarantine:", the path and the reason of its REPORT.TXT line.
+inline constexpr char QuarantineFailedText[] = "The infected file could not be ";
 
 // Walks a start folder (a drive root or the custom folder); resets the speed shown.
 void ScanPath(const std::string& startFolder);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/posix_tree.h"
 #include "platform/program_files.h"
@@ -36,13 +37,15 @@ std::string QuarantineName(const std::string& fileName, int number) {
 // meanwhile is copied as it was, one that shrinks up to its end). Pending events are served
 // between two blocks, so that a long copy leaves the windows alive; Stop does not cut it (half a
 // copy is worth nothing), so it runs to its end.
+// The file is read at positions of its own: its descriptor is the scan's, and its position is
+// left as the scan had it.
 bool CopyBytes(int from, int to, uint64_t size) {
   std::array<char, 1 << 16> buffer;
   uint64_t copied = 0;
   while (copied < size) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), size - copied));
-    const posix::Transfer got = posix::ReadFull(from, buffer.data(), want);
+    const posix::Transfer got = posix::ReadFullAt(from, buffer.data(), want, copied);
     if (!got.ok()) return false;
     if (got.count > 0 && !posix::WriteAll(to, buffer.data(), got.count).ok()) return false;
     copied += got.count;
@@ -72,22 +75,17 @@ bool SyncQuarantineFolder(int quarantine) { return ::fsync(quarantine) == 0 || e
 // on the disk, so that a copy cut short (a kill, a power loss) never stands under a quarantine
 // name. On failure no temporary copy is left behind.
 bool CopyIntoQuarantine(int quarantine, int file, const struct stat& status,
-                        const std::string& path) {
+                        const std::string& fileName) {
   std::string temporary;
   posix::UniqueFd copy =
       posix::CreateTemporaryFileAt(quarantine, files::QuarantineCopyPrefix, 0600, temporary);
   if (!copy.valid()) return false;
   const bool written = CopyBytes(file, copy.get(), static_cast<uint64_t>(status.st_size)) &&
                        ::fsync(copy.get()) == 0;
-  if (copy.Close() && written && NameQuarantineCopy(quarantine, temporary, FileNamePart(path)))
+  if (copy.Close() && written && NameQuarantineCopy(quarantine, temporary, fileName))
     return SyncQuarantineFolder(quarantine);
   ::unlinkat(quarantine, temporary.c_str(), 0);
   return false;
-}
-
-// The infected file, opened to be copied (never through a link).
-posix::UniqueFd OpenInfectedFile(const posix::ReachablePath& path, struct stat& status) {
-  return posix::OpenRegularFile(path.c_str(), posix::Links::NoFollow, &status);
 }
 
 // Whether the open file is still as it stood when it was opened (not written to, grown or cut
@@ -97,28 +95,31 @@ bool IsUnchangedSince(int file, const struct stat& status) {
   return ::fstat(file, &now) == 0 && posix::StampOf(now) == posix::StampOf(status);
 }
 
-enum class Deletion { Deleted, Replaced, Changed, Refused };
+enum class Deletion { Deleted, Replaced, Gone, Changed, Refused };
 
-// Deletes the file whose copy is complete, unless its path now names another file (saved over
+// Deletes the file whose copy is complete, unless its name now names another file (saved over
 // while it was copied: that one was never copied and stays), or the file was written to while it
 // was copied (what was added is in no copy). "Clearing its attributes" (making it writable by
 // its owner) comes only now, and is taken back when the file cannot be deleted, so that a move
-// that fails leaves the file exactly as it was.
-Deletion DeleteCopiedFile(const posix::ReachablePath& path, int file, const struct stat& status) {
+// that fails leaves the file exactly as it was; errno then says why.
+Deletion DeleteCopiedFile(const InfectedFile& file, const struct stat& status) {
   struct stat now {};
-  if (::fstatat(AT_FDCWD, path.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? Deletion::Deleted : Deletion::Refused;  // gone already
+  if (::fstatat(file.folderFd, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return Deletion::Gone;  // renamed away meanwhile: it still is, elsewhere
   if (!posix::SameFile(now, status)) return Deletion::Replaced;
-  if (!IsUnchangedSince(file, status)) return Deletion::Changed;
+  if (!IsUnchangedSince(file.fd, status)) return Deletion::Changed;
   const mode_t mode = status.st_mode & 07777;
-  const bool cleared = !(mode & S_IWUSR) && fchmod(file, mode | S_IWUSR) == 0;
-  if (unlink(path.c_str()) == 0) return Deletion::Deleted;
-  if (cleared) fchmod(file, mode);
+  const bool cleared = !(mode & S_IWUSR) && fchmod(file.fd, mode | S_IWUSR) == 0;
+  if (::unlinkat(file.folderFd, file.name.c_str(), 0) == 0) return Deletion::Deleted;
+  const int refused = errno;
+  if (cleared) fchmod(file.fd, mode);
+  errno = refused;
   return Deletion::Refused;
 }
 
-void ReportFailure(const std::string& path, const std::string& what) {
-  LogReportLine("Quarantine failed: " + path + " (" + what + ")");
+QuarantineOutcome Failure(const InfectedFile& file, std::string what) {
+  LogReportLine("Quarantine failed: " + file.path + " (" + what + ")");
+  return {false, std::move(what)};
 }
 
 // Whether a line about a copy that was not made also says that the file stays in its place (a
@@ -133,31 +134,31 @@ std::string NotCopied(const std::string& why, WordOnTheFile word) {
   return text;
 }
 
-// The file the scan found, open, and whether its complete copy is in quarantine.
+// Whether the file's complete copy is in quarantine, with the file's status as it was copied.
 struct CopyAttempt {
   bool copied = false;
   std::string whyNot;  // not copied: the reason, when one is known
-  posix::UniqueFd file;
   struct stat status {};
 };
 
-// Opens the file at `reachable` and copies it into quarantine, unless it is no longer the one
-// the scan found (its stamp `scanned`). The file stays open for a delete that may follow.
-CopyAttempt CopyScannedFile(const posix::ReachablePath& reachable, const std::string& path,
-                            const posix::FileStamp& scanned) {
+// Copies the file the scan read into quarantine, unless its name no longer names it or it was
+// written to since the scan (its stamp `scanned`).
+CopyAttempt CopyScannedFile(const InfectedFile& file) {
   CopyAttempt attempt;
   const posix::UniqueFd quarantine = OpenQuarantineFolder();
   if (!quarantine.valid()) {
     attempt.whyNot = QuarantineFolderProblem(errno);
     return attempt;
   }
-  attempt.file = OpenInfectedFile(reachable, attempt.status);
-  if (!attempt.file.valid()) return attempt;
-  if (posix::StampOf(attempt.status) != scanned) {
+  struct stat named {};
+  if (::fstatat(file.folderFd, file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return attempt;  // gone from its place since the scan: nothing of it is there to move
+  if (::fstat(file.fd, &attempt.status) != 0 || !posix::SameFile(named, attempt.status) ||
+      posix::StampOf(attempt.status) != file.scanned) {
     attempt.whyNot = ReplacedAfterScanText;
     return attempt;
   }
-  attempt.copied = CopyIntoQuarantine(quarantine.get(), attempt.file.get(), attempt.status, path);
+  attempt.copied = CopyIntoQuarantine(quarantine.get(), file.fd, attempt.status, file.name);
   return attempt;
 }
 
@@ -171,34 +172,30 @@ std::string QuarantineFolderProblem(int error) {
   return ProgramSubfolderProblem(files::QuarantineFolder, error);
 }
 
-bool QuarantineMove(const std::string& path, const posix::FileStamp& scanned) {
-  const posix::ReachablePath reachable(path);
-  const CopyAttempt attempt = CopyScannedFile(reachable, path, scanned);
-  if (!attempt.copied) {
-    ReportFailure(path, NotCopied(attempt.whyNot, WordOnTheFile::Kept));
-    return false;
-  }
-  switch (DeleteCopiedFile(reachable, attempt.file.get(), attempt.status)) {
-    case Deletion::Deleted: return true;
+QuarantineOutcome QuarantineMove(const InfectedFile& file) {
+  const CopyAttempt attempt = CopyScannedFile(file);
+  if (!attempt.copied) return Failure(file, NotCopied(attempt.whyNot, WordOnTheFile::Kept));
+  switch (DeleteCopiedFile(file, attempt.status)) {
+    case Deletion::Deleted: return {true, ""};
     case Deletion::Replaced:
-      ReportFailure(path,
-                    "copied, but the file was replaced while it was copied; the new file "
-                    "was kept");
-      return false;
+      return Failure(file,
+                     "copied, but the file was replaced while it was copied; the new file was "
+                     "kept");
+    case Deletion::Gone:
+      return Failure(file, "copied, but the file left its place while it was copied; it was kept");
     case Deletion::Changed:
-      ReportFailure(path,
-                    "copied, but the file was changed while it was copied; the file was kept");
-      return false;
+      return Failure(file,
+                     "copied, but the file was changed while it was copied; the file was kept");
     case Deletion::Refused: break;
   }
-  ReportFailure(path, "copied, but the file could not be deleted");
-  return false;
+  return Failure(file,
+                 std::string("copied, but the file could not be deleted: ") + std::strerror(errno));
 }
 
-bool QuarantineCopy(const std::string& path, const posix::FileStamp& scanned) {
-  const CopyAttempt attempt = CopyScannedFile(posix::ReachablePath(path), path, scanned);
-  if (!attempt.copied) ReportFailure(path, NotCopied(attempt.whyNot, WordOnTheFile::None));
-  return attempt.copied;
+QuarantineOutcome QuarantineCopy(const InfectedFile& file) {
+  const CopyAttempt attempt = CopyScannedFile(file);
+  if (!attempt.copied) return Failure(file, NotCopied(attempt.whyNot, WordOnTheFile::None));
+  return {true, ""};
 }
 
 void SetQuarantineCopyObserver(std::function<void(uint64_t copied)> observer) {

@@ -11,7 +11,9 @@
 
 #include "Engine/include/kestrelon/kestrelon.h"
 #include "engine.h"
+#include "platform/posix_file.h"
 #include "platform/program_files.h"
+#include "platform/scoped_value.h"
 #include "program_state.h"
 #include "quarantine.h"
 #include "reports.h"
@@ -66,42 +68,51 @@ struct UnpackOutcome {
   std::string whyNot;  // for NotPossible
 };
 
-// Unpacks into INFECTED only when it is the real folder it must be. A leftover unpack file from
-// an interrupted run would make the unpacker refuse and raise a false "patched" warning, so it
-// goes first.
-UnpackOutcome UnpackToUnpackFile(const std::string& path) {
-  const posix::UniqueFd quarantine = OpenQuarantineFolder();
-  if (!quarantine.valid())
-    return {Unpacking::NotPossible, "not unpacked, " + QuarantineFolderProblem(errno)};
-  RemoveUnpackFile(quarantine.get());
-  int outputError = 0;  // set when the library said its output could not be written
-  const int16_t result = UpxUnpack(path, UnpackFilePath(), &outputError);
-  if (result == KestrelonUnpackOk) return {Unpacking::Done, ""};
-  RemoveUnpackFile(quarantine.get());
-  if (outputError == 0) return {Unpacking::FileFailed, ""};
-  return {Unpacking::NotPossible, std::string("the unpacked file could not be written into ") +
-                                      files::QuarantineFolder + ": " + std::strerror(outputError)};
-}
+// INFECTED, opened as the real folder it must be and held open from an unpacking to the scan
+// and removal of its image: the image is written, read and removed in that one folder, whatever
+// is put in its place meanwhile.
+class UnpackFolder {
+ public:
+  UnpackFolder() : quarantine_(OpenQuarantineFolder()), openError_(errno) {}
 
-// Scans and deletes the unpacked image; a missing one is clean.
-int16_t ScanUnpackFile() {
-  const posix::UniqueFd quarantine = OpenQuarantineFolder();
-  struct stat info {};
-  if (!quarantine.valid() ||
-      ::fstatat(quarantine.get(), files::UnpackFile, &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return 0;
-  const int16_t result = ScanFile(UnpackFilePath());
-  RemoveUnpackFile(quarantine.get());
-  return result;
-}
+  // Unpacks the file into UNPACK.$$$. A leftover unpack file from an interrupted run would make
+  // the unpacker refuse and raise a false "patched" warning, so it goes first.
+  UnpackOutcome Unpack(int fd) {
+    if (!quarantine_.valid())
+      return {Unpacking::NotPossible, "not unpacked, " + QuarantineFolderProblem(openError_)};
+    RemoveUnpackFile(quarantine_.get());
+    int outputError = 0;  // set when the library said its output could not be written
+    const int16_t result = UpxUnpack(fd, quarantine_.get(), files::UnpackFile, &outputError);
+    if (result == KestrelonUnpackOk) return {Unpacking::Done, ""};
+    RemoveUnpackFile(quarantine_.get());
+    if (outputError == 0) return {Unpacking::FileFailed, ""};
+    return {Unpacking::NotPossible, std::string("the unpacked file could not be written into ") +
+                                        files::QuarantineFolder + ": " +
+                                        std::strerror(outputError)};
+  }
 
-int16_t ScanPlainFile(const std::string& path) { return ScanFile(path); }
+  // Scans and deletes the unpacked image; a missing one is clean.
+  int16_t ScanImage() {
+    const posix::UniqueFd image =
+        posix::OpenRegularFileAt(quarantine_.get(), files::UnpackFile, posix::Links::NoFollow);
+    if (!image.valid()) return 0;
+    const int16_t result = ScanFile(image.get());
+    RemoveUnpackFile(quarantine_.get());
+    return result;
+  }
+
+ private:
+  posix::UniqueFd quarantine_;
+  int openError_;
+};
+
+int16_t ScanPlainFile(const ScanSubject& file) { return ScanFile(file.fd); }
 
 // The packed file itself, scanned unchanged, with its second-pass line showing.
-int16_t SecondPass(const std::string& path, const char* line) {
+int16_t SecondPass(const ScanSubject& file, const char* line) {
   View().SetLabel(PanelLabel::PackerLine, line);
   ServePendingEvents();
-  const int16_t result = ScanFile(path);
+  const int16_t result = ScanFile(file.fd);
   View().SetLabel(PanelLabel::PackerLine, "");
   ShowOnly(PanelPicture::picRuntime, PanelPicture::picScan);
   return result;
@@ -157,14 +168,16 @@ void ReportUnreadableArchive(const std::string& path) {
                  UnreadableArchiveText);
 }
 
-int16_t ScanUpxFile(const std::string& path) {
+int16_t ScanUpxFile(const ScanSubject& file) {
+  const std::string& path = file.shownPath;
   Dialog().PackerText = UpxPackerText;
-  if (State().settings.UpxDecode == 0) return ScanFile(path);
+  if (State().settings.UpxDecode == 0) return ScanFile(file.fd);
   CountPackedFile(UpxPackerText);
   ServePendingEvents();
   PlayPackedFileSound();
   WriteHtmlReportLine(HtmlReport::Runpack, "UPX Runtime packed:", path);
-  const UnpackOutcome unpacked = UnpackToUnpackFile(path);
+  UnpackFolder unpackFolder;
+  const UnpackOutcome unpacked = unpackFolder.Unpack(file.fd);
   View().SetLabel(PanelLabel::PackerLine, "");
   if (unpacked.how == Unpacking::FileFailed) {
     ReportFailedUnpack(path);
@@ -172,15 +185,15 @@ int16_t ScanUpxFile(const std::string& path) {
     ReportUnpackNotPossible(path, unpacked.whyNot);
   } else {
     LogPackedLine("[UPX-Packed] " + path + " ---> [KES-Static-Decrunch-OK]");
-    if (const int16_t inner = ScanUnpackFile(); inner != 0) {
+    if (const int16_t inner = unpackFolder.ScanImage(); inner != 0) {
       ShowOnly(PanelPicture::picRuntime, PanelPicture::picScan);
       return inner;
     }
   }
-  return SecondPass(path, "2nd UPX Scan Progress");
+  return SecondPass(file, "2nd UPX Scan Progress");
 }
 
-int16_t ScanZipFile(const std::string& path) {
+int16_t ScanZipFile(const ScanSubject& file) {
   auto& state = State();
   if (state.settings.UseUnarchiver == 0) return 0;
   ++state.counters.ArchiveCount;
@@ -191,18 +204,20 @@ int16_t ScanZipFile(const std::string& path) {
   int16_t result = 0;
   if (state.flags.ArchiveScanActive) {
     // An archive inside an archive is scanned as a plain file, and says that it was not opened.
-    ReportNestedArchive(path);
-    result = ScanFile(path);
+    ReportNestedArchive(file.shownPath);
+    result = ScanFile(file.fd);
   } else {
     ShowOnly(PanelPicture::picScan, PanelPicture::picArchiv);
-    state.flags.ArchiveScanActive = true;
-    WriteHtmlReportLine(HtmlReport::Archpack, "ZIP Archive packed:", path);
-    const bool read = Services().archive->ScanZipArchive(path);
-    state.flags.ArchiveScanActive = false;
+    WriteHtmlReportLine(HtmlReport::Archpack, "ZIP Archive packed:", file.shownPath);
+    bool read = false;
+    {
+      const ScopedValue archiveScan(state.flags.ArchiveScanActive, true);
+      read = Services().archive->ScanZipArchive(file);
+    }
     // Four bytes that only look like an archive must not hide the rest of the file.
     if (!read) {
-      ReportUnreadableArchive(path);
-      result = ScanFile(path);
+      ReportUnreadableArchive(file.shownPath);
+      result = ScanFile(file.fd);
     }
     View().SetLabel(PanelLabel::ArchiveProgress, "");
     ShowOnly(PanelPicture::picArchiv, PanelPicture::picScan);
@@ -212,78 +227,87 @@ int16_t ScanZipFile(const std::string& path) {
   return result;
 }
 
-int16_t ScanRuntimePackedFile(const std::string& path, const RuntimePacker& packer) {
+int16_t ScanRuntimePackedFile(const ScanSubject& file, const RuntimePacker& packer) {
   Dialog().PackerText = packer.packerText;
   CountPackedFile(packer.packerText);
   PlayPackedFileSound();
   ServePendingEvents();
-  WriteHtmlReportLine(HtmlReport::Runpack, packer.runpackLabel, path);
-  return SecondPass(path, packer.secondPassLine);
+  WriteHtmlReportLine(HtmlReport::Runpack, packer.runpackLabel, file.shownPath);
+  return SecondPass(file, packer.secondPassLine);
 }
 
-int16_t DragScanUpxFile(const std::string& path) {
+int16_t DragScanUpxFile(const ScanSubject& file) {
   Dialog().PackerText = UpxPackerText;
   if (State().settings.UpxDecode != 0) {
     PlayPackedFileSound();
     ServePendingEvents();
     // Whatever kept it from being unpacked, the packed file itself is scanned below.
-    if (UnpackToUnpackFile(path).how == Unpacking::Done) {
-      if (const int16_t inner = ScanUnpackFile(); inner != 0) return inner;
+    UnpackFolder unpackFolder;
+    if (unpackFolder.Unpack(file.fd).how == Unpacking::Done) {
+      if (const int16_t inner = unpackFolder.ScanImage(); inner != 0) return inner;
     }
     ServePendingEvents();
   }
-  return ScanFile(path);
+  return ScanFile(file.fd);
 }
 
-int16_t DragScanZipFile(const std::string& path) {
+int16_t DragScanZipFile(const ScanSubject& file) {
   auto& flags = State().flags;
   ServePendingEvents();
-  if (flags.ArchiveScanActive) return ScanFile(path);
-  flags.ArchiveScanActive = true;
-  const bool read = Services().archive->ScanZipArchive(path);
-  flags.ArchiveScanActive = false;
-  return read ? 0 : ScanFile(path);
+  if (flags.ArchiveScanActive) return ScanFile(file.fd);
+  bool read = false;
+  {
+    const ScopedValue archiveScan(flags.ArchiveScanActive, true);
+    read = Services().archive->ScanZipArchive(file);
+  }
+  return read ? 0 : ScanFile(file.fd);
 }
 
-int16_t DragScanPackedFile(const std::string& path, const RuntimePacker& packer) {
+int16_t DragScanPackedFile(const ScanSubject& file, const RuntimePacker& packer) {
   Dialog().PackerText = packer.packerText;
   PlayPackedFileSound();
   ServePendingEvents();
-  return ScanFile(path);
+  return ScanFile(file.fd);
 }
 
 struct Branches {
-  int16_t (*plain)(const std::string&);
-  int16_t (*upx)(const std::string&);
-  int16_t (*zip)(const std::string&);
-  int16_t (*packed)(const std::string&, const RuntimePacker&);
+  int16_t (*plain)(const ScanSubject&);
+  int16_t (*upx)(const ScanSubject&);
+  int16_t (*zip)(const ScanSubject&);
+  int16_t (*packed)(const ScanSubject&, const RuntimePacker&);
 };
 
-int16_t Dispatch(const std::string& path, const Branches& branches) {
+int16_t Dispatch(const ScanSubject& file, const Branches& branches) {
   Dialog().PackerText.clear();
-  const int16_t kind = FileType(path);
-  if (kind == FileKindUnknown) return branches.plain(path);
-  if (kind == FileKindUpx) return branches.upx(path);
-  if (kind == FileKindZip) return branches.zip(path);
-  if (const RuntimePacker* packer = RuntimePackerOf(kind)) return branches.packed(path, *packer);
+  const int16_t kind = FileType(file.fd);
+  if (kind == FileKindUnknown) return branches.plain(file);
+  if (kind == FileKindUpx) return branches.upx(file);
+  if (kind == FileKindZip) return branches.zip(file);
+  if (const RuntimePacker* packer = RuntimePackerOf(kind)) return branches.packed(file, *packer);
   ShowMessage(CaseFileTypeErrorMessage);
   return 0;
 }
 
 }  // namespace
 
-std::string UnpackFilePath() { return QuarantineFolderPath() + files::UnpackFile; }
-
-int16_t ScanFileByType(const std::string& folder, const std::string& name) {
+int16_t ScanFileByType(const ScanSubject& file) {
   static constexpr Branches folderBranches{ScanPlainFile, ScanUpxFile, ScanZipFile,
                                            ScanRuntimePackedFile};
-  return Dispatch(folder + name, folderBranches);
+  return Dispatch(file, folderBranches);
+}
+
+int16_t DragScanFile(const ScanSubject& file) {
+  static constexpr Branches dragBranches{ScanPlainFile, DragScanUpxFile, DragScanZipFile,
+                                         DragScanPackedFile};
+  return Dispatch(file, dragBranches);
 }
 
 int16_t DragScanFile(const std::string& path) {
-  static constexpr Branches dragBranches{ScanPlainFile, DragScanUpxFile, DragScanZipFile,
-                                         DragScanPackedFile};
-  return Dispatch(path, dragBranches);
+  // What the user dropped is what is scanned: a link dropped is its target, as the file manager
+  // shows it.
+  const posix::UniqueFd file = posix::OpenRegularFile(path.c_str(), posix::Links::Follow);
+  if (!file.valid()) return 0;
+  return DragScanFile(ScanSubject{file.get(), path});
 }
 
 }  // namespace kestrelon

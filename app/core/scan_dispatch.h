@@ -1,11 +1,14 @@
 // The per-file dispatch by file kind: every file the folder scan or the archive scan reaches
 // goes through ScanFileByType, every dropped file through DragScanFile. Both return the
-// VirusNumber (0 clean).
+// VirusNumber (0 clean). A file comes as the one its finder opened (ScanSubject): its kind, its
+// unpacking and its scans all read that open file.
 #ifndef KESTRELON_APP_CORE_SCAN_DISPATCH_H
 #define KESTRELON_APP_CORE_SCAN_DISPATCH_H
 
 #include <cstdint>
 #include <string>
+
+#include "scan_subject.h"
 
 namespace kestrelon {
 
@@ -19,14 +22,13 @@ inline constexpr char UnreadableArchiveLabel[] = "ZIP Archive not readable:";
 inline constexpr char UnreadableArchiveText[] =
     "(could not be read as an archive; scanned as a plain file)";
 
-// The target of every UPX unpacking: INFECTED/UNPACK.$$$ in the program folder.
-std::string UnpackFilePath();
-
-// The file folder + name (folder with its trailing "/"), with the scan panel's labels,
-// pictures, counters, reports and logs.
-int16_t ScanFileByType(const std::string& folder, const std::string& name);
+// The file, with the scan panel's labels, pictures, counters, reports and logs. Every UPX
+// unpacking goes to INFECTED/UNPACK.$$$ in the program folder.
+int16_t ScanFileByType(const ScanSubject& file);
 
 // The same decisions for the drag-scan window, without counters, labels, reports or logs.
+int16_t DragScanFile(const ScanSubject& file);
+// A dropped file by its path, opened here (0 when it cannot be opened or is no regular file).
 int16_t DragScanFile(const std::string& path);
 
 }  // namespace kestrelon

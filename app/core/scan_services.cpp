@@ -46,7 +46,7 @@ class SilentEvents final : public EventPump {
 
 class NoArchiveScanner final : public ArchiveScanner {
  public:
-  bool ScanZipArchive(const std::string&) override { return true; }
+  bool ScanZipArchive(const ScanSubject&) override { return true; }
 };
 
 class ProcessEnd final : public ProgramEnd {

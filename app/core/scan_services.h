@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "program_state.h"
+#include "scan_subject.h"
 
 namespace kestrelon {
 
@@ -135,7 +136,7 @@ class EventPump {
 class ArchiveScanner {
  public:
   virtual ~ArchiveScanner() = default;
-  virtual bool ScanZipArchive(const std::string& archivePath) = 0;
+  virtual bool ScanZipArchive(const ScanSubject& archive) = 0;
 };
 
 // Ends the program at once, from wherever it stands (the tray's exit, a run-time error): no

@@ -2,6 +2,7 @@
 
 #include "file_bytes.h"
 #include "file_types.h"
+#include "folder_listing.h"
 #include "platform/posix_file.h"
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
@@ -184,7 +185,9 @@ void DecodeSettings(std::span<const uint8_t> bytes, ProgramSettings& settings,
 
 std::string CustomScanPathFrom(const std::string& storedFolder, const std::string& current) {
   if (storedFolder.empty() || storedFolder.front() != '/') return current;
-  return TrimBlanks(storedFolder);
+  // A text field ends at its first NUL as well as at its blank padding: a record padded with
+  // NULs would otherwise name a folder that does not exist.
+  return TrimBlanks(CutAtNul(storedFolder));
 }
 
 void LoadSettings() {

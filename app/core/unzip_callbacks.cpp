@@ -1,6 +1,6 @@
 #include "unzip_callbacks.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "reports.h"
 #include "scan_services.h"
@@ -35,8 +35,10 @@ void ReportNestedArchive(const std::string& path) {
 
 void UnzipListCallback(const UnzipMember* member) {
   if (member == nullptr || member->Name == nullptr) return;
-  const std::string name(member->Name, strnlen(member->Name, MaxListedNameLength));
-  if (!name.empty() && name.back() == '/') return;
+  // A folder entry is told by the whole stored name: one cut short just after a "/" is a file's.
+  const std::string_view stored(member->Name);
+  if (!stored.empty() && stored.back() == '/') return;
+  const std::string name(stored.substr(0, MaxListedNameLength));
   // The size is compared as the full 64-bit number: a ZIP64 member cannot wrap below the limit.
   if (member->UncompressedSize > MaxArchiveMemberSize) {
     ReportSkippedMember(TooLargeText, name);

@@ -48,9 +48,10 @@ void ReportNestedArchive(const std::string& path);
 
 struct UnzipModuleState {
   std::vector<ArchiveMember> members;
-  std::string messageBuffer;  // what the library printed; nothing shows it
-  std::string archivePath;    // the archive being scanned
-  std::string memberInScan;   // the stored name of the member being scanned, while it is
+  std::string messageBuffer;    // what the library printed; nothing shows it
+  std::string archivePath;      // the archive being scanned, as the reports name it
+  std::string archiveOpenName;  // the name the library opens it by (the walk's open file)
+  std::string memberInScan;     // the stored name of the member being scanned, while it is
 };
 
 UnzipModuleState& UnzipModule();

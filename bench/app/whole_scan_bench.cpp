@@ -218,10 +218,12 @@ int main(int argc, char** argv) {
     }
   };
   // What the pipeline cannot do without, beside the engine: every folder read once, every name
-  // matched against the patterns, and every file to scan opened once more than the engine opens
-  // it (the probe that tells a file the engine cannot read from a clean one, and gives its size).
+  // matched against the patterns, and every file to scan opened once (by its folder's
+  // descriptor, checked, and handed to the engine as that open file, which then opens nothing).
   auto walkAndProbe = [&] {
-    walk([](FolderListing& listing, FolderEntry& entry) { ProbeEntry(listing, entry); });
+    walk([](FolderListing& listing, FolderEntry& entry) {
+      static_cast<void>(OpenEntry(listing, entry));
+    });
   };
   auto pipeline = [&] {
     ResetScanCounters();

@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrelon::fuzz::FuzzInputFile file(data, size);
-  const int32_t kind = kestrelon::engine::ProbeFileKind(file.Path());
+  int notRead = 0;
+  const int32_t kind = kestrelon::engine::ProbeFileKind(file.Path(), notRead);
   if (kind < 0 || kind > 6) __builtin_trap();
   return 0;
 }

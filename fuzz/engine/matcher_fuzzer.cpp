@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string* expected = reference.Scan(file);
   for (kestrelon::engine::GramScanPath path : kestrelon::engine::AllGramScanPaths) {
     if (!trie.SetScanPath(path)) continue;
-    const std::string* actual = kestrelon::engine::ScanFileForMatch(scanned.Path(), trie);
+    const std::string* actual = kestrelon::engine::ScanFileForMatch(scanned.Path(), trie).found;
     if ((expected == nullptr) != (actual == nullptr) || (expected && *expected != *actual))
       __builtin_trap();
   }

@@ -32,7 +32,7 @@ class ArchiveScanRealEngine : public ::testing::Test {
                   fs::copy_options::overwrite_existing);
     testing::ResetProgramState();
     recorder_.Install();
-    recorder_.onArchive = [](const std::string& path) { return ScanZipArchive(path); };
+    recorder_.onArchive = [](const ScanSubject& archive) { return ScanZipArchive(archive); };
     for (HtmlReport report : AllHtmlReports) WriteHtmlReportHeader(report);
     folder_ = testing::FreshTestFolder("real");
   }
@@ -56,7 +56,7 @@ TEST_F(ArchiveScanRealEngine, MembersAreFoundReportedAndTheQuarantineFolderStays
                      {.name = "inner.zip", .data = testing::ReadFileBytes(folder_ + "inner.zip")},
                      {.name = "eicar.com.VIR", .data = "clean"}});
 
-  EXPECT_EQ(ScanFileByType(folder_, "outer.zip"), 0);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "outer.zip").Subject()), 0);
 
   const auto& counters = State().counters;
   EXPECT_EQ(counters.FileCount, 5);

@@ -75,7 +75,7 @@ class ArchiveScan : public ::testing::Test {
     ResetServices();
   }
 
-  void Scan() { ScanZipArchive(archive_); }
+  void Scan() { ScanZipArchive(testing::OpenedFile(archive_).Subject()); }
   std::string Report(HtmlReport report) const { return ReadFile(HtmlReportPath(report)); }
   std::vector<std::string> ScannedMembers() const {
     std::vector<std::string> scanned;
@@ -259,6 +259,11 @@ const MemberCase MemberCases[] = {
     {"NameOver255Bytes",
      [](const std::string& a) { OneMember(a, std::string(300, 'n'), Infected(1)); }, "MEMBER.1",
      std::string(256, 'n'), ""},  // listed up to 256 characters
+    // Cut at 256 characters just behind a "/": the listed name ends like a folder's, the member
+    // is a file all the same.
+    {"NameCutJustAfterASlash",
+     [](const std::string& a) { OneMember(a, std::string(255, 'A') + "/x.exe", Infected(1)); },
+     "MEMBER.1", std::string(255, 'A') + "/", ""},
     {"EscapeInItsFolder", [](const std::string& a) { OneMember(a, "e\x1b[2J/x.exe", Infected(1)); },
      "x.exe", "e\\x1b[2J/x.exe", ""},
     {"LinkEntry",
@@ -341,6 +346,31 @@ TEST_P(HostileMember, IsScannedUnderItsOwnNameOrSaysWhyNot) {
 INSTANTIATE_TEST_SUITE_P(Table, HostileMember, ::testing::ValuesIn(MemberCases),
                          [](const auto& row) { return std::string(row.param.label); });
 
+// A member is named as the reports name every member, by its archive and its stored name: a
+// packed one in RUNPACK.HTML and PACKED.TXT too, never by the scratch file it was scanned as.
+TEST_F(ArchiveScan, APackedMemberIsNamedByItsArchiveAndItsName) {
+  WriteZip(archive_, {{.name = "bin/packed.exe", .data = "FAKE kind=1 unpack=0 inner=3"}});
+  Scan();
+  EXPECT_EQ(State().counters.InfectionCount, 1);
+  const std::string shown = archive_ + "->bin/packed.exe";
+  EXPECT_THAT(Report(HtmlReport::Runpack),
+              HasSubstr("UPX Runtime packed:</font> " + archive_ + "-&gt;bin/packed.exe<br>"));
+  EXPECT_EQ(testing::ReadFile(ReportsPath("PACKED.TXT")),
+            "[UPX-Packed] " + shown + " ---> [KES-Static-Decrunch-OK]\r\n");
+}
+
+// A member whose bytes the engine could not read is not scanned: it says so, and is not counted.
+TEST_F(ArchiveScan, AMemberTheEngineCouldNotReadIsSkippedNotCounted) {
+  WriteZip(archive_, {{.name = "m.exe", .data = "FAKE virus=1 notread=5"},
+                      {.name = "n.exe", .data = Infected(2)}});
+  Scan();
+  EXPECT_EQ(State().counters.FileCount, 1);
+  EXPECT_EQ(State().counters.InfectionCount, 1);
+  EXPECT_THAT(Report(HtmlReport::Archpack),
+              HasSubstr("[Scan skipped]</font> (could not be read: Input/output error) " +
+                        archive_ + "-&gt;m.exe<br>\r\n"));
+}
+
 // Stop pressed inside an archive of the folder scan: no member after it is extracted or
 // scanned, none that was not scanned to its end is counted, and the archive's scan counts as cut
 // short, so that the walk names the archive as it names any file that Stop cut short.
@@ -391,16 +421,16 @@ INSTANTIATE_TEST_SUITE_P(Table, StopInArchive, ::testing::ValuesIn(StopCases),
 // Four bytes that look like an archive do not hide a file: one whose directory cannot be read
 // is scanned as the plain file it is, from the folder scan and from a drop alike.
 TEST_F(ArchiveScan, AFileThatOnlyLooksLikeAnArchiveIsScannedAsAPlainOne) {
-  recorder_.onArchive = [](const std::string& path) { return ScanZipArchive(path); };
+  recorder_.onArchive = [](const ScanSubject& archive) { return ScanZipArchive(archive); };
   testing::WriteFile(folder_ + "fake.zip", "FAKE kind=2 virus=4\nno directory here");
   State().flags.ArchiveScanActive = false;
-  EXPECT_EQ(ScanFileByType(folder_, "fake.zip"), 4);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "fake.zip").Subject()), 4);
   EXPECT_EQ(State().counters.ArchiveCount, 1);
   // A real archive whose last 30 bytes are cut off: its deflated member cannot be reached.
   WriteZip(archive_, {{.name = "a.exe", .data = Infected(1, 4000)}});
   const std::string whole = testing::ReadFileBytes(archive_);
   testing::WriteFile(folder_ + "cut.zip", "FAKE kind=2\n" + whole.substr(0, whole.size() - 30));
-  EXPECT_EQ(ScanFileByType(folder_, "cut.zip"), 0);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "cut.zip").Subject()), 0);
   EXPECT_EQ(State().counters.WarningCount, 2);
   EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], "2");
   for (const char* name : {"fake.zip", "cut.zip"}) {

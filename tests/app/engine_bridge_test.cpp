@@ -67,10 +67,10 @@ TEST_F(EngineBridge, WrappersPassResultsOnAndNamesAreTrimmed) {
   EXPECT_EQ(VirusName(7), "Fake.Virus.7");
   const std::string file = testing::FreshTestFolder("f") + "x";
   testing::WriteFile(file, "FAKE virus=-4 kind=3");
-  EXPECT_EQ(ScanFile(file), 0);  // a negative result is clean
-  EXPECT_EQ(FileType(file), 3);
+  EXPECT_EQ(ScanFile(testing::OpenedFile(file).fd()), 0);  // a negative result is clean
+  EXPECT_EQ(FileType(testing::OpenedFile(file).fd()), 3);
   testing::WriteFile(file, "FAKE virus=12");
-  EXPECT_EQ(ScanFile(file), 12);
+  EXPECT_EQ(ScanFile(testing::OpenedFile(file).fd()), 12);
   EXPECT_EQ(EngineSymbol("FakeEngine_Log") != nullptr, true);
   EXPECT_TRUE(recorder_.messages.empty());
   // A function the library lacks is a run-time error at its call: the message, then the end.
@@ -136,7 +136,7 @@ TEST_F(EngineBridge, TheScanYieldServesEventsAndStopsOnlyAStoppableScan) {
     recorder_.eventsServed = 0;
     std::optional<StoppableScan> scan;
     if (c.stoppable) scan.emplace();
-    EXPECT_EQ(ScanFile(file), c.result);
+    EXPECT_EQ(ScanFile(testing::OpenedFile(file).fd()), c.result);
     EXPECT_EQ(recorder_.eventsServed, c.cutShort ? 1 : 3);
     EXPECT_EQ(scan && scan->CutShort(), c.cutShort);
   }

@@ -21,9 +21,9 @@ TEST(EngineMissing, StartUpShowsBothMessagesInOrderAndFails) {
   EXPECT_TRUE(recorder.CallsStartingWith("end").empty());  // the start-up ends it itself
 
   recorder.messages.clear();
-  EXPECT_EQ(ScanFile(program + files::PatternFile), 0);
+  EXPECT_EQ(ScanFile(testing::OpenedFile(program + files::PatternFile).fd()), 0);
   EXPECT_EQ(VirusName(1), "");
-  EXPECT_EQ(UpxUnpack("/nonexistent", "/nonexistent2"), 20);
+  EXPECT_EQ(UpxUnpack(-1, -1, "nonexistent"), 20);
   const std::string runtimeError =
       "Kestrelon|Run-time error: the engine library libkestrelon.so cannot be loaded.";
   EXPECT_EQ(recorder.messages, std::vector<std::string>(3, runtimeError));

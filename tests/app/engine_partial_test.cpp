@@ -25,7 +25,7 @@ TEST_F(PartialEngine, StartsWithoutTheFunctionsItNeverCalls) {
   ASSERT_TRUE(InitEngine());
   EXPECT_TRUE(recorder_.messages.empty());
   EXPECT_EQ(State().engineVersionText, "0.8.8");
-  EXPECT_EQ(ScanFile("/nonexistent"), 0);
+  EXPECT_EQ(ScanFile(-1), 0);  // no file open: the library reads nothing
   EXPECT_TRUE(recorder_.CallsStartingWith("end").empty());
 }
 
@@ -35,9 +35,12 @@ TEST_F(PartialEngine, AMissingFunctionIsARunTimeErrorAtItsCall) {
     void (*call)();
   };
   for (const Case& c : {
-           Case{"Kestrelon_UPX_Unpack", [] { EXPECT_EQ(UpxUnpack("/a", "/b"), 20); }},
+           Case{"Kestrelon_UPX_Unpack", [] { EXPECT_EQ(UpxUnpack(-1, -1, "b"), 20); }},
            // The archive is not taken for one without members: the scan says why it cannot.
-           Case{"Wiz_SingleEntryUnzip", [] { ScanZipArchive("/nonexistent.zip"); }},
+           Case{"Wiz_SingleEntryUnzip",
+                [] {
+                  ScanZipArchive({-1, "/nonexistent.zip"});
+                }},
        }) {
     SCOPED_TRACE(c.exportName);
     recorder_.messages.clear();

@@ -9,8 +9,11 @@
 //   yield=N   Kestrelon_Scan_File calls the host's scan yield N times first, as the real engine
 //             does between blocks; when the host asks it to end, it answers 0 ("stopped" in the
 //             log)
+//   notread=N Kestrelon_Scan_File tells the host's KestrelonHostFileNotRead N and answers 0, as
+//             the real one does when a read of the file fails part-way
 // Any other file is clean and of kind 0. Like the real unpacker, an existing output is refused.
-// Every call is logged; the test reads the log through FakeEngine_Log.
+// Every call is logged; the test reads the log through FakeEngine_Log. A file the program hands
+// over by its open-file name ("/proc/self/fd/N") is logged by the path that name reaches.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -61,6 +64,25 @@ int32_t EnvNumber(const char* name, int32_t fallback) {
 
 constexpr int32_t NamedViruses = 50;
 
+// The path a name reaches: an open-file name ("/proc/self/fd/N", or a name below it) by what the
+// kernel says the descriptor names; any other path as it is.
+std::string Shown(const char* path) {
+  const std::string text = path;
+  const std::string own = "/proc/self/fd/";
+  if (text.rfind(own, 0) != 0) return text;
+  const auto slash = text.find('/', own.size());
+  const std::string name = text.substr(0, slash);
+  char target[4096];
+  const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+  if (length < 0) return text;
+  return std::string(target, static_cast<std::size_t>(length)) +
+         (slash == std::string::npos ? "" : text.substr(slash));
+}
+
+void TellHost(const char* hook, int32_t error) {
+  if (void* host = dlsym(RTLD_DEFAULT, hook)) reinterpret_cast<KestrelonHostErrorFn>(host)(error);
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,7 +93,7 @@ KESTRELON_EXPORT int32_t Kestrelon_Init(void) {
 }
 
 KESTRELON_EXPORT int32_t Kestrelon_Scan_File(const char* path) {
-  Log() += std::string("scan ") + path + "\n";
+  Log() += "scan " + Shown(path) + "\n";
   const auto yield =
       reinterpret_cast<KestrelonHostScanYieldFn>(dlsym(RTLD_DEFAULT, KESTRELON_HOST_SCAN_YIELD));
   for (int32_t block = Value(path, "yield"); yield != nullptr && block > 0; --block) {
@@ -80,11 +102,15 @@ KESTRELON_EXPORT int32_t Kestrelon_Scan_File(const char* path) {
       return 0;
     }
   }
+  if (const int32_t error = Value(path, "notread"); error != 0) {
+    TellHost(KESTRELON_HOST_FILE_NOT_READ, error);
+    return 0;
+  }
   return Value(path, "virus");
 }
 
 KESTRELON_EXPORT int32_t Kestrelon_File_Type(const char* path) {
-  Log() += std::string("type ") + path + "\n";
+  Log() += "type " + Shown(path) + "\n";
   return Value(path, "kind");
 }
 
@@ -92,14 +118,12 @@ KESTRELON_EXPORT int32_t Kestrelon_File_Type(const char* path) {
 // the two functions the program never calls, and the unpacker.
 #ifndef FAKE_ENGINE_PARTIAL
 KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* output) {
-  Log() += std::string("unpack ") + input + " " + output + "\n";
+  Log() += "unpack " + Shown(input) + " " + Shown(output) + "\n";
   if (access(output, F_OK) == 0) return 20;
   const int32_t result = Value(input, "unpack");
   if (result != 0) {
-    if (const int32_t error = Value(input, "outputerror"); error != 0) {
-      if (void* host = dlsym(RTLD_DEFAULT, KESTRELON_HOST_UNPACK_OUTPUT_FAILED))
-        reinterpret_cast<KestrelonHostUnpackOutputFailedFn>(host)(error);
-    }
+    if (const int32_t error = Value(input, "outputerror"); error != 0)
+      TellHost(KESTRELON_HOST_UNPACK_OUTPUT_FAILED, error);
     return result;
   }
   std::ofstream out(output, std::ios::binary);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/core/engine.h"
 #include "app/core/file_patterns.h"
@@ -166,6 +168,35 @@ TEST_F(FolderWalk, AFileSavedOverAfterItsScanIsNeitherMovedNorCopied) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("Infected: " + path + " -> Fake.Virus.7\r\n"), std::string::npos);
+}
+
+// A quarantine that was asked for and failed is told on screen, with the file and why, once per
+// file (two patterns match this one: its quarantine is tried twice); the report lines stay. Run
+// as an ordinary user, whom a read-only folder keeps from deleting the file.
+TEST_F(FolderWalk, AFailedQuarantineIsToldOnScreenOncePerFile) {
+  State().scanPatterns.patterns = {"*.exe", "x*"};
+  State().quarantineMoveEnabled = true;
+  const std::string file = root_ + "read-only/x.exe";
+  WriteFile(file, "FAKE virus=1");
+  ASSERT_EQ(chmod((root_ + "read-only").c_str(), 0555), 0);
+  for (const char* folder : {"INFECTED", "REPORTS"})
+    ASSERT_TRUE(testing::OwnAsOrdinaryUser(program_ + folder));
+  static_cast<void>(EngineVersion());  // the engine is loaded from wherever the build is
+  {
+    const testing::OrdinaryUserFiles asUser;
+    OpenScanReport();
+    ScanPath(root_);
+  }
+  chmod((root_ + "read-only").c_str(), 0755);
+  EXPECT_EQ(State().counters.InfectionCount, 2);
+  EXPECT_TRUE(Exists(file));
+  const std::string why = "copied, but the file could not be deleted: Permission denied";
+  EXPECT_EQ(recorder_.messages,
+            std::vector<std::string>{"Kestrelon|The infected file could not be moved into "
+                                     "quarantine:\n" +
+                                     file + "\n(" + why + ")"});
+  const std::string report = testing::ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_NE(report.find("Quarantine failed: " + file + " (" + why + ")\r\n"), std::string::npos);
 }
 
 TEST_F(FolderWalk, TheDialogStopsAfterDontShowAgainAndTheListStopsAtTen) {
@@ -361,7 +392,7 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedIsPassedOver) {
   chmod((root_ + "closed").c_str(), 0755);
   EXPECT_EQ(Scanned(), std::vector<std::string>{root_ + "open/f"});
   EXPECT_EQ(State().counters.FolderCount, 2);
-  EXPECT_EQ(State().counters.FileCount, 2);
+  EXPECT_EQ(State().counters.FileCount, 1);  // locked.exe was not scanned: it is not counted
   const std::string warnings = testing::ReadFile(ReportsPath("WARNINGS.TXT"));
   EXPECT_NE(warnings.find("WARNING: Folder not scanned, it cannot be listed: " + root_ +
                           "closed/ (Permission denied)\r\n"),
@@ -383,8 +414,8 @@ TEST_F(FolderWalk, AFileOrFolderThatCannotBeOpenedGetsAWarningNotACleanPass) {
     for (const char* name : {"a.exe", "b.exe", "gone"}) std::filesystem::remove_all(root_ + name);
   };
   ScanPath(root_);
-  EXPECT_EQ(Scanned().size(), 1u);  // the first file; the second went with it
-  EXPECT_EQ(State().counters.FileCount, 2);
+  EXPECT_EQ(Scanned().size(), 1u);           // the first file; the second went with it
+  EXPECT_EQ(State().counters.FileCount, 1);  // nor is the second counted
   EXPECT_EQ(State().counters.FolderCount, 1);
   EXPECT_EQ(State().counters.WarningCount, 0);
   const std::string warnings = testing::ReadFile(ReportsPath("WARNINGS.TXT"));
@@ -416,7 +447,7 @@ TEST_F(FolderWalk, AFileReplacedByAFifoAfterTheListingGetsAWarning) {
   ScanPath(root_);
   alarm(0);
   EXPECT_EQ(Scanned().size(), 1u);
-  EXPECT_EQ(State().counters.FileCount, 2);
+  EXPECT_EQ(State().counters.FileCount, 1);
   EXPECT_NE(testing::ReadFile(ReportsPath("WARNINGS.TXT"))
                 .find("WARNING: File not scanned, it cannot be opened: " + root_),
             std::string::npos);
@@ -480,6 +511,212 @@ TEST_F(FolderWalk, ATreeDeeperThanThePathLimitIsWalkedToItsBottom) {
   const posix::ReachablePath original(bottom + "deep.exe");
   EXPECT_NE(access(original.c_str(), F_OK), 0);  // moved, not copied
 }
+
+// A tree changed under the walk, as a download manager, a user or an attacker changes it, and a
+// disk that fails: what the walk opened is what is scanned and quarantined, a folder renamed is
+// walked on through its descriptor, and a file that was not scanned is never counted, nor passed
+// as clean without a word.
+struct WalkCase {
+  const char* label;
+  // Puts a tree into root/a (elsewhere: a folder outside the walked tree).
+  std::function<void(const std::string& root, const std::string& elsewhere)> prepare;
+  // Run at the first "serve pending events": while the engine reads the first file of root/a
+  // (each one asks the host once to serve events, as the engine does between two blocks).
+  std::function<void(const std::string& root, const std::string& elsewhere)> meanwhile;
+  bool asOrdinaryUser;
+  int32_t files;        // counted
+  int32_t infections;   // each reported as Fake.Virus.1, at its place in root/a
+  std::string warning;  // a WARNINGS.TXT line every file not scanned gets ("" none)
+  int32_t warnings;     // how many files get it
+};
+
+constexpr int TreeFiles = 20;
+
+// TreeFiles files root/a/vNN holding `content`, the folder and the files owned as by the user.
+void WriteTree(const std::string& folder, const std::string& content) {
+  for (int i = 1; i <= TreeFiles; ++i) WriteFile(folder + "v" + std::to_string(i), content);
+}
+
+// Every file of root/a that is still there is replaced by a link to `target`.
+void SwapFilesForLinks(const std::string& folder, const std::string& target) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::filesystem::remove(entry.path());
+    std::filesystem::create_symlink(target, entry.path());
+  }
+}
+
+const WalkCase WalkCases[] = {
+    {"AFolderRenamedWhileItsFilesAreScanned",
+     [](const std::string& root, const std::string&) {
+       WriteTree(root + "a/", "FAKE virus=1 yield=1");
+     },
+     [](const std::string& root, const std::string&) {
+       ASSERT_EQ(rename((root + "a").c_str(), (root + "a-moved").c_str()), 0);
+     },
+     false, TreeFiles, TreeFiles, "", 0},
+    {"AFolderReplacedByALinkToAnotherOne",
+     [](const std::string& root, const std::string& elsewhere) {
+       WriteTree(root + "a/", "FAKE virus=1 yield=1");
+       WriteTree(elsewhere, "FAKE virus=2");  // the same names, other findings
+     },
+     [](const std::string& root, const std::string& elsewhere) {
+       ASSERT_EQ(rename((root + "a").c_str(), (root + "a-moved").c_str()), 0);
+       ASSERT_EQ(symlink(elsewhere.c_str(), (root + "a").c_str()), 0);
+     },
+     false, TreeFiles, TreeFiles, "", 0},
+    {"AFolderReplacedByALinkToTheRoot",
+     [](const std::string& root, const std::string&) {
+       WriteTree(root + "a/", "FAKE virus=1 yield=1");
+     },
+     [](const std::string& root, const std::string&) {
+       ASSERT_EQ(rename((root + "a").c_str(), (root + "a-moved").c_str()), 0);
+       ASSERT_EQ(symlink("/", (root + "a").c_str()), 0);
+     },
+     false, TreeFiles, TreeFiles, "", 0},
+    {"CleanFilesSwappedForLinksToAnInfectedOneOutside",
+     [](const std::string& root, const std::string& elsewhere) {
+       WriteTree(root + "a/", "FAKE yield=1");
+       WriteFile(elsewhere + "infected", "FAKE virus=2");
+     },
+     [](const std::string& root, const std::string& elsewhere) {
+       SwapFilesForLinks(root + "a/", elsewhere + "infected");
+     },
+     false, 1, 0, " (Too many levels of symbolic links)\r\n", TreeFiles - 1},
+    {"InfectedFilesSwappedForLinksToARootOnlyFileByAnOrdinaryUser",
+     [](const std::string& root, const std::string& elsewhere) {
+       WriteTree(root + "a/", "FAKE virus=1 yield=1");
+       ASSERT_TRUE(testing::OwnAsOrdinaryUser(root + "a"));
+       for (int i = 1; i <= TreeFiles; ++i)
+         ASSERT_TRUE(testing::OwnAsOrdinaryUser(root + "a/v" + std::to_string(i)));
+       WriteFile(elsewhere + "root-only", "clean");
+       ASSERT_EQ(chmod((elsewhere + "root-only").c_str(), 0600), 0);
+     },
+     [](const std::string& root, const std::string& elsewhere) {
+       SwapFilesForLinks(root + "a/", elsewhere + "root-only");
+     },
+     true, 1, 1, " (Too many levels of symbolic links)\r\n", TreeFiles - 1},
+    {"AReadThatFailsPartWay",
+     [](const std::string& root, const std::string&) {
+       WriteFile(root + "a/failing", "FAKE virus=1 notread=5");
+       WriteFile(root + "a/sound", "FAKE virus=1");
+     },
+     {},
+     false,
+     1,
+     1,
+     " (Input/output error)\r\n",
+     1},
+};
+
+class HostileWalk : public FolderWalk, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(HostileWalk, ScansWhatItOpenedAndCountsNoFileItDidNotScan) {
+  const WalkCase& c = GetParam();
+  UseAllFilesPattern();
+  State().quarantineMoveEnabled = !c.asOrdinaryUser;
+  const std::string elsewhere = testing::FreshTestFolder("elsewhere");
+  c.prepare(root_, elsewhere);
+  for (HtmlReport report : AllHtmlReports) WriteHtmlReportHeader(report);
+  OpenScanReport();
+  ASSERT_TRUE(testing::OwnAsOrdinaryUser(program_ + "REPORTS"));
+  bool changed = false;
+  recorder_.onEvents = [&] {
+    if (changed || !c.meanwhile) return;
+    changed = true;
+    c.meanwhile(root_, elsewhere);
+  };
+  {
+    std::optional<testing::OrdinaryUserFiles> asUser;
+    if (c.asOrdinaryUser) asUser.emplace();
+    ScanPath(root_);
+  }
+  EXPECT_EQ(changed, static_cast<bool>(c.meanwhile));
+  EXPECT_EQ(State().counters.FileCount, c.files);
+  EXPECT_EQ(State().counters.InfectionCount, c.infections);
+  const std::string report = testing::ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_EQ(report.find("Fake.Virus.2"), std::string::npos) << "a file outside the tree";
+  for (std::size_t at = report.find("Infected: "); at != std::string::npos;
+       at = report.find("Infected: ", at + 1))
+    EXPECT_EQ(report.compare(at, 10 + root_.size() + 2, "Infected: " + root_ + "a/"), 0);
+  const std::string warnings = testing::ReadFile(ReportsPath("WARNINGS.TXT"));
+  int32_t warned = 0;
+  if (!c.warning.empty()) {
+    for (std::size_t at = warnings.find(c.warning); at != std::string::npos;
+         at = warnings.find(c.warning, at + 1))
+      ++warned;
+    EXPECT_NE(warnings.find("WARNING: File not scanned, it cannot be opened: " + root_ + "a/"),
+              std::string::npos);
+  }
+  EXPECT_EQ(warned, c.warnings) << warnings;
+  // A move takes the file the scan read, through its folder's descriptor: the renamed folder's
+  // files are in quarantine, and nothing outside the tree was touched.
+  if (State().quarantineMoveEnabled && c.infections == TreeFiles) {
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program_ + "INFECTED"),
+                            std::filesystem::directory_iterator()),
+              TreeFiles);
+    EXPECT_TRUE(std::filesystem::is_empty(root_ + "a-moved"));
+  }
+  if (std::filesystem::exists(elsewhere + "v1")) {
+    EXPECT_EQ(testing::ReadFile(elsewhere + "v1"), "FAKE virus=2");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileWalk, ::testing::ValuesIn(WalkCases),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+// Whether a folder is the program folder, or lies below it, is a question of which folder it is,
+// not of how its path is spelt: the program's own files and old quarantine copies are never
+// scanned, and a folder beside it that is reached through its path is.
+struct SpellingCase {
+  const char* label;
+  // The start folder, given the program folder (with its trailing "/"), its parent, and a tree
+  // beside it.
+  std::function<std::string(const std::string& program, const std::string& parent,
+                            const std::string& beside)>
+      start;
+  int32_t infections;  // the tree beside the program folder holds two infected files
+};
+
+const SpellingCase SpellingCases[] = {
+    {"ALinkToTheProgramFolder",
+     [](const std::string& program, const std::string&, const std::string& beside) {
+       const std::string link = beside + "link";
+       EXPECT_EQ(symlink(program.c_str(), link.c_str()), 0);
+       return link;
+     },
+     0},
+    {"TheProgramFolderWithADotInItsPath",
+     [](const std::string& program, const std::string& parent, const std::string&) {
+       return parent + "./" + program.substr(parent.size());
+     },
+     0},
+    {"AFolderBesideItSpeltThroughIt",
+     [](const std::string& program, const std::string&, const std::string&) {
+       return program + "../beside";
+     },
+     2},
+};
+
+class ProgramFolderSpelling : public FolderWalk,
+                              public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(ProgramFolderSpelling, IsTheProgramFolderByIdentity) {
+  UseAllFilesPattern();
+  const std::string parent = program_.substr(0, program_.rfind('/', program_.size() - 2) + 1);
+  const std::string beside = parent + "beside/";
+  WriteFile(beside + "x.exe", "FAKE virus=1");
+  WriteFile(beside + "y.exe", "FAKE virus=1");
+  WriteFile(program_ + "INFECTED/old.exe.VIR", "FAKE virus=1");
+  const std::string start = GetParam().start(program_, parent, beside);
+  ScanPath(start);
+  for (const auto& path : Scanned()) EXPECT_EQ(path.find(program_), std::string::npos) << path;
+  EXPECT_EQ(State().counters.InfectionCount, GetParam().infections);
+  std::error_code ignored;
+  std::filesystem::remove_all(beside, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramFolderSpelling, ::testing::ValuesIn(SpellingCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST(PatternMatch, WildcardsMatchCaseBlind) {
   struct Case {

@@ -28,12 +28,6 @@ using testing::Exists;
 using testing::ReadFile;
 using testing::WriteFile;
 
-// The stamp of the file at path as a scan would take it (none for a missing file).
-posix::FileStamp Scanned(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0 ? posix::StampOf(status) : posix::FileStamp{};
-}
-
 class Quarantine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,9 +46,13 @@ class Quarantine : public ::testing::Test {
     return names;
   }
 
-  // The quarantine steps on a file as the scan found it a moment ago.
-  static bool Move(const std::string& path) { return QuarantineMove(path, Scanned(path)); }
-  static bool Copy(const std::string& path) { return QuarantineCopy(path, Scanned(path)); }
+  // The quarantine steps on a file as the scan opened it a moment ago.
+  static bool Move(const std::string& path) {
+    return QuarantineMove(testing::OpenedFile(path).Infected()).done;
+  }
+  static bool Copy(const std::string& path) {
+    return QuarantineCopy(testing::OpenedFile(path).Infected()).done;
+  }
 
   std::string program_;
   std::string folder_;
@@ -239,10 +237,10 @@ TEST_P(HostileMove, KeepsWhatWasNotCopiedAndSaysWhy) {
   WriteFile(outside + "theirs", "theirs");
   const std::string file = folder_ + "bad.exe";
   WriteFile(file, Infected);
-  const posix::FileStamp scanned = Scanned(file);
+  const testing::OpenedFile scanned(file);
   c.prepare(program_, outside, file);
-  EXPECT_FALSE(QuarantineMove(file, scanned));
-  EXPECT_FALSE(QuarantineCopy(file, scanned));
+  EXPECT_FALSE(QuarantineMove(scanned.Infected()).done);
+  EXPECT_FALSE(QuarantineCopy(scanned.Infected()).done);
   EXPECT_EQ(ReadFile(file), c.kept);
   if (c.copied) {
     EXPECT_EQ(ReadFile(program_ + "INFECTED/bad.exe.VIR"), Infected);

@@ -142,6 +142,9 @@ TEST_F(RealEngine, AWholeScanCountsReportsAndLogsEachBranch) {
   EXPECT_FALSE(testing::Exists(program_ + "INFECTED/UNPACK.$$$"));
   const std::string kvt = ReadFile(program_ + files::VirusStatisticFile);
   EXPECT_EQ(kvt.substr(0, 5), havePe ? " 3 \r\n" : " 2 \r\n");
+  // Without the originals the packed branch went unchecked: that shows as a skip, not a pass.
+  if (!havePe)
+    GTEST_SKIP() << "no PE original could be built here: the packed PE files were left out";
 }
 
 // The disk fills up while a packed file is unpacked: that is no fault of the file's, so it is
@@ -156,7 +159,7 @@ TEST_F(RealEngine, AFullDiskWhileUnpackingIsNoFindingAboutTheFile) {
   int16_t found = -1;
   {
     const testing::FileSizeLimit fullDisk(8192);  // the reports fit, the unpacked image not
-    found = ScanFileByType(root, "packed.exe");
+    found = ScanFileByType(testing::OpenedFile(root + "packed.exe").Subject());
   }
   EXPECT_EQ(found, 0);  // its packed bytes hide the marker
   EXPECT_EQ(State().counters.WarningCount, 1);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "app/core/folder_walk.h"
 #include "app/core/program_state.h"
@@ -49,7 +50,7 @@ class ScanDispatch : public ::testing::Test {
 
 TEST_F(ScanDispatch, APlainFileGoesStraightToTheEngine) {
   WriteFile(folder_ + "plain.exe", "FAKE virus=4");
-  EXPECT_EQ(ScanFileByType(folder_, "plain.exe"), 4);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "plain.exe").Subject()), 4);
   EXPECT_EQ(testing::FakeEngineLog(),
             "type " + folder_ + "plain.exe\nscan " + folder_ + "plain.exe\n");
   EXPECT_TRUE(recorder_.calls.empty());
@@ -57,7 +58,7 @@ TEST_F(ScanDispatch, APlainFileGoesStraightToTheEngine) {
 
 TEST_F(ScanDispatch, ACleanUpxFileIsScannedUnpackedAndThenAsItself) {
   WriteFile(folder_ + "p.exe", "FAKE kind=1 unpack=0 inner=0");
-  EXPECT_EQ(ScanFileByType(folder_, "p.exe"), 0);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "p.exe").Subject()), 0);
   const std::string unpack = program_ + "INFECTED/UNPACK.$$$";
   EXPECT_EQ(testing::FakeEngineLog(), "type " + folder_ + "p.exe\nunpack " + folder_ + "p.exe " +
                                           unpack + "\nscan " + unpack + "\nscan " + folder_ +
@@ -77,14 +78,14 @@ TEST_F(ScanDispatch, ACleanUpxFileIsScannedUnpackedAndThenAsItself) {
 
 TEST_F(ScanDispatch, AVirusInTheUnpackedImageEndsTheBranchUnderThePackedName) {
   WriteFile(folder_ + "p.exe", "FAKE kind=1 inner=9");
-  EXPECT_EQ(ScanFileByType(folder_, "p.exe"), 9);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "p.exe").Subject()), 9);
   EXPECT_EQ(Count(testing::FakeEngineLog(), "scan "), 1);
   EXPECT_EQ(recorder_.calls.back(), "show picScan");
 }
 
 TEST_F(ScanDispatch, AFailedUnpackIsAWarningAndThePackedFileIsStillScanned) {
   WriteFile(folder_ + "bad.exe", "FAKE kind=1 unpack=20 virus=2");
-  EXPECT_EQ(ScanFileByType(folder_, "bad.exe"), 2);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "bad.exe").Subject()), 2);
   const std::string path = folder_ + "bad.exe";
   EXPECT_EQ(State().counters.WarningCount, 1);
   EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], "1");
@@ -100,7 +101,7 @@ TEST_F(ScanDispatch, AFailedUnpackIsAWarningAndThePackedFileIsStillScanned) {
 TEST_F(ScanDispatch, ALeftoverUnpackFileIsRemovedFirstSoNoFalseWarningArises) {
   WriteFile(program_ + "INFECTED/UNPACK.$$$", "left over");
   WriteFile(folder_ + "p.exe", "FAKE kind=1");
-  ScanFileByType(folder_, "p.exe");
+  ScanFileByType(testing::OpenedFile(folder_ + "p.exe").Subject());
   EXPECT_EQ(State().counters.WarningCount, 0);
   EXPECT_FALSE(Exists(program_ + "INFECTED/UNPACK.$$$"));
 }
@@ -108,7 +109,7 @@ TEST_F(ScanDispatch, ALeftoverUnpackFileIsRemovedFirstSoNoFalseWarningArises) {
 TEST_F(ScanDispatch, WithUpxDecodeOffAUpxFileIsOnePlainScanThatStillNamesUpx) {
   State().settings.UpxDecode = 0;
   WriteFile(folder_ + "p.exe", "FAKE kind=1 virus=5");
-  EXPECT_EQ(ScanFileByType(folder_, "p.exe"), 5);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "p.exe").Subject()), 5);
   EXPECT_EQ(State().counters.PackedCount, 0);
   EXPECT_EQ(State().virusDialog.PackerText, "UPX Runtime Packer");
   EXPECT_EQ(Count(testing::FakeEngineLog(), "unpack "), 0);
@@ -117,11 +118,11 @@ TEST_F(ScanDispatch, WithUpxDecodeOffAUpxFileIsOnePlainScanThatStillNamesUpx) {
 
 TEST_F(ScanDispatch, AZipArchiveGoesToTheArchiveScannerAndIsNotScannedItself) {
   WriteFile(folder_ + "a.zip", "FAKE kind=2 virus=3");
-  recorder_.onArchive = [](const std::string&) {
+  recorder_.onArchive = [](const ScanSubject&) {
     EXPECT_TRUE(State().flags.ArchiveScanActive);
     return true;
   };
-  EXPECT_EQ(ScanFileByType(folder_, "a.zip"), 0);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "a.zip").Subject()), 0);
   EXPECT_EQ(recorder_.archives, std::vector<std::string>{folder_ + "a.zip"});
   EXPECT_FALSE(State().flags.ArchiveScanActive);
   EXPECT_EQ(State().counters.ArchiveCount, 1);
@@ -133,10 +134,23 @@ TEST_F(ScanDispatch, AZipArchiveGoesToTheArchiveScannerAndIsNotScannedItself) {
   EXPECT_EQ(recorder_.calls.back(), "Label34=");
 }
 
+// An exception that ends an archive's scan half-way (a handler's guard stops it) leaves no flag
+// set behind: the next archive is opened, not taken for one inside an archive.
+TEST_F(ScanDispatch, AnArchiveScanEndedByAnExceptionLeavesTheArchiveFlagClear) {
+  WriteFile(folder_ + "a.zip", "FAKE kind=2");
+  recorder_.onArchive = [](const ScanSubject&) -> bool { throw std::runtime_error("half-way"); };
+  for (const auto& scan : {+[](const ScanSubject& file) { return ScanFileByType(file); },
+                           +[](const ScanSubject& file) { return DragScanFile(file); }}) {
+    EXPECT_THROW(scan(testing::OpenedFile(folder_ + "a.zip").Subject()), std::runtime_error);
+    EXPECT_FALSE(State().flags.ArchiveScanActive);
+  }
+  EXPECT_EQ(recorder_.archives.size(), 2u);
+}
+
 TEST_F(ScanDispatch, AnArchiveInsideAnArchiveIsScannedAsAPlainFile) {
   WriteFile(folder_ + "inner.zip", "FAKE kind=2 virus=3");
   State().flags.ArchiveScanActive = true;
-  EXPECT_EQ(ScanFileByType(folder_, "inner.zip"), 3);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "inner.zip").Subject()), 3);
   EXPECT_TRUE(recorder_.archives.empty());
   EXPECT_EQ(State().counters.ArchiveCount, 1);
 }
@@ -169,7 +183,7 @@ TEST_F(ScanDispatch, TheOtherRuntimePackersAreNamedCountedAndScannedUnchanged) {
     recorder_.calls.clear();
     const std::string name = "k" + std::to_string(c.kind) + ".exe";
     WriteFile(folder_ + name, "FAKE virus=1 kind=" + std::to_string(c.kind));
-    EXPECT_EQ(ScanFileByType(folder_, name), 1);
+    EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + name).Subject()), 1);
     EXPECT_EQ(State().virusDialog.PackerText, c.packer);
     EXPECT_EQ(recorder_.calls,
               (std::vector<std::string>{"Label26=" + std::string(c.packer),
@@ -185,7 +199,7 @@ TEST_F(ScanDispatch, TheOtherRuntimePackersAreNamedCountedAndScannedUnchanged) {
 
 TEST_F(ScanDispatch, AnUnknownKindIsAnErrorMessageAndClean) {
   WriteFile(folder_ + "odd", "FAKE kind=7 virus=1");
-  EXPECT_EQ(ScanFileByType(folder_, "odd"), 0);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "odd").Subject()), 0);
   EXPECT_EQ(recorder_.messages, std::vector<std::string>{"Kestrelon|Case File Type Error !"});
   EXPECT_EQ(Count(testing::FakeEngineLog(), "scan "), 0);
 }
@@ -258,7 +272,7 @@ TEST_P(UnpackNotPossible, IsAWarningThatSaysWhyAndThePackedFileIsStillScanned) {
   c.prepare(program_, outside);
   const std::string path = folder_ + "p.exe";
   WriteFile(path, c.fixture);
-  EXPECT_EQ(ScanFileByType(folder_, "p.exe"), 2);
+  EXPECT_EQ(ScanFileByType(testing::OpenedFile(folder_ + "p.exe").Subject()), 2);
   const std::string why = "(" + c.why + ")";
   EXPECT_EQ(State().counters.WarningCount, 1);
   EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], "1");

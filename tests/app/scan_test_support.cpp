@@ -109,10 +109,10 @@ void Recorder::ServePendingEventsNow() {
   calls.push_back("events now");
   if (onEvents) onEvents();
 }
-bool Recorder::ScanZipArchive(const std::string& archivePath) {
-  archives.push_back(archivePath);
-  calls.push_back("archive " + archivePath);
-  return onArchive ? onArchive(archivePath) : true;
+bool Recorder::ScanZipArchive(const ScanSubject& archive) {
+  archives.push_back(archive.shownPath);
+  calls.push_back("archive " + archive.shownPath);
+  return onArchive ? onArchive(archive) : true;
 }
 
 void Recorder::EndProgram(int exitCode) { calls.push_back("end " + std::to_string(exitCode)); }
@@ -149,6 +149,16 @@ const std::string& UseScratchProgramFolder(const std::string& engineLibrary) {
   ResetFolder(folder + files::QuarantineFolder);
   ResetFolder(folder + files::ReportsFolder);
   return folder;
+}
+
+OpenedFile::OpenedFile(const std::string& path) : path_(path) {
+  const auto slash = path.rfind('/');
+  name_ = path.substr(slash + 1);
+  folder_ =
+      posix::UniqueFd(open(path.substr(0, slash + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat status {};
+  file_ = posix::OpenRegularFileAt(folder_.get(), name_.c_str(), posix::Links::NoFollow, &status);
+  if (file_.valid()) stamp_ = posix::StampOf(status);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/quarantine.h"
 #include "app/core/scan_services.h"
+#include "platform/posix_file.h"
 #include "tests/support/file_size_limit.h"
 
 namespace kestrelon::testing {
@@ -38,7 +40,7 @@ class Recorder final : public ScanView,
   bool ShowModal(const VirusDialogData& data) override;
   void ServePendingEvents() override;
   void ServePendingEventsNow() override;  // records "events now"
-  bool ScanZipArchive(const std::string& archivePath) override;
+  bool ScanZipArchive(const ScanSubject& archive) override;
   void EndProgram(int exitCode) override;  // records "end N"
 
   // Plugs this recorder into every seam.
@@ -57,9 +59,28 @@ class Recorder final : public ScanView,
   std::function<void()> onDialog;
   // Run by ScanZipArchive, e.g. to scan a member; its answer is the archive scan's (without
   // one, the archive was read).
-  std::function<bool(const std::string&)> onArchive;
+  std::function<bool(const ScanSubject&)> onArchive;
 
   std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
+};
+
+// A file opened as the walk opens one (through its folder's descriptor, no link followed), for
+// the steps that take a file in hand: the scan subject it is, and the infected file quarantine
+// takes. Not open when the file cannot be opened (a missing file).
+class OpenedFile {
+ public:
+  explicit OpenedFile(const std::string& path);
+  bool IsOpen() const { return file_.valid(); }
+  int fd() const { return file_.get(); }
+  ScanSubject Subject() const { return {file_.get(), path_}; }
+  InfectedFile Infected() const { return {file_.get(), folder_.get(), name_, path_, stamp_}; }
+
+ private:
+  std::string path_;
+  std::string name_;
+  posix::UniqueFd folder_;
+  posix::UniqueFd file_;
+  posix::FileStamp stamp_;
 };
 
 // The scratch program folder of this test process, with INFECTED and REPORTS, a pattern file

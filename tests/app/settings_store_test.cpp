@@ -146,7 +146,11 @@ TEST_F(SettingsStore, TheStoredFolderBecomesTheCustomPathOnlyWhenAbsolute) {
         Case{"relative/x", "/keep"}, Case{"", "/keep"}}) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(CustomScanPathFrom(FixedLength(c.stored, CustomScanFolderLength), "/keep"), c.path);
-  }
+  }  // A record padded with NULs, not blanks: the field ends at its first NUL, whatever follows it.
+  std::string nulPadded = "/home/user/Data";
+  nulPadded.resize(CustomScanFolderLength, '\0');
+  nulPadded[100] = 'x';
+  EXPECT_EQ(CustomScanPathFrom(nulPadded, "/keep"), "/home/user/Data");
 }
 
 TEST_F(SettingsStore, ACustomFolderLongerThanTheFieldIsRefusedNotCut) {

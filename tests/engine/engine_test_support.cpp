@@ -59,6 +59,11 @@ std::vector<int32_t>& UnpackOutputErrors() {
   static std::vector<int32_t> errors;
   return errors;
 }
+
+std::vector<int32_t>& FileNotReadErrors() {
+  static std::vector<int32_t> errors;
+  return errors;
+}
 void ClearMessages() { Messages().clear(); }
 
 std::vector<std::string> RecordedTexts() {
@@ -152,6 +157,11 @@ extern "C" __attribute__((visibility("default"))) int32_t KestrelonHostScanYield
 extern "C" __attribute__((visibility("default"))) void KestrelonHostUnpackOutputFailed(
     int32_t error) {
   kestrelon::test::UnpackOutputErrors().push_back(error);
+}
+
+// Where the engine said a file could not be read, found like the others.
+extern "C" __attribute__((visibility("default"))) void KestrelonHostFileNotRead(int32_t error) {
+  kestrelon::test::FileNotReadErrors().push_back(error);
 }
 
 // The host's message box, found by the library through the process's symbol table.

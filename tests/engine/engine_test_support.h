@@ -24,6 +24,8 @@ const std::vector<Message>& RecordedMessages();
 void ClearMessages();
 // Every errno the engine gave the host's KestrelonHostUnpackOutputFailed, in order.
 std::vector<int32_t>& UnpackOutputErrors();
+// Every errno the engine gave the host's KestrelonHostFileNotRead, in order.
+std::vector<int32_t>& FileNotReadErrors();
 std::vector<std::string> RecordedTexts();
 
 // The host's scan yield, which the engine calls between two blocks of a file: it counts the

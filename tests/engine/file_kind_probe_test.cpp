@@ -14,6 +14,12 @@
 namespace kestrelon::engine {
 namespace {
 
+// The kind alone, for the rows that do not ask whether the file was read.
+int32_t ProbeKind(const char* path) {
+  int notRead = 0;
+  return ProbeFileKind(path, notRead);
+}
+
 using kestrelon::testing::PutLe32;
 
 // A DOS header pointing at a PE header at `peOffset`, an optional header of `optionalSize`
@@ -76,14 +82,14 @@ TEST(FileKindProbeTest, Kinds) {
     SCOPED_TRACE(c.label);
     const std::string path = folder.File("probe");
     test::WriteBytes(path, c.bytes);
-    EXPECT_EQ(ProbeFileKind(path.c_str()), c.kind);
+    EXPECT_EQ(ProbeKind(path.c_str()), c.kind);
   }
 }
 
 // A /proc file says it is empty, whatever its reads give: the probe reads nothing of it.
 TEST(FileKindProbeTest, AFileIsProbedUpToItsSizeAtOpen) {
   const test::ThreadName name("PK\3\4 not a ZIP");
-  EXPECT_EQ(ProbeFileKind("/proc/thread-self/comm"), FileKindUnknown);
+  EXPECT_EQ(ProbeKind("/proc/thread-self/comm"), FileKindUnknown);
 }
 
 TEST(FileKindProbeTest, OnlyRegularFiles) {
@@ -92,7 +98,7 @@ TEST(FileKindProbeTest, OnlyRegularFiles) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path :
        {fifo, folder.Path().string(), folder.File("absent"), std::string("/dev/zero")})
-    EXPECT_EQ(ProbeFileKind(path.c_str()), FileKindUnknown) << path;
+    EXPECT_EQ(ProbeKind(path.c_str()), FileKindUnknown) << path;
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "Engine/core/engine_api.h"
+#include "Engine/core/file_kind_probe.h"
 #include "Engine/core/pattern_loader.h"
 #include "Engine/core/pattern_trie.h"
+#include "Engine/core/regular_file.h"
 #include "engine_test_support.h"
 
 namespace kestrelon::engine {
@@ -81,9 +86,72 @@ TEST(FileScannerTest, ReadsUpToTheSizeAtOpenAndAsksTheHostBetweenBlocks) {
     test::ScratchFolder folder;
     const std::string path = c.file(folder);
     test::ScanYield yield([&](int call) { return c.stopAt(call, path); });
-    EXPECT_EQ(ScanFileForMatch(path.c_str(), trie) != nullptr, c.found);
+    EXPECT_EQ(ScanFileForMatch(path.c_str(), trie).found != nullptr, c.found);
     EXPECT_EQ(yield.Calls(), c.yields);
   }
+}
+
+// A disk that gives EIO from `failFrom` on, in the reader's place while it lives.
+class FailingReads {
+ public:
+  explicit FailingReads(uint64_t failFrom) {
+    FailFrom() = failFrom;
+    RegularFile::OverrideReader(&Read);
+  }
+  ~FailingReads() { RegularFile::OverrideReader(nullptr); }
+  FailingReads(const FailingReads&) = delete;
+  FailingReads& operator=(const FailingReads&) = delete;
+
+ private:
+  static uint64_t& FailFrom() {
+    static uint64_t failFrom = 0;
+    return failFrom;
+  }
+  static posix::Transfer Read(int fd, void* buffer, size_t size, uint64_t offset) {
+    if (offset + size <= FailFrom()) return posix::ReadFullAt(fd, buffer, size, offset);
+    posix::Transfer got = posix::ReadFullAt(fd, buffer, FailFrom() - offset, offset);
+    got.error = EIO;
+    return got;
+  }
+};
+
+// A read that fails part-way is no end of the file: neither the scan nor the probe takes what
+// was read for the whole of it, and the host is told that the file was not read, instead of a
+// clean answer that nobody can tell from a file that was.
+TEST(FileScannerTest, AReadThatFailsPartWayIsToldNotTakenForTheEnd) {
+  test::ScratchFolder folder;
+  const std::string path = folder.File("failing");
+  // The signature lies behind the failing reads, in the third block.
+  test::WriteBytes(path, std::string(2 * ScanBlockSize + 100, 'x') + Signature);
+  EngineState state;
+  state.names = VirusNameTable::Allocate();
+  state.trie = std::make_unique<PatternTrie>();
+  ASSERT_EQ(AddPattern(*state.trie, "Found", HexOf(Signature), 0, 0, 0), 0);
+  state.trie->BuildFailLinks();
+  auto& told = test::FileNotReadErrors();
+  told.clear();
+  {
+    const FailingReads disk(ScanBlockSize + 10);
+    const FileScanResult scan = ScanFileForMatch(path.c_str(), *state.trie);
+    EXPECT_EQ(scan.found, nullptr);
+    EXPECT_EQ(scan.notRead, EIO);
+    EXPECT_EQ(ScanFile(state, path.c_str()), 0);
+    EXPECT_EQ(told, std::vector<int32_t>{EIO});
+    int notRead = 0;
+    EXPECT_EQ(ProbeFileKind(path.c_str(), notRead), 0);
+    EXPECT_EQ(notRead, 0) << "the probe's few bytes lie before the failure";
+  }
+  {
+    const FailingReads disk(2);
+    int notRead = 0;
+    EXPECT_EQ(ProbeFileKind(path.c_str(), notRead), 0);
+    EXPECT_EQ(notRead, EIO);
+  }
+  // A file that cannot be opened is told too; one read to its end is not.
+  told.clear();
+  EXPECT_EQ(ScanFile(state, folder.File("absent").c_str()), 0);
+  EXPECT_NE(ScanFile(state, path.c_str()), 0);
+  EXPECT_EQ(told, std::vector<int32_t>{ENOENT});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // load in a chosen current folder. Every fixture loads the library afresh with dlopen and
 // unloads it with dlclose, so each load runs the load handling again.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "Engine/include/kestrelon/kestrelon.h"
 #include "engine_test_support.h"
+#include "tests/support/folder_events.h"
 
 namespace {
 
@@ -214,6 +216,58 @@ TEST_F(LibraryExportsTest, AnUnpackOutputThatCannotBeMadeIsToldToTheHostBeside20
   EXPECT_TRUE(told.empty());
   EXPECT_EQ(unpack(notPacked.c_str(), folder_.File("no-such-folder/out").c_str()), 20);
   EXPECT_EQ(told, std::vector<int32_t>{ENOENT});
+}
+
+// A file the host holds open is handed over by its open-file name: the library reads that very
+// file, whatever its path names by then, through the host's own descriptor (it opens nothing for
+// it, and leaves the host's position in it as it was). A descriptor it cannot read through (one
+// open to write only) is reached by opening the name, as any path is.
+TEST_F(LibraryExportsTest, AnOpenFileIsReadThroughTheHostsDescriptor) {
+  MakePatternFile(PatternListLine("First", "414243"));
+  const std::string file = folder_.File("held");
+  kestrelon::test::WriteBytes(file, "xxABCxx");
+  LoadedLibrary library(folder_.Path());
+  const auto nameOf = [](int fd) { return "/proc/self/fd/" + std::to_string(fd); };
+  const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  {
+    kestrelon::testing::FolderEvents events(folder_.Path());
+    ASSERT_TRUE(events.Watching());
+    EXPECT_EQ(library.OnPath("Kestrelon_File_Type", nameOf(held)), FileKindUnknown);
+    EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", nameOf(held)), 1);
+    EXPECT_FALSE(events.Opened("held")) << "the host's descriptor is read, not the name opened";
+  }
+  EXPECT_EQ(lseek(held, 0, SEEK_CUR), 0);
+  // A clean file saved in its place: the held one is still the one read.
+  kestrelon::test::WriteBytes(folder_.File("new"), "clean");
+  ASSERT_EQ(rename(folder_.File("new").c_str(), file.c_str()), 0);
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", nameOf(held)), 1);
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", file), 0);
+  close(held);
+  const int writeOnly = open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_EQ(write(writeOnly, "ABC", 3), 3);
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", nameOf(writeOnly)), 1);
+  close(writeOnly);
+}
+
+// What the library was handed and could not read is told to the host, beside the answer of an
+// unreadable file: a scan's 0, a probe's 0, an unpacking's 20.
+TEST_F(LibraryExportsTest, AFileThatCannotBeReadIsToldToTheHost) {
+  MakePatternFile(PatternListLine("First", "414243"));
+  LoadedLibrary library(folder_.Path());
+  auto& told = kestrelon::test::FileNotReadErrors();
+  told.clear();
+  const std::string absent = folder_.File("absent");
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", absent), 0);
+  EXPECT_EQ(library.OnPath("Kestrelon_File_Type", absent), FileKindUnknown);
+  auto unpack = library.Bind<KestrelonTwoPathFn>("Kestrelon_UPX_Unpack");
+  EXPECT_EQ(unpack(absent.c_str(), folder_.File("out").c_str()), 20);
+  EXPECT_EQ(told, std::vector<int32_t>(3, ENOENT));
+  // A file read to its end, or one the host's yield cut short, is not.
+  told.clear();
+  kestrelon::test::WriteBytes(folder_.File("plain"), "plain");
+  EXPECT_EQ(library.OnPath("Kestrelon_Scan_File", folder_.File("plain")), 0);
+  EXPECT_TRUE(told.empty());
 }
 
 TEST_F(LibraryExportsTest, AnotherCurrentFolderDoesNotSeeThePatternFile) {

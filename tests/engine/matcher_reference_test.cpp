@@ -260,7 +260,7 @@ bool ExpectSameReport(PatternTrie& trie, const test::ReferenceAutomaton& referen
   const std::string* expected = reference.Scan(file);
   for (GramScanPath scanPath : ScanPaths()) {
     EXPECT_TRUE(trie.SetScanPath(scanPath));
-    const std::string* actual = ScanFileForMatch(path.c_str(), trie);
+    const std::string* actual = ScanFileForMatch(path.c_str(), trie).found;
     EXPECT_EQ(actual != nullptr ? *actual : "-", expected != nullptr ? *expected : "-")
         << "file of " << file.size() << " bytes, " << GramScanPathName(scanPath) << " scan";
   }

@@ -32,7 +32,7 @@ std::string ScanBytes(const PatternTrie& trie, const std::string& bytes) {
   test::ScratchFolder folder;
   const std::string path = folder.File("scan");
   test::WriteBytes(path, bytes);
-  const std::string* name = ScanFileForMatch(path.c_str(), trie);
+  const std::string* name = ScanFileForMatch(path.c_str(), trie).found;
   return name != nullptr ? *name : "";
 }
 
@@ -244,10 +244,10 @@ TEST(MatcherTest, OnlyRegularFilesAreScanned) {
   test::ScratchFolder folder;
   const std::string fifo = folder.File("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(ScanFileForMatch(fifo.c_str(), trie), nullptr);  // at once, never waiting
-  EXPECT_EQ(ScanFileForMatch(folder.Path().c_str(), trie), nullptr);
-  EXPECT_EQ(ScanFileForMatch(folder.File("absent").c_str(), trie), nullptr);
-  EXPECT_EQ(ScanFileForMatch("/dev/zero", trie), nullptr);
+  EXPECT_EQ(ScanFileForMatch(fifo.c_str(), trie).found, nullptr);  // at once, never waiting
+  EXPECT_EQ(ScanFileForMatch(folder.Path().c_str(), trie).found, nullptr);
+  EXPECT_EQ(ScanFileForMatch(folder.File("absent").c_str(), trie).found, nullptr);
+  EXPECT_EQ(ScanFileForMatch("/dev/zero", trie).found, nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/open_file_name.h"
 #include "tests/support/blocked_thread.h"
 
 namespace kestrelon::posix {
@@ -213,6 +214,30 @@ TEST_F(PosixFile, ReadUpToStopsAtItsLimitAndLeavesTheRest) {
   EXPECT_EQ(ReadUpTo(fd.get(), 20000), std::string(20000, 'a'));
   EXPECT_EQ(ReadUpTo(fd.get()), "tail");
   EXPECT_EQ(ReadUpTo(fd.get()), "");
+}
+
+// The name of an open file reaches that very file wherever its path went, a positional read
+// leaves the descriptor's position alone, and only the exact form of such a name is taken for a
+// descriptor.
+TEST_F(PosixFile, AnOpenFileNameReachesThatVeryFile) {
+  const std::string path = Make("held", "held bytes");
+  const UniqueFd held(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(held.valid());
+  const std::string name = OpenFileName(held.get());
+  EXPECT_EQ(DescriptorOfOpenFileName(name), held.get());
+  fs::rename(path, folder_ + "moved");
+  Make("held", "another file");
+  EXPECT_EQ(ReadRegularFile(name.c_str(), Links::Follow), "held bytes");
+  char bytes[5] = {};
+  EXPECT_EQ(ReadFullAt(held.get(), bytes, 4, 5).count, 4u);
+  EXPECT_STREQ(bytes, "byte");
+  EXPECT_EQ(lseek(held.get(), 0, SEEK_CUR), 0);
+  EXPECT_EQ(DescriptorOfOpenFileName("/proc/self/fd/0"), 0);
+  for (const char* other :
+       {"/proc/self/fd/", "/proc/self/fd/07", "/proc/self/fd/-1", "/proc/self/fd/+3",
+        "/proc/self/fd/3/x", "/proc/self/fd/3 ", "/proc/self/fd3", "/proc/1/fd/3",
+        "/proc/self/fd/99999999999", "proc/self/fd/3"})
+    EXPECT_EQ(DescriptorOfOpenFileName(other), std::nullopt) << other;
 }
 
 TEST_F(PosixFile, ReplaceFileAtomicallyPutsTheNewBytesInPlaceAndLeavesNothingElse) {

@@ -47,6 +47,9 @@ KESTRELON_UPX_EXCEPTION(FileNotFoundException, IOException, false)
 KESTRELON_UPX_EXCEPTION(FileAlreadyExistsException, IOException, false)
 // The output could not be created or written (a full disk): the input is not at fault.
 KESTRELON_UPX_EXCEPTION(OutputException, IOException, false)
+// The input could not be opened or a read of it failed (EIO): its bytes are not at fault, they
+// were never seen.
+KESTRELON_UPX_EXCEPTION(InputException, IOException, false)
 KESTRELON_UPX_EXCEPTION(OverlayException, Exception, false)
 KESTRELON_UPX_EXCEPTION(Error, Throwable, false)
 KESTRELON_UPX_EXCEPTION(InternalError, Error, false)

@@ -75,18 +75,27 @@ void InputFile::sopen(const char* name, int flags, int shareFlags) {
     name_ = nullptr;
     if (e == ENOENT) throw FileNotFoundException(name, e);
     if (e == EEXIST) throw FileAlreadyExistsException(name, e);
-    throw IOException(name, e);
+    throw InputException(name, e);
+  }
+}
+
+int64_t InputFile::read(void* buffer, int64_t length) {
+  try {
+    return FileBase::read(buffer, length);
+  } catch (const IOException& e) {
+    if (e.getErrno() == 0) throw;  // a call that could never read, not the disk
+    throw InputException(e.getMsg(), e.getErrno());
   }
 }
 
 int64_t InputFile::read(MemBuffer& buffer, int64_t length) {
   if (length > buffer.getSize()) raiseIOException("bad read");
-  return FileBase::read(buffer.getData(), length);
+  return read(buffer.getData(), length);
 }
 
 void InputFile::readx(MemBuffer& buffer, int64_t length) {
   if (length > buffer.getSize()) raiseIOException("bad read");
-  FileBase::readx(buffer.getData(), length);
+  readx(buffer.getData(), length);
 }
 
 void OutputFile::sopen(const char* name, int flags, int shareFlags, int mode) {

@@ -55,7 +55,9 @@ class InputFile : public FileBase {
   void sopen(const char* name, int flags, int shareFlags);
   void open(const char* name, int flags) { sopen(name, flags, -1); }
 
-  using FileBase::read;
+  // A read that fails raises InputException, so that a disk that cannot give the bytes is never
+  // taken for a fault of the file.
+  int64_t read(void* buffer, int64_t length) override;
   using FileBase::readx;
   int64_t read(MemBuffer& buffer, int64_t length);
   int64_t read(MemBuffer* buffer, int64_t length) { return read(*buffer, length); }

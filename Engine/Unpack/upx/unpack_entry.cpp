@@ -81,6 +81,14 @@ void reportException(const char* name, const Exception& e) {
   if (opt->verbose >= 2 || (opt->verbose == 1 && !e.isWarning())) printFailure(name, e);
 }
 
+// The errno of a failure to open or read the input; 0 for a failure of any other kind.
+int inputFailure(const Exception& e) {
+  if (dynamic_cast<const InputException*>(&e) != nullptr)
+    return e.getErrno() != 0 ? e.getErrno() : EIO;
+  if (dynamic_cast<const FileNotFoundException*>(&e) != nullptr) return ENOENT;
+  return 0;
+}
+
 void deletePartialOutput(char* outputNameBuffer) {
   if (outputNameBuffer[0] == '\0') return;
   if (::unlink(outputNameBuffer) == 0) outputNameBuffer[0] = '\0';
@@ -88,8 +96,9 @@ void deletePartialOutput(char* outputNameBuffer) {
 
 }  // namespace
 
-int UnpackFile(const char* input, const char* output, int* outputError) {
+int UnpackFile(const char* input, const char* output, int* outputError, int* inputError) {
   if (outputError != nullptr) *outputError = 0;
+  if (inputError != nullptr) *inputError = 0;
   if (!initialiseOnce()) return UnpackFailed;
   opt = &global_options;
   opt->outputName = output;
@@ -112,6 +121,7 @@ int UnpackFile(const char* input, const char* output, int* outputError) {
   } catch (const Exception& e) {
     deletePartialOutput(outputNameBuffer);
     reportException(name, e);
+    if (inputError != nullptr) *inputError = inputFailure(e);
   } catch (const Error& e) {
     deletePartialOutput(outputNameBuffer);
     printFailure(name, e);

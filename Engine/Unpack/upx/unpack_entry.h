@@ -11,8 +11,10 @@ inline constexpr int UnpackFailed = 20;
 // (then no output file is left unless one existed before the call, which is never touched).
 // When the failure was the output's and not the input's (it could not be created or written: a
 // full disk, a folder that refuses it), `outputError`, if given, receives the errno that says
-// why; it is left 0 otherwise.
-int UnpackFile(const char* input, const char* output, int* outputError = nullptr);
+// why; it is left 0 otherwise. When the input could not be opened or a read of it failed,
+// `inputError`, if given, receives the errno in the same way.
+int UnpackFile(const char* input, const char* output, int* outputError = nullptr,
+               int* inputError = nullptr);
 
 // Runs the program under the debug interface and writes its memory image; see the DumpResult
 // codes in kestrelon.h.

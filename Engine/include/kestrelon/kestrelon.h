@@ -79,8 +79,24 @@ typedef int32_t (*KestrelonHostScanYieldFn)(void);
 // refuses it), the library calls it with the errno that says why, just before it answers 20.
 // A failure of the input (not packed, damaged) is never told here: the host can tell a file
 // that did not unpack from a disk that took no unpacked image, and the result stays 20.
-typedef void (*KestrelonHostUnpackOutputFailedFn)(int32_t error);
+typedef void (*KestrelonHostErrorFn)(int32_t error);
+typedef KestrelonHostErrorFn KestrelonHostUnpackOutputFailedFn;
 #define KESTRELON_HOST_UNPACK_OUTPUT_FAILED "KestrelonHostUnpackOutputFailed"
+
+// Supplied by the host program if it likes (looked up in the process on each call): when the
+// file handed to Kestrelon_Scan_File or Kestrelon_File_Type, or the input of
+// Kestrelon_UPX_Unpack, could not be opened or could not be read to its end (a read that failed
+// part-way, not a file that ended early), the library calls it with the errno that says why,
+// just before it answers as it does for an unreadable file (0, or 20). A file whose scan the
+// host's scan yield ended is not told here: the host asked for that. The host can tell a clean
+// file from one whose bytes the library never saw.
+typedef KestrelonHostErrorFn KestrelonHostFileNotReadFn;
+#define KESTRELON_HOST_FILE_NOT_READ "KestrelonHostFileNotRead"
+
+// A file the host holds open can be handed to any export that takes a path by its name
+// "/proc/self/fd/N": opening that name opens the very file, whatever became of its path. The
+// library reads such a file through the host's descriptor itself, at positions of its own, so
+// the host's own position in it stays as it was.
 
 #ifdef __cplusplus
 }
