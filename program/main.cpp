@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   int result = 0;
   switch (kestrelon::gui::Start(tray, lock)) {
     case kestrelon::gui::StartupResult::SecondInstance: break;
+    case kestrelon::gui::StartupResult::LockNotMade:
     case kestrelon::gui::StartupResult::EngineMissing: result = 1; break;
     case kestrelon::gui::StartupResult::Running: result = QApplication::exec(); break;
   }

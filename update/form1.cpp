@@ -13,6 +13,7 @@
 #include "outcome_log.h"
 #include "platform/boundary_guard.h"
 #include "program_restart.h"
+#include "ui/widgets/event_wait.h"
 
 namespace kestrelon::update {
 
@@ -50,7 +51,9 @@ Form1::Form1(std::string programFolder, Form1Timing timing, MessageSink message,
       message_(std::move(message)) {
   if (!message_) {
     message_ = [this](const QString& text) {
-      QMessageBox::warning(this, QString::fromLatin1(MessageTitle), text);
+      QMessageBox box(QMessageBox::Warning, QString::fromLatin1(MessageTitle), text,
+                      QMessageBox::Ok, this);
+      static_cast<void>(ui::RunModal(box));
     };
   }
   setObjectName(QStringLiteral("Form1"));
@@ -161,16 +164,25 @@ void Form1::InstallationTick() {
   if (WaitForProgramToEnd(programFolder_, timing_.programEndWaitMs) &&
       !StartProgram(programFolder_))
     message_(QString::fromStdString(NotRestartedMessage(programFolder_)));
+  finished_ = true;
   emit finished();
 }
 
 int Form1::Run(const std::string& programFolder, Form1Timing timing) {
   Form1 form(programFolder, timing);
   if (!form.Load()) return 0;
-  QObject::connect(&form, &Form1::finished, QCoreApplication::instance(), &QCoreApplication::quit,
-                   Qt::QueuedConnection);
-  form.show();
-  return QCoreApplication::exec();
+  return form.Exec();
+}
+
+int Form1::Exec() {
+  // A quit for the application's loop that comes before that loop runs is lost, so the wait
+  // ends on the installation's end itself, also when it came first.
+  ui::EventWait wait;
+  wait.EndOn(this, &Form1::finished);
+  if (finished_) wait.Done();
+  show();
+  static_cast<void>(wait.Run());
+  return 0;
 }
 
 }  // namespace kestrelon::update

@@ -49,6 +49,10 @@ class Form1 : public QWidget {
   // installation has finished. Returns the exit code.
   static int Run(const std::string& programFolder, Form1Timing timing = {});
 
+  // Shows the loaded window and serves events until the installation has finished (at once
+  // when it has finished already). Returns the exit code.
+  int Exec();
+
  signals:
   void finished();
 
@@ -65,6 +69,7 @@ class Form1 : public QWidget {
   QTimer installationTimer_{this};         // Timer1
   QTimer spinnerTimer_{this};              // Timer2
   std::int16_t spinnerCounter_ = 0;
+  bool finished_ = false;
 };
 
 }  // namespace kestrelon::update

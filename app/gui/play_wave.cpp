@@ -2,15 +2,14 @@
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QMediaDevices>
 #include <QSoundEffect>
-#include <QTimer>
 #include <QUrl>
 #include <memory>
 
 #include "platform/boundary_guard.h"
+#include "ui/widgets/event_wait.h"
 #include "wave_length.h"
 
 namespace kestrelon::gui {
@@ -35,18 +34,11 @@ QString WavePath(int32_t id) { return QStringLiteral(":/wave/%1.wav").arg(id); }
 // that nothing the user does starts while the caller waits for its sound.
 template <typename Done>
 void WaitFor(std::chrono::milliseconds limit, QSoundEffect* sound, Done done) {
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  const auto check = GuardedSlot("PlayWave: wait for the end", [&] {
-    if (done()) loop.quit();
-  });
-  QObject::connect(sound, &QSoundEffect::statusChanged, &loop, check);
-  QObject::connect(sound, &QSoundEffect::playingChanged, &loop, check);
-  if (done()) return;
-  deadline.start(limit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  ui::EventWait wait;
+  wait.EndOn(sound, &QSoundEffect::statusChanged, done);
+  wait.EndOn(sound, &QSoundEffect::playingChanged, done);
+  if (done()) wait.Done();
+  static_cast<void>(wait.Run(QEventLoop::ExcludeUserInputEvents, limit));
 }
 
 }  // namespace

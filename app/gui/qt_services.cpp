@@ -6,6 +6,8 @@
 #include "app/core/archive_scan.h"
 #include "frm_virus.h"
 #include "play_wave.h"
+#include "ui/widgets/event_wait.h"
+#include "ui/widgets/fixed_tool_window.h"
 
 namespace kestrelon::gui {
 
@@ -17,13 +19,15 @@ void QtSoundPlayer::PlayWave(WaveSoundId id, PlayMode mode) {
 MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& title,
                                    MessageButtons buttons) {
   QMessageBox box;
+  // A message box offers its buttons and a close box, no minimise or maximise.
+  ui::FrameAsFixedToolWindow(box);
   box.setWindowTitle(QString::fromStdString(title.empty() ? DefaultMessageTitle : title));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
   if (buttons == MessageButtons::YesNoCancel) {
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    switch (box.exec()) {
+    switch (ui::RunModal(box)) {
       case QMessageBox::Yes: return MessageAnswer::Yes;
       case QMessageBox::No: return MessageAnswer::No;
       default: return MessageAnswer::Cancel;
@@ -31,14 +35,14 @@ MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& t
   }
   if (buttons == MessageButtons::OkInformation) box.setIcon(QMessageBox::Information);
   box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
+  static_cast<void>(ui::RunModal(box));
   return MessageAnswer::Ok;
 }
 
 bool QtVirusDialog::ShowModal(const VirusDialogData& data) {
   ServePendingEventsNow();
   frmVirus dialog(data);
-  dialog.exec();
+  static_cast<void>(ui::RunModal(dialog));
   return dialog.SuppressRequested();
 }
 

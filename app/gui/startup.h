@@ -23,13 +23,19 @@ struct StartupOptions {
   std::function<void(const std::string&)> trace;
 };
 
-enum class StartupResult { Running, SecondInstance, EngineMissing };
+enum class StartupResult { Running, SecondInstance, LockNotMade, EngineMissing };
 
 // The lock file that keeps a second copy from running.
 std::string InstanceLockPath();
 
+// What the user is told when the lock at `lockPath` could neither be made nor is held by
+// another running copy: the folder cannot be written, or a lock left behind by a copy that
+// ended cannot be removed from it.
+std::string LockNotMadeMessage(const std::string& lockPath, QLockFile::LockError error);
+
 // Start-up of `tray`; `lock` is held for the life of the process. A second instance ends
-// before anything is shown (silently); a missing engine library after its message.
+// before anything is shown (silently); a lock that cannot be made, and a missing engine
+// library, after their message.
 StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& options = {});
 
 // The initialisation of the process-wide state: version texts, the engine, counters, paths,

@@ -1,6 +1,5 @@
 #include "http_client.h"
 
-#include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -9,6 +8,7 @@
 
 #include "platform/boundary_guard.h"
 #include "staged_file.h"
+#include "ui/widgets/event_wait.h"
 
 namespace kestrelon::live_update {
 namespace {
@@ -70,16 +70,18 @@ std::optional<uint64_t> ContentLengthValue(const QByteArray& text) {
 
 Transfer::Transfer(QNetworkReply* reply, TransferRules rules, const TransferLimits& limits,
                    std::unique_ptr<BodySink> sink, WaitObserver onWait)
-    : reply_(reply), rules_(rules), sink_(std::move(sink)), onWait_(std::move(onWait)) {
+    : reply_(reply),
+      rules_(rules),
+      sink_(std::move(sink)),
+      onWait_(std::move(onWait)),
+      idleTimeout_(limits.idleTimeout) {
   reply_->setParent(this);
   idleTimer_.setSingleShot(true);
   idleTimer_.setInterval(limits.idleTimeout);
   requestTimer_.setSingleShot(true);
   requestTimer_.setInterval(limits.requestTimeout);
   connect(&idleTimer_, &QTimer::timeout, this,
-          GuardedSlot("Transfer idle time-out", [this, idle = limits.idleTimeout] {
-            Abort("timed out (no data for " + Seconds(idle) + ")");
-          }));
+          GuardedSlot("Transfer idle time-out", this, &Transfer::TimeOut));
   connect(&requestTimer_, &QTimer::timeout, this,
           GuardedSlot("Transfer request time-out", [this, whole = limits.requestTimeout] {
             Abort("timed out (not complete within " + Seconds(whole) + ")");
@@ -133,12 +135,13 @@ void Transfer::Reject(std::string why) {
 
 void Transfer::Cancel() { Abort("cancelled"); }
 
+void Transfer::TimeOut() { Abort("timed out (no data for " + Seconds(idleTimeout_) + ")"); }
+
 bool Transfer::Wait() {
-  if (finished_) return true;
-  QEventLoop loop;
-  connect(this, &Transfer::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  if (finished_) return true;
+  ui::EventWait wait;
+  wait.EndOn(this, &Transfer::finished);
+  if (finished_) wait.Done();
+  if (wait.Run() || finished_) return true;
   Abort("cancelled (the program is ending)");
   return false;
 }
@@ -235,12 +238,16 @@ bool HttpClient::Await(Transfer& transfer) {
   return false;
 }
 
-void HttpClient::CancelAll() {
-  // Cancelling ends a wait, whose owner may then destroy other transfers: work on a copy.
+void HttpClient::CancelAll() { EndAll(&Transfer::Cancel); }
+
+void HttpClient::TimeOutAll() { EndAll(&Transfer::TimeOut); }
+
+void HttpClient::EndAll(void (Transfer::*end)()) {
+  // Ending one ends a wait, whose owner may then destroy other transfers: work on a copy.
   const std::vector<Transfer*> running = inFlight_;
   for (Transfer* transfer : running) {
     if (std::find(inFlight_.begin(), inFlight_.end(), transfer) != inFlight_.end()) {
-      transfer->Cancel();
+      (transfer->*end)();
     }
   }
 }

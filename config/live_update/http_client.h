@@ -79,6 +79,8 @@ class Transfer : public QObject {
 
   // Ends the transfer as cancelled (nothing happens once it has finished).
   void Cancel();
+  // Ends the transfer as its idle time-out does (nothing happens once it has finished).
+  void TimeOut();
 
   // Serves pending events until the transfer has finished. When the event loop is told to end
   // (the program quits) the transfer is cancelled instead, and the answer is false.
@@ -104,6 +106,7 @@ class Transfer : public QObject {
   std::unique_ptr<BodySink> sink_;
   WaitObserver onWait_;
   bool waiting_ = false;
+  std::chrono::milliseconds idleTimeout_;
   QTimer idleTimer_;
   QTimer requestTimer_;
   int64_t received_ = 0;
@@ -156,10 +159,14 @@ class HttpClient {
 
   // Cancels every request still in flight, waiting ones included.
   void CancelAll();
+  // Ends every request still in flight as its idle time-out would. Tests call it once their
+  // server has gone silent on purpose, rather than race a short clock against a busy machine.
+  void TimeOutAll();
 
  private:
   std::unique_ptr<Transfer> Start(const std::string& url, TransferRules rules,
                                   std::unique_ptr<BodySink> sink);
+  void EndAll(void (Transfer::*end)());
 
   TransferLimits limits_;
   WaitObserver waitObserver_;

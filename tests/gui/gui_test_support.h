@@ -20,6 +20,12 @@ QApplication& App();
 // folder changed to it and the engine bound (once per process). INFECTED and REPORTS are empty.
 const std::string& UseRealEngineProgramFolder();
 
+// A base for fixtures whose members need the engine bound before they are made (a tray, a
+// window): base classes are made before members.
+struct WithRealEngine {
+  WithRealEngine() { UseRealEngineProgramFolder(); }
+};
+
 // Lets queued events (deleteLater, timers due) run.
 void Settle();
 

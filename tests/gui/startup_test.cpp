@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "gui_test_support.h"
 #include "platform/program_files.h"
 #include "tests/support/blocked_thread.h"
+#include "tests/support/ordinary_user_files.h"
 
 namespace kestrelon::gui {
 namespace {
@@ -86,6 +88,83 @@ TEST_F(StartupFixture, SecondInstanceEndsBeforeAnythingIsShown) {
   EXPECT_TRUE(recorder.calls.empty());
   EXPECT_FALSE(tray.TrayIconShown());
 }
+
+TEST_F(StartupFixture, ASplashWhoseCloseIsDueAtOnceStillEndsInTheTray) {
+  // Showing the splash before the program's loop runs serves pending events, and a close that
+  // is due at once comes then, before the splash's own loop.
+  options.splashTime = std::chrono::milliseconds::zero();
+  TrayMenu tray;
+  QLockFile lock(QString::fromStdString(InstanceLockPath()));
+  alarm(60);  // a splash that waits for its close for ever ends the test here
+  const StartupResult result = Start(tray, lock, options);
+  alarm(0);
+  EXPECT_EQ(result, StartupResult::Running);
+  EXPECT_TRUE(tray.TrayIconShown());
+}
+
+// A lock that cannot be made is no second copy: the user hears why the program cannot run
+// from its folder, and nothing else happens.
+struct LockCase {
+  const char* label;
+  bool staleLock;      // a lock left by a copy that has ended lies in the folder
+  const char* reason;  // part of the message
+};
+
+void PrintTo(const LockCase& row, std::ostream* out) { *out << row.label; }
+
+class LockNotMade : public StartupFixture, public ::testing::WithParamInterface<LockCase> {};
+
+// The contents of a lock that a process which no longer runs left behind: one that this
+// process made, with a process number the kernel never hands out.
+std::string StaleLockContents(const std::string& path) {
+  QLockFile made(QString::fromStdString(path));
+  if (!made.tryLock(0)) return {};
+  std::string contents = testing::ReadFile(path);
+  made.unlock();
+  std::ifstream pidMax("/proc/sys/kernel/pid_max");
+  std::string never;
+  pidMax >> never;
+  return never + contents.substr(contents.find('\n'));
+}
+
+TEST_P(LockNotMade, TellsWhyTheProgramCannotRunFromItsFolder) {
+  const std::string locked = testing::FreshTestFolder("locked");
+  const std::string path = locked + files::InstanceLockFile;
+  if (GetParam().staleLock) {
+    const std::string stale = StaleLockContents(path);
+    ASSERT_FALSE(stale.empty());
+    WriteFile(path, stale);
+  }
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  TrayMenu tray;
+  QLockFile lock(QString::fromStdString(path));
+  options.instanceWait = std::chrono::milliseconds(50);
+  StartupResult result;
+  {
+    const testing::OrdinaryUserFiles nobody;  // root may write to any folder
+    result = Start(tray, lock, options);
+  }
+  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(result, StartupResult::LockNotMade);
+  EXPECT_EQ(steps, (std::vector<std::string>{"instance"}));
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  const std::string& message = recorder.messages.front();
+  EXPECT_EQ(message.rfind("Kestrelon|Kestrelon AntiVirus can not run from the folder " +
+                              locked.substr(0, locked.size() - 1) + ".",
+                          0),
+            0u)
+      << message;
+  EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+  EXPECT_FALSE(tray.TrayIconShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LockNotMade,
+    ::testing::Values(LockCase{"ReadOnlyFolder", false, "the folder is read-only"},
+                      LockCase{"StaleLockInAReadOnlyFolder", true, "no running copy holds"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(StartupFixture, AStartWhileTheOtherCopyEndsWaitsForItsLock) {
   QLockFile ending(QString::fromStdString(InstanceLockPath()));

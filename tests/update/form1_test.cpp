@@ -1,6 +1,7 @@
 #include "update/form1.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFontInfo>
@@ -270,6 +271,34 @@ TEST_F(Form1Test, TimersSpinThenInstallOnceAndFinish) {
   EXPECT_FALSE(spinner->isActive());
   EXPECT_FALSE(WaitForStart().empty());
 }
+
+// Update's run ends with its installation, also when that ended before the run's loop could
+// start (a quit for the application's loop that came first would be lost).
+struct ExecCase {
+  const char* label;
+  bool endedFirst;
+};
+
+class Exec : public Form1Test, public ::testing::WithParamInterface<ExecCase> {};
+
+TEST_P(Exec, EndsWithTheInstallation) {
+  Stage(patterns_);
+  Form1 form(folder_, QuickTiming(), Messages());
+  QSignalSpy finished(&form, &Form1::finished);
+  ASSERT_TRUE(form.Load());
+  if (GetParam().endedFirst) form.InstallationTick();
+  alarm(60);  // an Exec that waits for an end that came already ends the test here
+  EXPECT_EQ(form.Exec(), 0);
+  alarm(0);
+  EXPECT_EQ(finished.size(), 1);
+  EXPECT_EQ(Installed(files::PatternFile), "new patterns");
+  EXPECT_FALSE(WaitForStart().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Exec,
+                         ::testing::Values(ExecCase{"EndsInItsLoop", false},
+                                           ExecCase{"EndedBeforeItsLoop", true}),
+                         RowName<ExecCase>);
 
 struct NoStartCase {
   const char* label;

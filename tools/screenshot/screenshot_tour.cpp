@@ -46,6 +46,7 @@
 #include "tests/config/live_update/update_test_server.h"
 #include "tests/update/signing_keys.h"
 #include "ui/dirtree/dir_tree.h"
+#include "ui/widgets/event_wait.h"
 #include "ui/widgets/hot_label.h"
 
 namespace {
@@ -134,7 +135,7 @@ class TourVirusDialog : public VirusDialog {
       if (shown_++ == 0) Shoot("4-virus-dialog");
       dialog.findChild<QPushButton*>("Label6")->click();
     });
-    dialog.exec();
+    static_cast<void>(ui::RunModal(dialog));
     return false;
   }
 

@@ -10,11 +10,10 @@
 #include <QMediaPlayer>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTimer>
 #include <QUrl>
 #include <QVideoWidget>
 
-#include "platform/boundary_guard.h"
+#include "ui/widgets/event_wait.h"
 
 namespace kestrelon::ui {
 namespace {
@@ -129,21 +128,17 @@ MciAnswer QtMciPlatform::Play(Device& device, const QString& options) {
   player.play();
   if (!options.contains(QLatin1String("wait"))) return {};
 
-  QEventLoop loop;
-  QTimer limit;
-  limit.setSingleShot(true);
+  ui::EventWait wait;
   const qint64 length = player.duration();
-  limit.start(length > 0 ? static_cast<int>(length) + WaitMargin : WaitWhenLengthUnknown);
-  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &loop,
-                   GuardedSlot<QMediaPlayer::PlaybackState>(
-                       "MCI play: wait for the end", [&](QMediaPlayer::PlaybackState state) {
-                         if (state == QMediaPlayer::StoppedState) loop.quit();
-                       }));
-  QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-  if (player.playbackState() == QMediaPlayer::PlayingState &&
-      player.error() == QMediaPlayer::NoError)
-    loop.exec();
+  const std::chrono::milliseconds limit(length > 0 ? static_cast<int>(length) + WaitMargin
+                                                   : WaitWhenLengthUnknown);
+  wait.EndOn(&player, &QMediaPlayer::playbackStateChanged,
+             [&player] { return player.playbackState() == QMediaPlayer::StoppedState; });
+  wait.EndOn(&player, &QMediaPlayer::errorOccurred);
+  if (player.playbackState() != QMediaPlayer::PlayingState ||
+      player.error() != QMediaPlayer::NoError)
+    wait.Done();
+  static_cast<void>(wait.Run(QEventLoop::AllEvents, limit));
   return {};
 }
 
@@ -201,7 +196,8 @@ QSize QtMciPlatform::ScreenSize() {
 }
 
 void QtMciPlatform::ShowWarning(const QString& text, const QString& title) {
-  QMessageBox::warning(nullptr, title, text);
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+  static_cast<void>(RunModal(box));
 }
 
 }  // namespace kestrelon::ui

@@ -16,12 +16,26 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Scenario;
 
-TransferLimits QuickLimits() {
+// Small caps; time-outs that only guard against a hang, so that an answer on a machine of any
+// speed comes within them.
+TransferLimits ClientLimits() {
   TransferLimits limits;
-  limits.idleTimeout = std::chrono::milliseconds(300);
-  limits.requestTimeout = std::chrono::milliseconds(1500);
+  limits.idleTimeout = std::chrono::seconds(60);
+  limits.requestTimeout = std::chrono::seconds(120);
   limits.maxComponentBytes = 4096;
   limits.maxSmallBytes = 1024;
+  return limits;
+}
+// A short time-out of one kind, for a server that makes it the only way the request can end:
+// one that falls silent for good, or one that trickles for longer than the whole request may.
+TransferLimits ShortIdle() {
+  TransferLimits limits = ClientLimits();
+  limits.idleTimeout = std::chrono::milliseconds(300);
+  return limits;
+}
+TransferLimits ShortRequest() {
+  TransferLimits limits = ClientLimits();
+  limits.requestTimeout = std::chrono::milliseconds(1500);
   return limits;
 }
 
@@ -32,7 +46,7 @@ class HttpClientTest : public ::testing::Test {
 
   QApplication& app_ = testing::App();  // before the server and the client
   testing::UpdateTestServer server_;
-  HttpClient client_{QuickLimits()};
+  HttpClient client_{ClientLimits()};
   std::string folder_;
 };
 
@@ -40,6 +54,7 @@ struct DownloadCase {
   const char* what;
   Scenario answer;
   const char* failure;  // the start of the reason; empty for success
+  TransferLimits limits = ClientLimits();
 };
 
 Scenario Body(QByteArray bytes) {
@@ -65,14 +80,14 @@ TEST_F(HttpClientTest, AComponentIsStagedOnlyWhenItsBodyArrivedWhole) {
       {"no length, closed at the end",
        With(Body(pattern), [](Scenario& s) { s.lengthHeader = false; }), ""},
       {"stalls half way", With(Body(pattern), [](Scenario& s) { s.stallAfter = 1500; }),
-       "timed out (no data for 300 ms)"},
+       "timed out (no data for 300 ms)", ShortIdle()},
       {"trickles past the request time-out",
        With(Body(pattern),
             [](Scenario& s) {
               s.trickleBytes = 100;
               s.trickleMs = 100;
             }),
-       "timed out (not complete within 1500 ms)"},
+       "timed out (not complete within 1500 ms)", ShortRequest()},
       {"announced over the cap", With(Body(pattern), [](Scenario& s) { s.contentLength = "4097"; }),
        "announced 4097 bytes, over the limit of 4096"},
       {"over the cap without a length",
@@ -86,7 +101,8 @@ TEST_F(HttpClientTest, AComponentIsStagedOnlyWhenItsBodyArrivedWhole) {
     SCOPED_TRACE(c.what);
     server_.Answer("GET", "/c", c.answer);
     const std::string path = folder_ + "kestrelon.dat";
-    auto transfer = client_.StartDownload(Url("/c"), StagedFile::Create(path));
+    HttpClient client(c.limits);
+    auto transfer = client.StartDownload(Url("/c"), StagedFile::Create(path));
     transfer->Wait();
     ASSERT_TRUE(transfer->Finished());
     EXPECT_EQ(transfer->Failure().substr(0, std::string(c.failure).size()), c.failure);
@@ -110,7 +126,8 @@ TEST_F(HttpClientTest, SmallFetchesAndSizeRequests) {
   EXPECT_TRUE(client_.Get(Url("/empty"), 1024).ok);
   EXPECT_EQ(client_.Get(Url("/missing"), 1024).failure, "HTTP status 404");
   server_.Answer("GET", "/silent", With(Body(""), [](Scenario& s) { s.neverAnswer = true; }));
-  EXPECT_EQ(client_.Get(Url("/silent"), 1024).failure, "timed out (no data for 300 ms)");
+  HttpClient silentWaits(ShortIdle());
+  EXPECT_EQ(silentWaits.Get(Url("/silent"), 1024).failure, "timed out (no data for 300 ms)");
 
   server_.Answer("HEAD", "/size", With(Body(QByteArray(300, 'x')), [](Scenario&) {}));
   const SizeAnswer size = client_.Head(Url("/size"));

@@ -6,6 +6,7 @@
 #include "app/core/program_state.h"
 #include "app/core/support_address.h"
 #include "config/bubble.h"
+#include "platform/boundary_guard.h"
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
 #include "platform/update_signature.h"
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 
 TransferLimits QuickLimits() {
   TransferLimits limits;
-  limits.idleTimeout = std::chrono::milliseconds(400);
-  limits.requestTimeout = std::chrono::milliseconds(2000);
+  limits.idleTimeout = std::chrono::seconds(60);
+  limits.requestTimeout = std::chrono::seconds(120);
   limits.maxComponentBytes = 64 * 1024;
   limits.maxSmallBytes = 4 * 1024;
   return limits;
@@ -83,6 +84,23 @@ void LiveUpdateFixture::OfferComponent(ComponentIndex index, const QByteArray& b
 
 std::string LiveUpdateFixture::ComponentPath(ComponentIndex index) const {
   return std::string("/downloads/updates") + LiveComponents()[index].urlPath;
+}
+
+void LiveUpdateFixture::TimeOutOnceRequested(const std::string& request) {
+  QObject::disconnect(timeOut_);
+  timeOut_ = QObject::connect(
+      &server_, &testing::UpdateTestServer::requested, &server_,
+      GuardedSlot<const std::string&>("test: time out", [this, request](const std::string& got) {
+        if (got != request) return;
+        QObject::disconnect(timeOut_);
+        // After the server's own handling of the request.
+        QMetaObject::invokeMethod(&server_,
+                                  GuardedSlot("test: time out now",
+                                              [this] {
+                                                if (window_) window_->Client().TimeOutAll();
+                                              }),
+                                  Qt::QueuedConnection);
+      }));
 }
 
 frmUpdate& LiveUpdateFixture::RunRoad() {

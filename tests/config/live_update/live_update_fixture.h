@@ -19,7 +19,9 @@
 
 namespace kestrelon::live_update {
 
-// Short enough for the failure cases to run in a moment, long enough for a loaded machine.
+// Small caps for the cases over them. The time-outs only guard against a hang: a machine of
+// any speed answers within them. A case with a silent server ends its request at once when the
+// server has it (TimeOutOnceRequested), rather than race a short clock.
 TransferLimits QuickLimits();
 
 class LiveUpdateFixture : public ::testing::Test {
@@ -35,6 +37,9 @@ class LiveUpdateFixture : public ::testing::Test {
   QByteArray Record(const QByteArray& bytes, const std::string& name, int version,
                     const std::string& privateKey) const;
   std::string ComponentPath(ComponentIndex index) const;
+  // The next time the server has `request` ("METHOD target"), the window's requests in flight
+  // end as their idle time-out would: for a request the server never finishes answering.
+  void TimeOutOnceRequested(const std::string& request);
 
   // A fresh window that runs its road through the "Connect to Server" link.
   frmUpdate& RunRoad();
@@ -57,6 +62,7 @@ class LiveUpdateFixture : public ::testing::Test {
  private:
   HandOver savedHandOver_;
   QPointer<frmUpdate> window_;
+  QMetaObject::Connection timeOut_;
 };
 
 }  // namespace kestrelon::live_update

@@ -170,6 +170,7 @@ TEST_F(OnlineUpdate, AVersionFileThatCannotBeHadEndsTheRoadBeforeAnythingIsSent)
     recorder_.messages.clear();
     WriteStatistic(" 1 \r\nW32.Alpha\r\n");
     server_.Answer("GET", "/downloads/updates/kestrelon.ver", c.answer);
+    if (c.answer.neverAnswer) TimeOutOnceRequested(Ver);
     RunRoad();
     EXPECT_EQ(server_.requests, Lines{Ver});
     Lines messages;
@@ -224,6 +225,7 @@ TEST_F(OnlineUpdate, AComponentThatFailsIsNeitherStagedNorHandedOver) {
            s.trickleBytes = 10;
            s.trickleMs = 100;
          });
+         TimeOutOnceRequested("GET " + dat);
        },
        "timed out"},
       {"over the cap",
@@ -372,6 +374,7 @@ TEST_F(OnlineUpdate, WhileARequestWaitsForTheServerTheStepLineSaysSo) {
     silent.neverAnswer = true;
     const auto space = c.silent.find(' ');
     server_.Answer(c.silent.substr(0, space), c.silent.substr(space + 1), silent);
+    TimeOutOnceRequested(c.silent);
     Lines seen;
     const QMetaObject::Connection watch = QObject::connect(
         &server_, &testing::UpdateTestServer::requested, [&](const std::string& request) {
@@ -379,6 +382,8 @@ TEST_F(OnlineUpdate, WhileARequestWaitsForTheServerTheStepLineSaysSo) {
         });
     RunRoad();
     QObject::disconnect(watch);
+    // The next rows' server answers this request again.
+    server_.Answer(c.silent.substr(0, space), c.silent.substr(space + 1), testing::Scenario{});
     EXPECT_EQ(seen, Lines{"waiting for the server to answer..."});
     EXPECT_EQ(Text("Label3"), c.stepAfter);
   }
