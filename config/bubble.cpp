@@ -9,6 +9,7 @@
 #include "platform/boundary_guard.h"
 #include "ui/meter/ole_color.h"
 #include "ui/widgets/region_from_bitmap.h"
+#include "ui/widgets/single_window.h"
 #include "ui/widgets/twips.h"
 #include "ui/widgets/window_drag.h"
 
@@ -21,7 +22,10 @@ using ui::Twips;
 
 namespace {
 
-Bubble* loadedBubble = nullptr;
+ui::SingleWindow<Bubble>& LoadedBubble() {
+  static ui::SingleWindow<Bubble> bubble;
+  return bubble;
+}
 
 // The bubble's lettering, in pixels: the title and the Yes and No buttons, and the message.
 constexpr int TitleFontPixels = 12;
@@ -53,15 +57,17 @@ HotLabel* Spot(const char* name, const QRect& place, const QString& tip, QWidget
 
 }  // namespace
 
-Bubble* Bubble::Instance() { return loadedBubble; }
+Bubble* Bubble::Instance() { return LoadedBubble().Get(); }
 
 Bubble* Bubble::ShowBubble() {
-  Bubble* bubble = loadedBubble;
+  QPointer<Bubble> bubble = Instance();
   if (!bubble) {
     bubble = new Bubble;
     // Load: every load starts at the same place.
     bubble->move(Px(LeftTwips), Px(TopTwips));
     QCoreApplication::processEvents();
+    // A click served meanwhile may have closed it again.
+    if (!bubble || bubble != Instance()) return Instance();
   }
   bubble->show();
   bubble->ShowCurrentMessage();
@@ -72,10 +78,9 @@ Bubble* Bubble::ShowBubble() {
 
 Bubble::Bubble()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), background_(":/pictures/bubble.png") {
-  loadedBubble = this;
+  LoadedBubble().Keep(this);
   setObjectName("Bubble");
   setWindowTitle("Kestrelon Assistant");
-  setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(Px(WidthTwips), Px(HeightTwips));
 
   // MoveForm lies under every other control and covers the window: pressing anywhere but on a
@@ -135,9 +140,7 @@ Bubble::Bubble()
   ui::ChangeMask(*this, QImage(":/pictures/bubble_mask.png"));
 }
 
-Bubble::~Bubble() {
-  if (loadedBubble == this) loadedBubble = nullptr;
-}
+Bubble::~Bubble() { LoadedBubble().Release(this); }
 
 void Bubble::ShowCurrentMessage() {
   const AssistantMessage& message = State().assistant;
@@ -174,6 +177,12 @@ void Bubble::showEvent(QShowEvent* event) {
 void Bubble::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, background_);
+}
+
+void Bubble::closeEvent(QCloseEvent* event) {
+  // The next message loads a fresh bubble at its place while Qt deletes this one.
+  LoadedBubble().Release(this);
+  QWidget::closeEvent(event);
 }
 
 void Bubble::OnCloseClicked() { close(); }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/core/folder_listing.h"
@@ -18,10 +19,13 @@
 #include "panel_cfg_layout.h"
 #include "platform/boundary_guard.h"
 #include "platform/program_files.h"
+#include "platform/scoped_value.h"
 #include "ui/dirtree/dir_tree.h"
 #include "ui/widgets/bring_forward.h"
 #include "ui/widgets/caption_text.h"
+#include "ui/widgets/fixed_tool_window.h"
 #include "ui/widgets/shell_open.h"
+#include "ui/widgets/single_window.h"
 #include "ui/widgets/twips.h"
 
 namespace kestrelon::config {
@@ -30,7 +34,10 @@ namespace layout = panel_cfg_layout;
 
 namespace {
 
-PanelCfg* loadedPanel = nullptr;
+ui::SingleWindow<PanelCfg>& LoadedPanel() {
+  static ui::SingleWindow<PanelCfg> panel;
+  return panel;
+}
 
 const char* PanelStyle() {
   return R"(
@@ -57,12 +64,31 @@ const char* PanelStyle() {
   )";
 }
 
+// The control of `page` that Tab would reach first: one that takes the focus from the keys, is
+// shown and enabled. Of a set of exclusive options only the chosen one counts, as with Tab.
+QWidget* FirstControl(QWidget& page) {
+  for (QWidget* w = page.nextInFocusChain(); w && w != &page; w = w->nextInFocusChain()) {
+    if (!page.isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (!w->isVisibleTo(&page) || !w->isEnabled()) continue;
+    if (auto* option = qobject_cast<QRadioButton*>(w);
+        option && option->autoExclusive() && !option->isChecked()) {
+      const auto siblings =
+          option->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+      if (std::any_of(siblings.begin(), siblings.end(),
+                      [](const QRadioButton* other) { return other->isChecked(); }))
+        continue;
+    }
+    return w;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-PanelCfg* PanelCfg::Instance() { return loadedPanel; }
+PanelCfg* PanelCfg::Instance() { return LoadedPanel().Get(); }
 
 PanelCfg* PanelCfg::ShowPanel() {
-  PanelCfg* panel = loadedPanel;
+  PanelCfg* panel = Instance();
   if (!panel) {
     panel = new PanelCfg;
     if (QScreen* screen = panel->screen())
@@ -73,14 +99,12 @@ PanelCfg* PanelCfg::ShowPanel() {
 }
 
 PanelCfg::PanelCfg()
-    : QWidget(nullptr,
-              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      background_(":/pictures/panel_cfg.png") {
-  loadedPanel = this;
+    : QWidget(nullptr, ui::FixedToolWindow), background_(":/pictures/panel_cfg.png") {
+  LoadedPanel().Keep(this);
   setObjectName("PanelCfg");
   setWindowTitle("Kestrelon AntiVirus Configuration");
-  setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(ui::Px(WidthTwips), ui::Px(HeightTwips));
+  ui::FrameAsFixedToolWindow(*this);
   setStyleSheet(PanelStyle());
   setMouseTracking(true);
 
@@ -96,10 +120,15 @@ PanelCfg::PanelCfg()
   SetFileTypeTreeCollector([this] { CollectFileTypeTree(); });
 }
 
-PanelCfg::~PanelCfg() {
-  if (loadedPanel != this) return;
-  loadedPanel = nullptr;
+PanelCfg::~PanelCfg() { Unload(); }
+
+void PanelCfg::Unload() {
+  if (closing_) return;
+  closing_ = true;
+  // From here on a save no longer reaches into this panel's tree, and the next show loads a
+  // fresh panel while Qt deletes this one.
   SetFileTypeTreeCollector(nullptr);
+  LoadedPanel().Release(this);
 }
 
 void PanelCfg::Load() {
@@ -124,13 +153,22 @@ QWidget* PanelCfg::VisiblePage() const {
 }
 
 void PanelCfg::HideAllPages() {
-  for (const auto& [page, widget] : pages_) widget->hide();
+  // Keys go to the control that has the focus, hidden or not: one on a page put away must lose
+  // it, or an arrow key would change an option the user no longer sees.
+  QWidget* focused = focusWidget();
+  for (const auto& [page, widget] : pages_) {
+    if (focused && widget->isAncestorOf(focused)) focused->clearFocus();
+    widget->hide();
+  }
 }
 
 void PanelCfg::ShowPage(Page page, const char* title) {
   HideAllPages();
-  pages_.at(page)->show();
+  QWidget* shown = pages_.at(page);
+  shown->show();
   titleLabel_->setText(ui::ShownCaption(title));
+  // Keys act on the page in view: its first control takes them.
+  if (QWidget* first = FirstControl(*shown)) first->setFocus(Qt::OtherFocusReason);
 }
 
 void PanelCfg::ClearLinkUnderline() {
@@ -142,9 +180,9 @@ void PanelCfg::CollectFileTypeTree() { fileTypes_->CollectFileTypeTree(State().f
 // Handlers.
 
 bool PanelCfg::ServePendingEventsHere() {
-  servingEvents_ = true;
+  const ui::HandlerScope handler(*this);
+  const ScopedValue serving(servingEvents_, true);
   QCoreApplication::processEvents();
-  servingEvents_ = false;
   return !closing_;
 }
 
@@ -251,9 +289,7 @@ void PanelCfg::OnUpxDecodeClicked() {
 // Window events.
 
 void PanelCfg::closeEvent(QCloseEvent* event) {
-  closing_ = true;
-  // From here on a save no longer reaches into this panel's tree.
-  SetFileTypeTreeCollector(nullptr);
+  Unload();
   event->accept();
 }
 

@@ -167,6 +167,9 @@ class PanelCfg : public QWidget {
   std::array<QRadioButton*, 3> MannerOptions() const;
 
   void Load();
+  // The panel lets go of the file-type tree's collector and its place as the loaded panel: when
+  // it closes, or at the latest when it goes.
+  void Unload();
   void ShowPage(Page page, const char* title);
 
   // The event handlers, each named after what its control does.

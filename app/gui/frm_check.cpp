@@ -11,7 +11,10 @@
 #include "app/core/program_state.h"
 #include "app/core/scan_dispatch.h"
 #include "platform/boundary_guard.h"
+#include "platform/scoped_value.h"
 #include "ui/widgets/bring_forward.h"
+#include "ui/widgets/fixed_tool_window.h"
+#include "ui/widgets/single_window.h"
 #include "ui/widgets/twips.h"
 
 namespace kestrelon::gui {
@@ -21,7 +24,10 @@ namespace {
 constexpr QColor BackGreen(0, 0xC0, 0);  // BackColor &H0000C000&
 constexpr int SlideTickMs = 50;          // Timer1
 
-frmCheck* openWindow = nullptr;
+ui::SingleWindow<frmCheck>& OpenWindow() {
+  static ui::SingleWindow<frmCheck> window;
+  return window;
+}
 
 // Whatever the source proposes (a file manager proposes a move when it may), the files are
 // only read: a drop answered as a move would have the source delete them.
@@ -42,15 +48,16 @@ QStringList DroppedFiles(const QMimeData* data) {
 
 }  // namespace
 
-frmCheck* frmCheck::Instance() { return openWindow; }
+frmCheck* frmCheck::Instance() { return OpenWindow().Get(); }
 
 frmCheck* frmCheck::ShowWindow() {
-  if (openWindow) {
+  if (frmCheck* open = Instance()) {
     if (State().flags.DragScanMode) {
-      ui::BringForward(*openWindow);
-      return openWindow;
+      ui::BringForward(*open);
+      return open;
     }
-    delete openWindow;
+    // Qt deletes it once none of its handlers (a slide serving events) is on the stack.
+    open->close();
   }
   auto* window = new frmCheck;
   ui::BringForward(*window);
@@ -58,19 +65,17 @@ frmCheck* frmCheck::ShowWindow() {
   return window;
 }
 
-frmCheck::frmCheck()
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
-  openWindow = this;
+frmCheck::frmCheck() : QWidget(nullptr, ui::FixedToolWindow | Qt::WindowStaysOnTopHint) {
+  OpenWindow().Keep(this);
   setObjectName("frmCheck");
   setWindowTitle("KES DragScan");
-  setAttribute(Qt::WA_DeleteOnClose);
   setAutoFillBackground(true);
   QPalette green = palette();
   green.setColor(QPalette::Window, BackGreen);
   green.setColor(QPalette::WindowText, Qt::white);
   setPalette(green);
   setFixedSize(ui::Px(WidthTwips), ui::Px(HeightTwips));
+  ui::FrameAsFixedToolWindow(*this);
   setAcceptDrops(true);
 
   dropTarget_ = new QLabel(this);
@@ -107,9 +112,14 @@ frmCheck::frmCheck()
   Services().dragView = this;
 }
 
-frmCheck::~frmCheck() {
+frmCheck::~frmCheck() { Unload(); }
+
+void frmCheck::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  slideTimer_.stop();
   if (Services().dragView == this) Services().dragView = previousView_;
-  if (openWindow == this) openWindow = nullptr;
+  OpenWindow().Release(this);
 }
 
 QSize frmCheck::FullSizeTwips() const { return frameGeometry().size() * ui::TwipsPerPixel; }
@@ -123,6 +133,7 @@ void frmCheck::MoveToTwips(int leftTwips, int topTwips) {
 }
 
 void frmCheck::OnSlideTick() {
+  const ui::HandlerScope serving(*this);
   if (topTwips_ <= screenHeightTwips_ - FullSizeTwips().height() - 250) slideTimer_.stop();
   for (int step = 0; step < 5; ++step) {
     MoveToTwips(LeftTwips(), topTwips_ - 20);
@@ -162,16 +173,18 @@ void frmCheck::OnFilesDropped(const QStringList& paths) {
     return;
   }
   if (paths.isEmpty()) return;
-  state.flags.DragScanMode = true;
-  state.flags.SuppressVirusDialog = false;
-  for (const QString& path : paths) {
-    const int16_t virus = DragScanFile(path.toStdString());
-    if (virus == 0) continue;
-    const std::string name = VirusName(virus);
-    AddFoundVirus(name);
-    ShowFinding(name, "via Drag/Drop", "via Drag/Drop", "via Drag/Drop");
+  {
+    const ui::HandlerScope serving(*this);
+    const ScopedValue dropping(state.flags.DragScanMode, true);
+    state.flags.SuppressVirusDialog = false;
+    for (const QString& path : paths) {
+      const int16_t virus = DragScanFile(path.toStdString());
+      if (virus == 0) continue;
+      const std::string name = VirusName(virus);
+      AddFoundVirus(name);
+      ShowFinding(name, "via Drag/Drop", "via Drag/Drop", "via Drag/Drop");
+    }
   }
-  state.flags.DragScanMode = false;
   if (closeWhenIdle_) close();
 }
 
@@ -182,6 +195,7 @@ void frmCheck::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  Unload();
   event->accept();
 }
 

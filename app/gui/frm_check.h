@@ -50,6 +50,9 @@ class frmCheck : public QWidget, public DragView {
   QSize FullSizeTwips() const;
   int LeftTwips() const;
   void MoveToTwips(int leftTwips, int topTwips);
+  // The window lets go of the drop view and its place as the open one: when it closes, or at the
+  // latest when it goes.
+  void Unload();
 
   QLabel* dropTarget_;  // Image1
   QLabel* statusLine_;  // Label1
@@ -60,6 +63,7 @@ class frmCheck : public QWidget, public DragView {
   int screenHeightTwips_ = 0;
   int screenRightTwips_ = 0;
   bool closeWhenIdle_ = false;
+  bool unloaded_ = false;
 };
 
 }  // namespace kestrelon::gui

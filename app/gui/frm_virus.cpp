@@ -10,6 +10,7 @@
 #include "app/core/scan_services.h"
 #include "platform/boundary_guard.h"
 #include "ui/widgets/caption_text.h"
+#include "ui/widgets/fixed_tool_window.h"
 
 namespace kestrelon::gui {
 
@@ -96,6 +97,7 @@ frmVirus::frmVirus(const VirusDialogData& finding, QWidget* parent)
   connect(ignoreButton_, &QPushButton::clicked, this,
           GuardedSlot("frmVirus::OnIgnoreClicked", this, &frmVirus::OnIgnoreClicked));
   setFixedSize(sizeHint());
+  ui::FrameAsFixedToolWindow(*this);
 }
 
 QLabel* frmVirus::AddField(QGridLayout& grid, int row, const char* caption, const char* valueName,

@@ -12,12 +12,14 @@
 #include "app/core/scan_run.h"
 #include "panel_scan_layout.h"
 #include "platform/boundary_guard.h"
+#include "platform/scoped_value.h"
 #include "report_html.h"
 #include "scan_commands.h"
 #include "ui/meter/ole_color.h"
 #include "ui/widgets/bring_forward.h"
 #include "ui/widgets/eliding_label.h"
 #include "ui/widgets/region_from_bitmap.h"
+#include "ui/widgets/single_window.h"
 #include "ui/widgets/twips.h"
 #include "ui/widgets/window_drag.h"
 
@@ -53,7 +55,10 @@ QColor WithAlpha(QColor colour, int alpha) {
   return colour;
 }
 
-PanelScan* loadedPanel = nullptr;
+ui::SingleWindow<PanelScan>& LoadedPanel() {
+  static ui::SingleWindow<PanelScan> panel;
+  return panel;
+}
 
 bool On(int16_t soundSwitch) { return soundSwitch != 0; }
 
@@ -69,12 +74,16 @@ QString ScanTypeText(ScanType type) {
 // The label roles of the panel's style sheet.
 constexpr char Caption[] = "caption";
 constexpr char Value[] = "value";
+constexpr char TableCaption[] = "tableCaption";
+constexpr char Count[] = "count";
 constexpr char Status[] = "status";
 
 const char* PanelStyle() {
   return R"(
     QLabel { color: #f0f6fa; font-family: "DejaVu Sans"; font-size: 11px; background: transparent; }
     QLabel[role="caption"] { color: #9fb4c8; }
+    QLabel[role="tableCaption"] { color: #9fb4c8; font-family: "DejaVu Sans Condensed"; font-size: 10px; }
+    QLabel[role="count"] { font-family: "DejaVu Sans Condensed"; font-size: 10px; }
     QLabel[role="status"] { color: #e6f4ea; font-size: 10px; }
     QLabel#Label24 { font-size: 12px; font-weight: bold; }
     QLabel#Label15 { color: #0acb33; font-size: 12px; font-weight: bold; }
@@ -88,7 +97,7 @@ const char* PanelStyle() {
 
 }  // namespace
 
-PanelScan* PanelScan::Instance() { return loadedPanel; }
+PanelScan* PanelScan::Instance() { return LoadedPanel().Get(); }
 
 PanelScan* PanelScan::Load() {
   if (State().flags.DragScanMode) {
@@ -107,7 +116,7 @@ PanelScan* PanelScan::Load() {
 PanelScan::PanelScan()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       background_(":/pictures/panel_scan.png") {
-  loadedPanel = this;
+  LoadedPanel().Keep(this);
   BuildLayout();
   BuildCounterTable();
   FindWrittenControls();
@@ -118,7 +127,6 @@ PanelScan::PanelScan()
 void PanelScan::BuildLayout() {
   setObjectName("PanelScan");
   setWindowTitle("KES Scan");
-  setAttribute(Qt::WA_DeleteOnClose);
   setStyleSheet(PanelStyle());
   setFixedSize(layout::Width, ui::Px(OpenHeightTwips));
 
@@ -254,12 +262,16 @@ void PanelScan::OnLoad() {
   Scan_Intro();
 }
 
-PanelScan::~PanelScan() {
+PanelScan::~PanelScan() { Unload(); }
+
+void PanelScan::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  sweepTimer_.stop();
+  introTimer_.stop();
   if (Services().view == this) Services().view = previousView_;
-  if (loadedPanel == this) {
-    loadedPanel = nullptr;
-    State().flags.ScanPanelOpen = false;
-  }
+  if (Instance() == this) State().flags.ScanPanelOpen = false;
+  LoadedPanel().Release(this);
 }
 
 QLabel* PanelScan::AddLabel(const char* name, const QString& text, const QRect& place,
@@ -283,10 +295,12 @@ void PanelScan::AddTableRow(int column, int row, const char* captionName, const 
                             const char* valueName) {
   const int top = layout::TableFirstRow + row * layout::RowHeight;
   const int left = layout::TableColumnLeft[column];
-  const int right = layout::TableColumnRight[column];
-  AddLabel(captionName, caption, QRect(left, top, right - left, layout::RowHeight), Caption);
+  const int countLeft = layout::TableColumnRight[column] - layout::CountWidth;
+  const int captionRight = countLeft - layout::CaptionCountGap;
+  AddLabel(captionName, caption, QRect(left, top, captionRight - left, layout::RowHeight),
+           TableCaption);
   QLabel* value =
-      AddLabel(valueName, "0", QRect(left, top, right - left, layout::RowHeight), Value);
+      AddLabel(valueName, "0", QRect(countLeft, top, layout::CountWidth, layout::RowHeight), Count);
   value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -365,7 +379,8 @@ void PanelScan::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  State().flags.ScanPanelOpen = false;
+  // Closed, it lets go of the scan at once; Qt deletes it once its handlers have returned.
+  Unload();
   event->accept();
 }
 
@@ -377,9 +392,11 @@ void PanelScan::OnStopClicked() {
 
 void PanelScan::OnStartClicked() {
   if (running_) return;  // one run at a time
-  running_ = true;
-  RunScan();
-  running_ = false;
+  {
+    const ui::HandlerScope serving(*this);
+    const ScopedValue run(running_, true);
+    RunScan();
+  }
   if (closeWhenIdle_) close();
 }
 

@@ -78,6 +78,9 @@ class PanelScan : public QWidget, public ScanView {
   void FindWrittenControls();
   void ConnectHandlers();
   void OnLoad();  // Form_Load
+  // The panel lets go of the scan's view, the open-panel flag and its place as the loaded panel:
+  // when it closes, or at the latest when it goes.
+  void Unload();
   enum class TextFit { Elide, Wrap };
   QLabel* AddLabel(const char* name, const QString& text, const QRect& place, const char* role,
                    TextFit fit = TextFit::Elide);
@@ -120,6 +123,7 @@ class PanelScan : public QWidget, public ScanView {
   int introPosition_ = 0;
   bool running_ = false;
   bool closeWhenIdle_ = false;
+  bool unloaded_ = false;
 };
 
 }  // namespace kestrelon::gui

@@ -50,12 +50,18 @@ constexpr QRect MeterBox(164, 210, 308, 32);     // Live1
 constexpr QRect StartButton(164, 248, 150, 32);  // Label4
 constexpr QRect StopButton(322, 248, 150, 32);   // Label23
 
+// The counter table: three columns, each of rows of a caption and its count. A count stands
+// right-aligned in a field that holds the counters' widest value (2147483647, ten digits) in the
+// table's lettering, and each caption in the field left of it, one gap apart, so no count runs
+// into its caption. The columns are as wide as their longest caption needs.
 constexpr QRect TableBox(8, 288, 464, 50);
 constexpr int TableFirstRow = 291;
-constexpr int TableColumnLeft[] = {14, 126, 286};
-constexpr int TableColumnRight[] = {113, 272, 466};
-constexpr int FirstDivider = 118;   // Line2, Line7: 1770 twips
-constexpr int SecondDivider = 278;  // Line3, Line6: 4170 twips
+constexpr int CountWidth = 64;  // the ten digits in bold, as the infections' count shows them
+constexpr int CaptionCountGap = 4;
+constexpr int TableColumnLeft[] = {12, 150, 319};
+constexpr int TableColumnRight[] = {142, 311, 468};
+constexpr int FirstDivider = 146;   // Line2, Line7
+constexpr int SecondDivider = 315;  // Line3, Line6
 
 constexpr QRect FooterBox(8, 342, 464, 18);
 constexpr QRect TotalCaption(14, FooterBox.top(), 100, FooterBox.height());   // Label35

@@ -7,13 +7,17 @@
 
 #include "platform/boundary_guard.h"
 #include "ui/widgets/bring_forward.h"
+#include "ui/widgets/single_window.h"
 #include "ui/widgets/twips.h"
 
 namespace kestrelon::gui {
 
 namespace {
 
-ReportHTML* openViewer = nullptr;
+ui::SingleWindow<ReportHTML>& OpenViewer() {
+  static ui::SingleWindow<ReportHTML> viewer;
+  return viewer;
+}
 
 constexpr HtmlReport TabReports[] = {HtmlReport::Report, HtmlReport::Runpack, HtmlReport::Archpack,
                                      HtmlReport::Warnings};
@@ -25,24 +29,24 @@ QVariant LocalTextBrowser::loadResource(int type, const QUrl& name) {
   return QTextBrowser::loadResource(type, name);
 }
 
-ReportHTML* ReportHTML::Instance() { return openViewer; }
+ReportHTML* ReportHTML::Instance() { return OpenViewer().Get(); }
 
 ReportHTML* ReportHTML::ShowViewer() {
-  if (!openViewer) {
-    auto* viewer = new ReportHTML;
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
+  ReportHTML* viewer = Instance();
+  if (!viewer) {
+    viewer = new ReportHTML;
     if (QScreen* screen = viewer->screen()) {
       viewer->move(screen->availableGeometry().center() - viewer->rect().center());
     }
   }
-  ui::BringForward(*openViewer);
-  return openViewer;
+  ui::BringForward(*viewer);
+  return viewer;
 }
 
 ReportHTML::ReportHTML(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowMaximizeButtonHint) {
-  openViewer = this;
+  OpenViewer().Keep(this);
   setObjectName("ReportHTML");
   setWindowTitle("Kestrelon AntiVirus Scan Report Files");
   resize(ui::Px(9615), ui::Px(6855));
@@ -76,8 +80,12 @@ ReportHTML::ReportHTML(QWidget* parent)
   Open(HtmlReport::Report);
 }
 
-ReportHTML::~ReportHTML() {
-  if (openViewer == this) openViewer = nullptr;
+ReportHTML::~ReportHTML() { OpenViewer().Release(this); }
+
+void ReportHTML::closeEvent(QCloseEvent* event) {
+  // A viewer asked for from now on is a fresh one, while Qt deletes this one.
+  OpenViewer().Release(this);
+  QWidget::closeEvent(event);
 }
 
 void ReportHTML::OpenTab(int index) {

@@ -46,6 +46,7 @@ class ReportHTML : public QWidget {
   QString ShownFile() const { return shownFile_; }
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 

@@ -35,10 +35,8 @@ void StartScanCommand(Patterns patterns, ScanType type, bool allDrives) {
   state.settings.ScanAllFixedDrives = allDrives ? True16 : False16;
   state.flags.StopRequested = false;
   ZoomSoundPending() = true;
-  if (PanelScan* old = PanelScan::Instance()) {
-    old->close();
-    delete old;  // not running, so none of its handlers is on the stack
-  }
+  // Not running, so it closes; Qt deletes it once none of its handlers is on the stack.
+  if (PanelScan* old = PanelScan::Instance()) old->close();
   PanelScan::Load();
 }
 

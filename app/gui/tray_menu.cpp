@@ -3,11 +3,13 @@
 #include <QCursor>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "app/core/scan_services.h"
 #include "app/core/support_address.h"
 #include "frm_check.h"
 #include "platform/boundary_guard.h"
+#include "platform/scoped_value.h"
 #include "scan_commands.h"
 #include "ui/menu/caption_markup.h"
 #include "ui/menu/menu_attachment.h"
@@ -49,6 +51,11 @@ QIcon ProgramIcon() {
   }
   return icon;
 }
+
+// The popup goes once the event loop is back, also when its run ended in an exception.
+struct LaterDeleter {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
 
 void OpenSupportPage(const char* page) {
   ui::ShellOpen(QString::fromStdString(SupportBaseUrl() + page), ui::ShowMaximized);
@@ -216,11 +223,9 @@ void TrayMenu::OnTrayIconMessage(int message) {
   if (!trayIconShown_) return;
   if (message != LeftButtonDown && message != RightButtonUp) return;
   if (menuOpen_) return;  // the popup is already up
-  menuOpen_ = true;
-  QMenu* popup = BuildPopup();
+  const ScopedValue open(menuOpen_, true);
+  const std::unique_ptr<QMenu, LaterDeleter> popup(BuildPopup());
   popupRunner_(*popup);
-  popup->deleteLater();
-  menuOpen_ = false;
 }
 
 void TrayMenu::OnSoundClicked() {

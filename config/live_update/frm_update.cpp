@@ -11,7 +11,9 @@
 #include "platform/boundary_guard.h"
 #include "size_text.h"
 #include "ui/widgets/bring_forward.h"
+#include "ui/widgets/fixed_tool_window.h"
 #include "ui/widgets/hot_label.h"
+#include "ui/widgets/single_window.h"
 
 namespace kestrelon::live_update {
 
@@ -19,7 +21,10 @@ namespace layout = update_layout;
 
 namespace {
 
-frmUpdate* openWindow = nullptr;
+ui::SingleWindow<frmUpdate>& OpenWindow() {
+  static ui::SingleWindow<frmUpdate> window;
+  return window;
+}
 
 const char* WindowStyle() {
   return R"(
@@ -64,24 +69,23 @@ QString WaitingText(int64_t seconds) {
 
 }  // namespace
 
-frmUpdate* frmUpdate::Instance() { return openWindow; }
+frmUpdate* frmUpdate::Instance() { return OpenWindow().Get(); }
 
 frmUpdate* frmUpdate::ShowWindow() {
-  frmUpdate* window = openWindow && !openWindow->Closing() ? openWindow : new frmUpdate;
+  frmUpdate* window = Instance() && !Instance()->Closing() ? Instance() : new frmUpdate;
   ui::BringForward(*window);
   return window;
 }
 
 frmUpdate::frmUpdate(TransferLimits limits)
-    : QWidget(nullptr,
-              Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      client_(limits) {
-  openWindow = this;
+    : QWidget(nullptr, ui::FixedToolWindow), client_(limits) {
+  OpenWindow().Keep(this);
   setObjectName("frmUpdate");
   setWindowTitle(Caption);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(WindowStyle());
   setFixedSize(layout::Width, layout::Height);
+  ui::FrameAsFixedToolWindow(*this);
   BuildControls();
   if (QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - rect().center());
@@ -106,7 +110,7 @@ frmUpdate::frmUpdate(TransferLimits limits)
 frmUpdate::~frmUpdate() {
   // A download still held ends its wait into this window's labels: it goes while they are whole.
   download_.reset();
-  if (openWindow == this) openWindow = nullptr;
+  OpenWindow().Release(this);
 }
 
 void frmUpdate::BuildControls() {
@@ -220,9 +224,9 @@ void frmUpdate::closeEvent(QCloseEvent* event) {
   closing_ = true;
   speedTimer_->stop();
   Guarded("frmUpdate::closeEvent", [this] { client_.CancelAll(); });
+  OpenWindow().Release(this);
+  // Qt deletes the window, once a road still on the stack has unwound.
   event->accept();
-  // A road still on the stack deletes the window itself once it has unwound.
-  if (!roadRunning_) deleteLater();
 }
 
 }  // namespace kestrelon::live_update

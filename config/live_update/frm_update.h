@@ -65,6 +65,9 @@ class frmUpdate : public QWidget {
 
   bool DownloadBusy() const { return downloadBusy_; }
 
+  // The window's requests (tests end one that waits for a silent server through it).
+  HttpClient& Client() { return client_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 

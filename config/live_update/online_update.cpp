@@ -17,9 +17,11 @@
 #include "platform/boundary_guard.h"
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
+#include "platform/scoped_value.h"
 #include "platform/update_signature.h"
 #include "size_text.h"
 #include "staged_file.h"
+#include "ui/widgets/single_window.h"
 #include "virus_statistic.h"
 
 namespace kestrelon::live_update {
@@ -57,11 +59,10 @@ void VersionInfoMissing() {
 
 void frmUpdate::KES_Online_Update() {
   if (roadRunning_) return;
-  roadRunning_ = true;
+  const ui::HandlerScope road(*this);
+  const ScopedValue running(roadRunning_, true);
   RunRoad();
   download_.reset();
-  roadRunning_ = false;
-  if (closing_) deleteLater();
 }
 
 void frmUpdate::RunRoad() {

@@ -312,6 +312,35 @@ TEST_F(PanelFixture, RudeMannerWarnsOnlyWhenTheUserChoosesIt) {
   EXPECT_EQ(BubbleTitle(), "Hey jerk...");
 }
 
+// Keys go to the control that has the focus. A page that is shown gives it to its first control
+// (the tree on the folder page); a control of a page put away never keeps it, or an arrow key
+// would change an option on a page the user no longer sees.
+TEST_F(PanelFixture, KeysActOnThePageInViewOnly) {
+  PanelCfg::ShowPanel();
+  const auto press = [](Qt::Key key) {
+    QWidget* target = Panel()->focusWidget() ? Panel()->focusWidget() : Panel();
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+  };
+  Option("Option8")->setFocus(Qt::MouseFocusReason);  // as the pointer chooses it
+  Option("Option8")->click();
+  Click("Label17");
+  EXPECT_EQ(Panel()->focusWidget(), Panel()->Folders()->Tree());
+  press(Qt::Key_Up);
+  EXPECT_TRUE(Option("Option8")->isChecked());
+  EXPECT_TRUE(Link("Label17")->isEnabled());
+
+  for (const char* link : {"Label20", "Label22", "Label15", "Label13", "Label11", "Label7",
+                           "Label25", "Label19", "Label17"}) {
+    Click(link);
+    QWidget* focused = Panel()->focusWidget();
+    EXPECT_TRUE(focused == nullptr || Panel()->VisiblePage()->isAncestorOf(focused))
+        << link << ": the keys go to " << focused->objectName().toStdString();
+  }
+  Click("Label1");
+  EXPECT_EQ(State().settings.ScanAllFixedDrives, False16);
+}
+
 // The folder page over one fixed drive: a scratch folder.
 struct FolderPage : PanelFixture {
   FolderPage() {

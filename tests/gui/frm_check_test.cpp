@@ -4,6 +4,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 
@@ -110,6 +111,27 @@ TEST_F(DragFixture, SlidesInFromBelowTheScreenAndStopsByItsFullFrame) {
   EXPECT_EQ(window->frameGeometry().top(), window->TopTwips() / 15);
   Services().dragView->SetLabel1("2/5");
   EXPECT_EQ(window->findChild<QLabel*>("Label1")->text(), "2/5");
+}
+
+// The tray's drag item, served while the window's slide serves events, replaces the window: the
+// new one takes the drops at once, and Qt deletes the old one only after its slide tick.
+TEST_F(DragFixture, AWindowReplacedDuringItsSlideGoesOnceTheTickHasReturned) {
+  QPointer<frmCheck> old = window;
+  frmCheck* fresh = nullptr;
+  recorder.onEvents = [&] {
+    if (fresh) return;
+    fresh = frmCheck::ShowWindow();
+    testing::Settle();  // as the program's pump serves events: the deletion asked for too
+    EXPECT_FALSE(old.isNull()) << "deleted under its own slide";
+  };
+  window->OnSlideTick();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, old.data());
+  EXPECT_EQ(frmCheck::Instance(), fresh);
+  EXPECT_EQ(Services().dragView, static_cast<DragView*>(fresh));
+  testing::Settle();
+  EXPECT_TRUE(old.isNull());
+  window = fresh;
 }
 
 TEST_F(DragFixture, EveryDropIsTakenAsACopy) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFrame>
 #include <QMenu>
 #include <cstring>
+#include <limits>
 
 #include "app/core/archive_scan.h"
 #include "app/core/folder_walk.h"
@@ -147,6 +149,36 @@ TEST_F(PanelFixture, TheIntroAndEveryScanTypeShowWhole) {
     EXPECT_TRUE(ShowsWhole(scanType));
     EXPECT_GT(scanType->geometry().left(), panel_layout::Wordmark.right())
         << "beside the wordmark, not over it";
+  }
+}
+
+// Every count of the table at the widest a 32-bit counter gets: it fits its own field in its
+// own lettering, and that field stands clear of its caption's and of the column's dividers.
+TEST_F(PanelFixture, EveryCountAtItsWidestStandsClearOfItsCaption) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"Label9", "Label10"},  {"Label11", "Label12"}, {"Label13", "Label14"},
+      {"Label17", "Label19"}, {"Label16", "Label20"}, {"Label18", "Label21"},
+      {"Label27", "Label30"}, {"Label28", "Label31"}, {"Label29", "Label32"}};
+  std::vector<int> dividers;
+  for (const char* name : {"Line2", "Line3"})
+    dividers.push_back(panel->findChild<QFrame*>(name)->geometry().left());
+  const auto fits = [](QLabel* label) {
+    label->ensurePolished();
+    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+  };
+  for (const auto& [captionName, countName] : rows) {
+    SCOPED_TRACE(captionName);
+    QLabel* caption = panel->findChild<QLabel*>(captionName);
+    QLabel* count = panel->findChild<QLabel*>(countName);
+    count->setText(QString::number(std::numeric_limits<int32_t>::max()));
+    EXPECT_TRUE(fits(count)) << count->text().toStdString();
+    EXPECT_TRUE(fits(caption)) << caption->text().toStdString();
+    EXPECT_GE(count->geometry().left() - caption->geometry().right() - 1,
+              panel_layout::CaptionCountGap);
+    EXPECT_TRUE(panel_layout::TableBox.contains(caption->geometry() | count->geometry()));
+    for (int divider : dividers)
+      EXPECT_FALSE(divider >= caption->geometry().left() && divider <= count->geometry().right())
+          << "the divider at " << divider << " runs through the row";
   }
 }
 

@@ -192,8 +192,9 @@ TEST_F(TrayFixture, ScanItemsOpenThePanelForTheirScanType) {
     tray.OnTrayIconMessage(LeftButtonDown);
     PanelScan* panel = PanelScan::Instance();
     ASSERT_NE(panel, nullptr) << c.item;
-    EXPECT_TRUE(previous.isNull()) << "the old panel is gone before " << c.item;
-    previous = panel;
+    if (const PanelScan* old = previous.data()) {
+      EXPECT_FALSE(old->isVisible()) << "the old panel closed for " << c.item;
+    }
     EXPECT_EQ(State().scanType, c.type) << c.item;
     EXPECT_EQ(State().settings.ScanAllFixedDrives != 0, c.allDrives) << c.item;
     EXPECT_EQ(State().scanPatterns.patterns.front(), c.firstPattern) << c.item;
@@ -201,6 +202,9 @@ TEST_F(TrayFixture, ScanItemsOpenThePanelForTheirScanType) {
     EXPECT_TRUE(State().flags.ScanPanelOpen);
     EXPECT_TRUE(ZoomSoundPending());
     EXPECT_EQ(panel->findChild<QLabel*>("Label24")->text().toStdString(), c.scanTypeLabel);
+    testing::Settle();
+    EXPECT_TRUE(previous.isNull()) << "Qt deleted the old panel once events were served";
+    previous = panel;
   }
   EXPECT_EQ(State().scanPatterns.patterns.size(), 1u);
   previous->OnCloseClicked();

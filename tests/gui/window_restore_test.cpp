@@ -1,20 +1,26 @@
 // Every window the tray opens, or finds open and brings forward, comes back from minimised: our
-// windows are in no task bar, so one left minimised could not be reached again.
+// windows are in no task bar, so one left minimised could not be reached again. And every window
+// asks the window manager for the frame it is designed with.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QWindow>
 #include <functional>
 
 #include "app/gui/frm_check.h"
+#include "app/gui/frm_virus.h"
 #include "app/gui/panel_scan.h"
 #include "app/gui/report_html.h"
 #include "app/gui/scan_commands.h"
+#include "app/gui/splash.h"
 #include "app/gui/tray_menu.h"
+#include "config/bubble.h"
 #include "config/live_update/frm_update.h"
 #include "config/panel_cfg.h"
 #include "gui_test_support.h"
 #include "program/tray_commands.h"
 #include "tests/unzip/zip_fixture.h"
+#include "ui/widgets/fixed_tool_window.h"
 
 namespace kestrelon::gui {
 namespace {
@@ -87,11 +93,7 @@ const RestoreCase RestoreCases[] = {
      nullptr},
 };
 
-struct WithEngine {
-  WithEngine() { testing::UseRealEngineProgramFolder(); }
-};
-
-class WindowRestore : public ::testing::TestWithParam<RestoreCase>, WithEngine {
+class WindowRestore : public ::testing::TestWithParam<RestoreCase>, testing::WithRealEngine {
  protected:
   WindowRestore() {
     testing::ResetProgramState();
@@ -138,6 +140,96 @@ TEST_P(WindowRestore, ItsOpenerRestoresRaisesAndActivatesTheMinimisedWindow) {
 
 INSTANTIATE_TEST_SUITE_P(EveryWindow, WindowRestore, ::testing::ValuesIn(RestoreCases),
                          [](const ::testing::TestParamInfo<RestoreCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+enum class Frame {
+  Shaped,               // no frame at all: the window's mask is its outline
+  FixedTool,            // a title bar with a close box; no minimise, maximise or resizing
+  FixedToolWithoutBox,  // the same without the close box
+  ResizableNoMinimise,  // resizable, with maximise and close but no minimise
+};
+
+struct FrameCase {
+  const char* name;
+  std::function<QWidget*()> open;
+  Frame frame;
+};
+
+void PrintTo(const FrameCase& row, std::ostream* out) { *out << row.name; }
+
+const FrameCase FrameCases[] = {
+    {"Splash", [] { return new Splash; }, Frame::Shaped},
+    {"ScanPanel",
+     [] {
+       StartCustomScan();
+       return PanelScan::Instance();
+     },
+     Frame::Shaped},
+    {"AssistantBubble", [] { return config::Bubble::ShowBubble(); }, Frame::Shaped},
+    {"ConfigurationPanel", [] { return config::PanelCfg::ShowPanel(); }, Frame::FixedTool},
+    {"LiveUpdate", [] { return live_update::frmUpdate::ShowWindow(); }, Frame::FixedTool},
+    {"DragWindow", [] { return frmCheck::ShowWindow(); }, Frame::FixedTool},
+    {"VirusDialog", [] { return new frmVirus(VirusDialogData{}); }, Frame::FixedToolWithoutBox},
+    {"ReportViewer", [] { return ReportHTML::ShowViewer(); }, Frame::ResizableNoMinimise},
+};
+
+class WindowFrame : public ::testing::TestWithParam<FrameCase> {
+ protected:
+  WindowFrame() {
+    testing::App();
+    testing::ResetProgramState();
+    recorder.Install();
+  }
+  ~WindowFrame() override {
+    if (QWidget* shown = window.data()) {
+      shown->close();
+      delete shown;
+    }
+    testing::Settle();
+    ResetServices();
+  }
+  testing::Recorder recorder;
+  QPointer<QWidget> window;
+};
+
+// Openbox draws minimise and maximise on every frame but a toolbar's, whatever the Motif hints
+// (which the flags make) say: a fixed tool window is announced as a toolbar as well.
+TEST_P(WindowFrame, AsksForTheFrameItIsDesignedWith) {
+  const FrameCase& row = GetParam();
+  QWidget* const shown = row.open();
+  ASSERT_NE(shown, nullptr);
+  window = shown;
+  shown->show();  // the splash takes its shape as it shows
+  const Qt::WindowFlags flags = shown->windowFlags();
+  const bool fixedSize = shown->minimumSize() == shown->maximumSize();
+  switch (row.frame) {
+    case Frame::Shaped:
+      EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+      EXPECT_FALSE(shown->mask().isEmpty());
+      EXPECT_TRUE(fixedSize);
+      break;
+    case Frame::FixedTool:
+    case Frame::FixedToolWithoutBox:
+      EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "Qt would add boxes of its own";
+      EXPECT_TRUE(flags & Qt::WindowTitleHint);
+      EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+      EXPECT_EQ(static_cast<bool>(flags & Qt::WindowCloseButtonHint),
+                row.frame == Frame::FixedTool);
+      EXPECT_TRUE(ui::FramedAsFixedToolWindow(*shown));
+      EXPECT_TRUE(fixedSize);
+      break;
+    case Frame::ResizableNoMinimise:
+      EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+      EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
+      EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+      EXPECT_FALSE(fixedSize);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, WindowFrame, ::testing::ValuesIn(FrameCases),
+                         [](const ::testing::TestParamInfo<FrameCase>& param) {
                            return std::string(param.param.name);
                          });
 
