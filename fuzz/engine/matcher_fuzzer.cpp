@@ -1,8 +1,9 @@
-// The matcher, on each scan path the processor has, against the reference automaton on fuzzed
+// The matcher, on the scan paths the processor has, against the reference automaton on fuzzed
 // patterns and files. Input: a pattern count byte (its top bits ration wildcards among the first
-// three elements), then per pattern a length byte and (flag, value) pairs, a flag with its low
-// bit set making a wildcard; then a repeat byte and the file content, tiled (up to
-// MaxFileBytes) so that files reach across block boundaries.
+// three elements, bits 4 and 5 choose the scan path while fuzzing), then per pattern a length
+// byte and (flag, value) pairs, a flag with its low bit set making a wildcard; then a repeat
+// byte and the file content, tiled (up to MaxFileBytes) so that files reach across block
+// boundaries.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,25 @@ unsigned KeyWildcardsAllowed(uint8_t countByte) {
   return (countByte & 0x40) != 0 ? 2 : 1;
 }
 
+using kestrelon::engine::GramScanPath;
+
+// The paths an input is scanned on. A corpus run (the regression test of an ordinary build)
+// scans every input on every path the processor has. While fuzzing, the scans of three paths
+// took half of each input's time, so an input is scanned on one path, which bits 4 and 5 of its
+// count byte choose among those the processor has: the fuzzer reaches every path, and tells
+// them apart by their coverage, at a third of the cost.
+std::vector<GramScanPath> ScanPathsFor(uint8_t countByte) {
+  std::vector<GramScanPath> paths;
+  for (GramScanPath path : kestrelon::engine::AllGramScanPaths)
+    if (kestrelon::engine::CpuSupports(path)) paths.push_back(path);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  if (!paths.empty()) paths = {paths[(countByte >> 4 & 3u) % paths.size()]};
+#else
+  static_cast<void>(countByte);
+#endif
+  return paths;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   kestrelon::fuzz::FuzzInputFile scanned(file.data(), file.size());
   const std::string* expected = reference.Scan(file);
-  for (kestrelon::engine::GramScanPath path : kestrelon::engine::AllGramScanPaths) {
-    if (!trie.SetScanPath(path)) continue;
+  for (GramScanPath path : ScanPathsFor(countByte)) {
+    if (!trie.SetScanPath(path)) __builtin_trap();  // the processor has it
     const std::string* actual = kestrelon::engine::ScanFileForMatch(scanned.Path(), trie).found;
     if ((expected == nullptr) != (actual == nullptr) || (expected && *expected != *actual))
       __builtin_trap();
