@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "gui_test_support.h"
+#include "ui/widgets/event_wait.h"
 
 namespace kestrelon::gui {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(VirusDialogFixture, OnlyIgnoreClosesAndTheCheckBoxAsksForNoMore) {
       dialog.findChild<QCheckBox*>("Check1")->setChecked(ticked);
       dialog.findChild<QPushButton*>("Label6")->click();
     });
-    dialog.exec();
+    static_cast<void>(ui::RunModal(dialog));  // as the scan shows it
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.SuppressRequested(), ticked);
   }
