@@ -133,12 +133,6 @@ void OverrideFolderEntriesReader(FolderEntriesReader reader) {
   folderEntriesReader = reader != nullptr ? reader : posix::ReadFolderEntries;
 }
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino};
-}
-
 std::string CutAtNul(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
 bool CanListFolder(const std::string& folder) {

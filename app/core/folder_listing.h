@@ -76,9 +76,6 @@ posix::UniqueFd OpenEntry(const FolderListing& listing, FolderEntry& entry);
 using FolderEntriesReader = ssize_t (*)(int folderFd, void* buffer, size_t size);
 void OverrideFolderEntriesReader(FolderEntriesReader reader);
 
-// The identity of a path, links not followed; nullopt when it cannot be read.
-std::optional<FileIdentity> IdentityOf(const std::string& path);
-
 // The part of a fixed-length text before its first NUL (the whole text without one).
 std::string CutAtNul(std::string_view text);
 
