@@ -2,7 +2,6 @@
 // the tray menu. This is the one place that puts the program together: the tray and the scan
 // panel (app/gui), the configuration and the live update (config).
 #include <QApplication>
-#include <QLockFile>
 
 #include "app/gui/play_wave.h"
 #include "app/gui/program_end.h"
@@ -19,7 +18,7 @@ int main(int argc, char** argv) {
   kestrelon::InitMediaResources();
   kestrelon::gui::BindQtServices();
 
-  QLockFile lock(QString::fromStdString(kestrelon::gui::InstanceLockPath()));
+  kestrelon::InstanceLock lock;
   kestrelon::gui::LockReleasingEnd end(lock);
   kestrelon::Services().end = &end;
   kestrelon::gui::TrayMenu tray;
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
     case kestrelon::gui::StartupResult::Running: result = QApplication::exec(); break;
   }
   // A start from now on is no second copy, however long the rest of the way out takes.
-  lock.unlock();
+  lock.Release();
   kestrelon::gui::StopWave();  // the sample loader must be idle when the process ends
   return result;
 }

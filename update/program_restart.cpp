@@ -2,20 +2,22 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QString>
 
+#include "platform/instance_lock.h"
 #include "platform/program_files.h"
 
 namespace kestrelon::update {
 
 bool WaitForProgramToEnd(const std::string& programFolder, int timeoutMs) {
-  QLockFile lock(QString::fromStdString(programFolder + files::InstanceLockFile));
-  if (!lock.tryLock(timeoutMs)) return false;
-  // Released at once: the program about to start takes it for itself.
-  lock.unlock();
-  return true;
+  InstanceLock lock;
+  const LockAttempt attempt =
+      lock.Take(programFolder + files::InstanceLockFile, std::chrono::milliseconds(timeoutMs));
+  // Released at once: the program about to start takes it for itself. A lock path that is no
+  // file is the program's own to refuse, with its message.
+  lock.Release();
+  return attempt.outcome != LockOutcome::HeldElsewhere;
 }
 
 bool StartProgram(const std::string& programFolder) {

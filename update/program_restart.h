@@ -7,7 +7,8 @@
 namespace kestrelon::update {
 
 // Waits up to timeoutMs for the running program to let go of its single-instance lock. True
-// when the lock is free (or was left behind by a program that is gone).
+// when no process that runs holds it (a lock file that a program which is gone left behind
+// holds nothing).
 [[nodiscard]] bool WaitForProgramToEnd(const std::string& programFolder, int timeoutMs);
 
 // When the program binary is in the program folder, makes that folder the current one (the

@@ -6,7 +6,7 @@
 namespace kestrelon::gui {
 
 void LockReleasingEnd::EndProgram(int exitCode) {
-  lock_.unlock();
+  lock_.Release();
   std::fflush(nullptr);  // the unpacker's result lines on standard output
   std::_Exit(exitCode);
 }

@@ -7,19 +7,18 @@
 #ifndef KESTRELON_APP_GUI_PROGRAM_END_H
 #define KESTRELON_APP_GUI_PROGRAM_END_H
 
-#include <QLockFile>
-
 #include "app/core/scan_services.h"
+#include "platform/instance_lock.h"
 
 namespace kestrelon::gui {
 
 class LockReleasingEnd final : public ProgramEnd {
  public:
-  explicit LockReleasingEnd(QLockFile& lock) : lock_(lock) {}
+  explicit LockReleasingEnd(InstanceLock& lock) : lock_(lock) {}
   void EndProgram(int exitCode) override;
 
  private:
-  QLockFile& lock_;
+  InstanceLock& lock_;
 };
 
 }  // namespace kestrelon::gui

@@ -1,10 +1,11 @@
 #include "startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QSysInfo>
 #include <cerrno>
-#include <csignal>
+#include <cstring>
 
 #include "app/core/archive_scan.h"
 #include "app/core/engine.h"
@@ -22,40 +23,29 @@ namespace kestrelon::gui {
 
 std::string InstanceLockPath() { return ProgramFolder() + files::InstanceLockFile; }
 
-namespace {
-
-// True when the lock that `lock` could not take names a process that still runs (or one of
-// another machine, which cannot be told). QLockFile removes the lock of a copy that has ended,
-// unless the folder forbids that; such a lock, and one that cannot be read, is no sign of
-// another copy.
-bool HeldByRunningCopy(const QLockFile& lock) {
-  qint64 pid = 0;
-  QString host;
-  QString application;
-  if (!lock.getLockInfo(&pid, &host, &application)) return false;
-  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;  // cannot tell
-  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
-}  // namespace
-
-std::string LockNotMadeMessage(const std::string& lockPath, QLockFile::LockError error) {
-  const QFileInfo lock(QString::fromStdString(lockPath));
-  const std::string name = lock.fileName().toStdString();
-  const std::string mustCreate =
-      "It must create its file " + name + " there (the sign that a copy of it is running), but ";
+std::string LockNotMadeMessage(const std::string& lockPath, const LockAttempt& attempt) {
+  const auto slash = lockPath.rfind('/');
+  const std::string folder = slash == 0 ? "/" : lockPath.substr(0, slash);
+  const std::string name = lockPath.substr(slash + 1);
   std::string why;
-  switch (error) {
-    case QLockFile::PermissionError:
-      why = mustCreate + "the folder is read-only, or you may not write to it.";
-      break;
-    case QLockFile::LockFailedError:
-      why = "It finds a " + name + " there that no running copy holds, and can not remove it.";
-      break;
-    default: why = mustCreate + "the file can not be created (the disk may be full)."; break;
+  std::string whatToDo = "Start it from a folder you may write to.";
+  const int error = attempt.error;
+  if (attempt.outcome == LockOutcome::NotAFile) {
+    why = "Its file " + lockPath + " (the sign that a copy of it is running) is " +
+          FileKindText(attempt.kind) + ", not a regular file.";
+    whatToDo = "Remove " + lockPath + ", then start the program again.";
+  } else if (attempt.outcome == LockOutcome::Taken || error == EACCES || error == EPERM ||
+             error == EROFS) {
+    why = "It must create its file " + name +
+          " there (the sign that a copy of it is running), and write its reports there, but "
+          "the folder is read-only, or you may not write to it.";
+  } else {
+    why = "It must create its file " + name +
+          " there (the sign that a copy of it is running), but the file can not be created: " +
+          std::strerror(error) + ".";
   }
-  return "Kestrelon AntiVirus can not run from the folder " + lock.absolutePath().toStdString() +
-         ".\n\n" + why + "\n\nStart it from a folder you may write to.";
+  return "Kestrelon AntiVirus can not run from the folder " + folder + ".\n\n" + why + "\n\n" +
+         whatToDo;
 }
 
 bool InitProgram() {
@@ -80,17 +70,20 @@ bool InitProgram() {
   return true;
 }
 
-StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& options) {
+StartupResult Start(TrayMenu& tray, InstanceLock& lock, const StartupOptions& options) {
   auto step = [&](const char* name) {
     if (options.trace) options.trace(name);
   };
   step("instance");
-  lock.setStaleLockTime(std::chrono::milliseconds::zero());
-  if (!lock.tryLock(options.instanceWait)) {
-    // Only a lock that another running copy holds means that the program runs already.
-    if (lock.error() == QLockFile::LockFailedError && HeldByRunningCopy(lock))
-      return StartupResult::SecondInstance;
-    ShowMessage(LockNotMadeMessage(lock.fileName().toStdString(), lock.error()));
+  const std::string lockPath = InstanceLockPath();
+  const LockAttempt attempt = lock.Take(lockPath, options.instanceWait);
+  // Only a copy that runs holds the lock: then the program runs already.
+  if (attempt.outcome == LockOutcome::HeldElsewhere) return StartupResult::SecondInstance;
+  // A lock file of another user opens for reading alone, in a folder this user may not write.
+  const bool folderWritable = ::faccessat(AT_FDCWD, ProgramFolder().c_str(), W_OK, AT_EACCESS) == 0;
+  if (attempt.outcome != LockOutcome::Taken || !folderWritable) {
+    lock.Release();
+    ShowMessage(LockNotMadeMessage(lockPath, attempt));
     return StartupResult::LockNotMade;
   }
 

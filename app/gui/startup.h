@@ -3,11 +3,11 @@
 #ifndef KESTRELON_APP_GUI_STARTUP_H
 #define KESTRELON_APP_GUI_STARTUP_H
 
-#include <QLockFile>
 #include <chrono>
 #include <functional>
 #include <string>
 
+#include "platform/instance_lock.h"
 #include "splash.h"
 #include "tray_menu.h"
 
@@ -28,15 +28,15 @@ enum class StartupResult { Running, SecondInstance, LockNotMade, EngineMissing }
 // The lock file that keeps a second copy from running.
 std::string InstanceLockPath();
 
-// What the user is told when the lock at `lockPath` could neither be made nor is held by
-// another running copy: the folder cannot be written, or a lock left behind by a copy that
-// ended cannot be removed from it.
-std::string LockNotMadeMessage(const std::string& lockPath, QLockFile::LockError error);
+// What the user is told when the lock at `lockPath` cannot be taken and no running copy holds
+// it: the lock path is no regular file (`attempt` says what it is), or the folder cannot be
+// written (the lock taken, `attempt` is Taken then) or the file cannot be made.
+std::string LockNotMadeMessage(const std::string& lockPath, const LockAttempt& attempt);
 
 // Start-up of `tray`; `lock` is held for the life of the process. A second instance ends
-// before anything is shown (silently); a lock that cannot be made, and a missing engine
-// library, after their message.
-StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& options = {});
+// before anything is shown (silently); a lock that cannot be taken, a program folder that
+// cannot be written, and a missing engine library, after their message.
+StartupResult Start(TrayMenu& tray, InstanceLock& lock, const StartupOptions& options = {});
 
 // The initialisation of the process-wide state: version texts, the engine, counters, paths,
 // flags, the default patterns and the fixed drives. False when the engine library is missing.

@@ -1,11 +1,14 @@
 #include "app/gui/startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,7 +57,7 @@ TEST_F(StartupFixture, RunsItsStepsInOrderAndEndsInTheTray) {
   State().assistantPosition.left = 1;
 
   TrayMenu tray;
-  QLockFile lock(QString::fromStdString(InstanceLockPath()));
+  InstanceLock lock;
   ASSERT_EQ(Start(tray, lock, options), StartupResult::Running);
   EXPECT_EQ(steps, (std::vector<std::string>{"instance", "splash", "captions", "housekeeping",
                                              "init", "settings", "tray"}));
@@ -77,16 +80,62 @@ TEST_F(StartupFixture, RunsItsStepsInOrderAndEndsInTheTray) {
   EXPECT_EQ(State().assistantPosition.top, 1000);
 }
 
-TEST_F(StartupFixture, SecondInstanceEndsBeforeAnythingIsShown) {
-  QLockFile first(QString::fromStdString(InstanceLockPath()));
-  ASSERT_TRUE(first.tryLock(0));
-  TrayMenu tray;
-  QLockFile second(QString::fromStdString(InstanceLockPath()));
+// A copy of the program that runs in a process of its own: it holds the lock until it is
+// killed.
+class RunningCopy {
+ public:
+  explicit RunningCopy(const std::string& lockPath) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      InstanceLock lock;
+      const char taken = lock.TryTake(lockPath).outcome == LockOutcome::Taken ? 'y' : 'n';
+      static_cast<void>(::write(ready[1], &taken, 1));
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char taken = 'n';
+    holds_ = pid_ > 0 && ::read(ready[0], &taken, 1) == 1 && taken == 'y';
+    ::close(ready[0]);
+  }
+  ~RunningCopy() { Kill(); }
+  RunningCopy(const RunningCopy&) = delete;
+  RunningCopy& operator=(const RunningCopy&) = delete;
+
+  bool holds() const { return holds_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool holds_ = false;
+};
+
+TEST_F(StartupFixture, SecondInstanceEndsBeforeAnythingIsShownAndAKilledCopyStopsNoStart) {
+  RunningCopy first(InstanceLockPath());
+  ASSERT_TRUE(first.holds());
   options.instanceWait = std::chrono::milliseconds(50);
-  EXPECT_EQ(Start(tray, second, options), StartupResult::SecondInstance);
-  EXPECT_EQ(steps, (std::vector<std::string>{"instance"}));
-  EXPECT_TRUE(recorder.calls.empty());
-  EXPECT_FALSE(tray.TrayIconShown());
+  {
+    TrayMenu tray;
+    InstanceLock second;
+    EXPECT_EQ(Start(tray, second, options), StartupResult::SecondInstance);
+    EXPECT_EQ(steps, (std::vector<std::string>{"instance"}));
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_FALSE(tray.TrayIconShown());
+  }
+  // Killed, it cannot let go of its lock itself, and leaves its lock file: the kernel's lock
+  // went with it.
+  first.Kill();
+  ASSERT_TRUE(Exists(InstanceLockPath()));
+  TrayMenu tray;
+  InstanceLock lock;
+  EXPECT_EQ(Start(tray, lock, options), StartupResult::Running);
+  EXPECT_TRUE(tray.TrayIconShown());
 }
 
 TEST_F(StartupFixture, ASplashWhoseCloseIsDueAtOnceStillEndsInTheTray) {
@@ -94,7 +143,7 @@ TEST_F(StartupFixture, ASplashWhoseCloseIsDueAtOnceStillEndsInTheTray) {
   // is due at once comes then, before the splash's own loop.
   options.splashTime = std::chrono::milliseconds::zero();
   TrayMenu tray;
-  QLockFile lock(QString::fromStdString(InstanceLockPath()));
+  InstanceLock lock;
   alarm(60);  // a splash that waits for its close for ever ends the test here
   const StartupResult result = Start(tray, lock, options);
   alarm(0);
@@ -102,82 +151,97 @@ TEST_F(StartupFixture, ASplashWhoseCloseIsDueAtOnceStillEndsInTheTray) {
   EXPECT_TRUE(tray.TrayIconShown());
 }
 
-// A lock that cannot be made is no second copy: the user hears why the program cannot run
-// from its folder, and nothing else happens.
+// A lock that cannot be taken is no second copy: the user hears why the program cannot run
+// from its folder, and nothing else happens. Nothing waits on a lock path that is no file.
 struct LockCase {
   const char* label;
-  bool staleLock;      // a lock left by a copy that has ended lies in the folder
-  const char* reason;  // part of the message
+  std::function<void(const std::string& lockPath)> prepare;
+  bool readOnlyFolder;
+  std::string reason;  // part of the message; "LOCK" stands for the lock's path
 };
 
 void PrintTo(const LockCase& row, std::ostream* out) { *out << row.label; }
 
-class LockNotMade : public StartupFixture, public ::testing::WithParamInterface<LockCase> {};
+class LockNotMade : public StartupFixture, public ::testing::WithParamInterface<LockCase> {
+ protected:
+  void TearDown() override {
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(InstanceLockPath());
+  }
+};
 
-// The contents of a lock that a process which no longer runs left behind: one that this
-// process made, with a process number the kernel never hands out.
-std::string StaleLockContents(const std::string& path) {
-  QLockFile made(QString::fromStdString(path));
-  if (!made.tryLock(0)) return {};
-  std::string contents = testing::ReadFile(path);
-  made.unlock();
-  std::ifstream pidMax("/proc/sys/kernel/pid_max");
-  std::string never;
-  pidMax >> never;
-  return never + contents.substr(contents.find('\n'));
+std::string NotAFileReason(const std::string& kind) {
+  return "Its file LOCK (the sign that a copy of it is running) is " + kind +
+         ", not a regular file.\n\nRemove LOCK, then start the program again.";
 }
 
+const LockCase LockCases[] = {
+    {"ReadOnlyFolder", [](const std::string&) {}, true, "the folder is read-only"},
+    // Taken on a file open for reading alone, but the folder stays one the program cannot use.
+    {"ReadOnlyFolderWithALockLeftBehind",
+     [](const std::string& lock) { WriteFile(lock, "4242\nkestrelon\nanother-host\n"); }, true,
+     "the folder is read-only"},
+    {"LockIsAFifo", [](const std::string& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+     false, NotAFileReason("a named pipe (FIFO)")},
+    {"LockIsAFolder", [](const std::string& lock) { fs::create_directory(lock); }, false,
+     NotAFileReason("a folder")},
+    {"LockIsALink",
+     [](const std::string& lock) {
+       fs::create_symlink(testing::FreshTestFolder("elsewhere") + "made", lock);
+     },
+     false, NotAFileReason("a symbolic link")},
+};
+
 TEST_P(LockNotMade, TellsWhyTheProgramCannotRunFromItsFolder) {
-  const std::string locked = testing::FreshTestFolder("locked");
-  const std::string path = locked + files::InstanceLockFile;
-  if (GetParam().staleLock) {
-    const std::string stale = StaleLockContents(path);
-    ASSERT_FALSE(stale.empty());
-    WriteFile(path, stale);
-  }
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
+  const std::string path = InstanceLockPath();
+  GetParam().prepare(path);
+  if (GetParam().readOnlyFolder)
+    fs::permissions(folder,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
   TrayMenu tray;
-  QLockFile lock(QString::fromStdString(path));
+  InstanceLock lock;
   options.instanceWait = std::chrono::milliseconds(50);
   StartupResult result;
   {
     const testing::OrdinaryUserFiles nobody;  // root may write to any folder
+    alarm(60);  // a start that waits on a FIFO ends the test here instead of never
     result = Start(tray, lock, options);
+    alarm(0);
   }
-  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(result, StartupResult::LockNotMade);
+  EXPECT_FALSE(lock.held());
   EXPECT_EQ(steps, (std::vector<std::string>{"instance"}));
   ASSERT_EQ(recorder.messages.size(), 1u);
   const std::string& message = recorder.messages.front();
   EXPECT_EQ(message.rfind("Kestrelon|Kestrelon AntiVirus can not run from the folder " +
-                              locked.substr(0, locked.size() - 1) + ".",
+                              folder.substr(0, folder.size() - 1) + ".",
                           0),
             0u)
       << message;
-  EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+  std::string reason = GetParam().reason;
+  for (auto at = reason.find("LOCK"); at != std::string::npos; at = reason.find("LOCK"))
+    reason.replace(at, 4, path);
+  EXPECT_NE(message.find(reason), std::string::npos) << message;
   EXPECT_FALSE(tray.TrayIconShown());
+  EXPECT_FALSE(Exists(testing::FreshTestFolder("elsewhere") + "made")) << "made through a link";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LockNotMade,
-    ::testing::Values(LockCase{"ReadOnlyFolder", false, "the folder is read-only"},
-                      LockCase{"StaleLockInAReadOnlyFolder", true, "no running copy holds"}),
-    [](const auto& row) { return std::string(row.param.label); });
+INSTANTIATE_TEST_SUITE_P(Table, LockNotMade, ::testing::ValuesIn(LockCases),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(StartupFixture, AStartWhileTheOtherCopyEndsWaitsForItsLock) {
-  QLockFile ending(QString::fromStdString(InstanceLockPath()));
-  ASSERT_TRUE(ending.tryLock(0));
+  InstanceLock ending;
+  ASSERT_EQ(ending.TryTake(InstanceLockPath()).outcome, LockOutcome::Taken);
   TrayMenu tray;
-  QLockFile lock(QString::fromStdString(InstanceLockPath()));
+  InstanceLock lock;
   options.instanceWait = std::chrono::seconds(30);
   // The ending copy lets go of its lock once the new start has found it taken and waits: the
   // start sleeps between its tries, and nothing before them sleeps.
   const std::atomic<pid_t> starter{gettid()};
   std::thread end([&] {
     EXPECT_TRUE(testing::WaitUntilBlockedIn(starter, SYS_clock_nanosleep));
-    ending.unlock();
+    ending.Release();
   });
   const StartupResult result = Start(tray, lock, options);
   end.join();
@@ -190,14 +254,15 @@ TEST(LockReleasingEnd, LetsGoOfTheLockThenEndsTheProcessAtOnce) {
   const std::string path = testing::FreshTestFolder("end") + "lock";
   EXPECT_EXIT(
       {
-        QLockFile lock(QString::fromStdString(path));
-        if (!lock.tryLock(0)) std::_Exit(9);
+        InstanceLock lock;
+        if (lock.TryTake(path).outcome != LockOutcome::Taken) std::_Exit(9);
         LockReleasingEnd end(lock);
         end.EndProgram(3);
         std::_Exit(8);  // never reached
       },
       ::testing::ExitedWithCode(3), "");
-  EXPECT_FALSE(Exists(path)) << "the lock of a process that ended is gone";
+  InstanceLock next;
+  EXPECT_EQ(next.TryTake(path).outcome, LockOutcome::Taken);
 }
 
 TEST(FolderHousekeeping, EachStepRunsOnItsOwn) {
@@ -291,6 +356,25 @@ const StartupCase StartupCases[] = {
        fs::remove(program + "NEW.$$$.Fo56Gh");
        fs::remove(program + "NEW.$$$.kept");
      }},
+    // Lock files that copies which ended left behind: one killed on another machine (a stick,
+    // a share), and what a power cut between making and writing one leaves, an hour old.
+    {"LockLeftByACopyKilledOnAnotherMachine",
+     [](const std::string& program, const std::string&) {
+       WriteFile(program + files::InstanceLockFile, "4242\nkestrelon\nanother-host\n");
+     },
+     {}},
+    {"EmptyLockAnHourOld",
+     [](const std::string& program, const std::string&) {
+       const std::string lock = program + files::InstanceLockFile;
+       WriteFile(lock, "");
+       fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::hours(1));
+     },
+     {}},
+    {"GarbageLock",
+     [](const std::string& program, const std::string&) {
+       WriteFile(program + files::InstanceLockFile, std::string("\xff\0\x01garbage\n\n\n", 13));
+     },
+     {}},
     {"PatternFileIsAFifo",
      [](const std::string& program, const std::string&) {
        fs::rename(program + "KESTRELON.DAT", program + "KESTRELON.DAT.kept");
@@ -325,7 +409,7 @@ TEST_P(HostileStartup, TouchesNothingOutsideAndDoesNotHang) {
     outsideBefore.push_back(entry.path().string());
 
   TrayMenu tray;
-  QLockFile lock(QString::fromStdString(InstanceLockPath()));
+  InstanceLock lock;
   alarm(60);  // a start-up that hangs on a FIFO ends the test here instead of never
   const StartupResult result = Start(tray, lock, options);
   alarm(0);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
-#include <QLockFile>
 #include <QSignalSpy>
 #include <QTimer>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/instance_lock.h"
 #include "platform/program_files.h"
 #include "platform/update_signature.h"
 #include "signing_keys.h"
@@ -300,31 +300,44 @@ INSTANTIATE_TEST_SUITE_P(Table, Exec,
                                            ExecCase{"EndedBeforeItsLoop", true}),
                          RowName<ExecCase>);
 
-struct NoStartCase {
+// What the program folder holds of the program when Update has installed.
+enum class ProgramLeft { HoldsItsLock, LeftALockBehind, Absent };
+
+struct RestartCase {
   const char* label;
-  bool programAbsent;  // else it holds its single-instance lock
-  bool told;           // the user hears that the program was not started again
+  ProgramLeft left;
+  bool started;  // Update starts the program again
+  bool told;     // the user hears that the program was not started again
 };
 
-void PrintTo(const NoStartCase& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const RestartCase& row, std::ostream* out) { *out << row.label; }
 
-class NoStart : public Form1Test, public ::testing::WithParamInterface<NoStartCase> {};
+class ProgramRestart : public Form1Test, public ::testing::WithParamInterface<RestartCase> {};
 
-TEST_P(NoStart, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
+TEST_P(ProgramRestart, TheProgramStartsAgainOnlyWhenNoRunningCopyHoldsItsLock) {
   // A program still running needs no start; one that cannot be started must not pass in silence.
+  // A lock file that a program killed on another machine left behind is no running program.
   Stage(patterns_);
-  QLockFile running(QString::fromStdString(folder_ + files::InstanceLockFile));
-  if (GetParam().programAbsent)
-    fs::remove(folder_ + files::ProgramBinary);
-  else
-    ASSERT_TRUE(running.tryLock(0));
+  InstanceLock running;
+  switch (GetParam().left) {
+    case ProgramLeft::Absent: fs::remove(folder_ + files::ProgramBinary); break;
+    case ProgramLeft::HoldsItsLock:
+      ASSERT_EQ(running.TryTake(folder_ + files::InstanceLockFile).outcome, LockOutcome::Taken);
+      break;
+    case ProgramLeft::LeftALockBehind:
+      test::WriteFile(folder_ + files::InstanceLockFile, "4242\nkestrelon\nanother-host\n");
+      break;
+  }
   Form1 form(folder_, QuickTiming(), Messages());
   QSignalSpy finished(&form, &Form1::finished);
   ASSERT_TRUE(form.Load());
   form.InstallationTick();
   EXPECT_EQ(finished.size(), 1);
   EXPECT_EQ(Installed(files::PatternFile), "new patterns");
-  EXPECT_FALSE(ProgramStarted());
+  EXPECT_EQ(ProgramStarted(), GetParam().started);
+  if (GetParam().started) {
+    EXPECT_FALSE(WaitForStart().empty());
+  }
   if (GetParam().told)
     EXPECT_EQ(messages_, std::vector<std::string>{"Kestrelon could not be started again. Start it "
                                                   "from " +
@@ -333,10 +346,13 @@ TEST_P(NoStart, NothingIsStartedWhileTheProgramHoldsItsLockOrWhenItIsAbsent) {
     EXPECT_TRUE(messages_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NoStart,
-                         ::testing::Values(NoStartCase{"ProgramHoldsItsLock", false, false},
-                                           NoStartCase{"ProgramAbsent", true, true}),
-                         RowName<NoStartCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramRestart,
+    ::testing::Values(RestartCase{"ProgramHoldsItsLock", ProgramLeft::HoldsItsLock, false, false},
+                      RestartCase{"ProgramLeftALockBehind", ProgramLeft::LeftALockBehind, true,
+                                  false},
+                      RestartCase{"ProgramAbsent", ProgramLeft::Absent, false, true}),
+    RowName<RestartCase>);
 
 TEST_F(Form1Test, ComponentThatCannotReplaceItsInstalledFileStaysAndTheRestGoesOn) {
   Stage(library_);

@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
   Services().virusDialog = &dialog;
 
   QTimer::singleShot(1500, [] { Shoot("1-splash"); });
-  QLockFile lock(QString::fromStdString(gui::InstanceLockPath()));
+  InstanceLock lock;
   gui::TrayMenu tray;
   program::AttachToTray(tray);
   tourTray = &tray;

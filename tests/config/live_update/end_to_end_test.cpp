@@ -4,7 +4,6 @@
 // program again; the restarted program reports the new pattern version.
 #include <gtest/gtest.h>
 
-#include <QLockFile>
 #include <chrono>
 #include <filesystem>
 
@@ -12,6 +11,7 @@
 #include "app/core/support_address.h"
 #include "config/live_update/frm_update.h"
 #include "config/live_update/hand_over.h"
+#include "platform/instance_lock.h"
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
 #include "platform/update_signature.h"
@@ -65,12 +65,12 @@ TEST(LiveUpdateEndToEnd, ANewPatternFileArrivesIsInstalledAndTheRestartedProgram
   recorder.Install();
   // This test process plays the running program: it holds the single-instance lock, which the
   // hand-over lets go of.
-  QLockFile lock(QString::fromStdString(folder + files::InstanceLockFile));
-  ASSERT_TRUE(lock.tryLock(0));
+  InstanceLock lock;
+  ASSERT_EQ(lock.TryTake(folder + files::InstanceLockFile).outcome, LockOutcome::Taken);
   const HandOver saved = ProgramHandOver();
   bool ended = false;
   ProgramHandOver().endProgram = [&] {
-    lock.unlock();
+    lock.Release();
     ended = true;
   };
 

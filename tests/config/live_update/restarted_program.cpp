@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLockFile>
 #include <fstream>
 
 #include "app/core/program_state.h"
@@ -19,7 +18,7 @@ int main(int argc, char** argv) {
   kestrelon::InitMediaResources();
   const std::string& folder = kestrelon::ProgramFolder();
   if (chdir(folder.c_str()) != 0) return 1;
-  QLockFile lock(QString::fromStdString(kestrelon::gui::InstanceLockPath()));
+  kestrelon::InstanceLock lock;
   kestrelon::gui::TrayMenu tray;
   kestrelon::gui::StartupOptions options;
   options.splashTime = std::chrono::milliseconds(50);
