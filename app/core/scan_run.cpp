@@ -26,11 +26,26 @@ void ReportNoSignatures() {
     WriteHtmlReportLine(report, NoSignaturesLabel, NoSignaturesText);
 }
 
+// A run's counts start from zero on the panel too: a count this run never changes must not
+// show the last run's.
+void ShowZeroCounts() {
+  ScanView& view = *Services().view;
+  for (PanelLabel count :
+       {PanelLabel::Infections, PanelLabel::Warnings, PanelLabel::ScannedFolders,
+        PanelLabel::ScannedFiles, PanelLabel::RuntimePacked, PanelLabel::Archives})
+    view.SetLabel(count, "0");
+  view.SetLabel(PanelLabel::TotalSize, "0.00 MB");
+  view.SetLabel(PanelLabel::AverageSpeed, "0.00 MB/sec");
+}
+
 }  // namespace
 
 void StartScanReports() {
   BeginScanReportWrites();
-  State().foundViruses.names.clear();
+  // Every run counts its own files, as every scan command does: a second Start on the same
+  // panel must not add to the first run's counts.
+  ResetScanCounters();
+  ShowZeroCounts();
   DeletePackedLog();
   DeleteWarningLog();
   OpenScanReport();

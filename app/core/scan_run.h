@@ -16,9 +16,10 @@ inline constexpr char NoSignaturesLabel[] = "No signatures loaded:";
 inline constexpr char NoSignaturesText[] =
     "the scan could not find anything because no signatures are loaded.";
 
-// Empties the found-virus list, deletes PACKED.TXT and WARNINGS.TXT, writes the REPORT.TXT
-// header and the four HTML headers. With no signature loaded, the reports say at once that the
-// scan cannot find anything, and it counts as a warning.
+// Sets the counters and the found-virus list to zero (and the panel's counts with them), deletes
+// PACKED.TXT and WARNINGS.TXT, writes the REPORT.TXT header and the four HTML headers. With no
+// signature loaded, the reports say at once that the scan cannot find anything, and it counts as a
+// warning.
 void StartScanReports();
 
 // Every fixed drive (while Stop is not pressed) or CustomScanPath, as ScanAllFixedDrives says,

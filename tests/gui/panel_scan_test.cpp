@@ -254,15 +254,32 @@ TEST_F(PanelFixture, EachRepaintShowsTheNewestLabelTexts) {
   EXPECT_EQ(Label(*panel, "Label6"), "third.exe");
 }
 
-TEST_F(PanelFixture, SecondStartAddsToTheCountersAndSilentSwitchesLeaveOnlyThePackedFileSound) {
+TEST_F(PanelFixture, SecondStartCountsFromZeroAndSilentSwitchesLeaveOnlyThePackedFileSound) {
   State().settings.SoundScanStart = State().settings.SoundScanReady =
       State().settings.SoundVirusFound = False16;
   panel->OnStartClicked();
   panel->OnStartClicked();
-  EXPECT_NE(Report().find("Files     : 14\r\n"), std::string::npos) << Report();
+  EXPECT_NE(Report().find("Files     : 7\r\n"), std::string::npos) << Report();
+  EXPECT_NE(Report().find("Infections: 4 infections found.\r\n"), std::string::npos) << Report();
+  EXPECT_EQ(Label(*panel, "Label21"), "7");
   // The packed-file sound has no switch of its own.
   EXPECT_EQ(recorder.CallsStartingWith("sound"),
             (std::vector<std::string>{"sound 201/0", "sound 201/0"}));
+
+  // A third run that finds nothing shows nothing of the runs before it.
+  State().customScanPath = testing::FreshTestFolder("clean");
+  WriteFile(State().customScanPath + "clean.exe", "MZ clean");
+  panel->OnStartClicked();
+  EXPECT_NE(Report().find("Files     : 1\r\n"), std::string::npos) << Report();
+  EXPECT_NE(Report().find("Infections: 0 infections found.\r\n"), std::string::npos) << Report();
+  testing::Settle();
+  for (const auto& [label, shown] :
+       std::vector<std::pair<const char*, std::string>>{{"Label10", "0"},
+                                                        {"Label21", "1"},
+                                                        {"Label20", "0"},
+                                                        {"Label30", "0"},
+                                                        {"Label31", "0"}})
+    EXPECT_EQ(Label(*panel, label), shown) << label;
 }
 
 TEST_F(PanelFixture, StopEndsTheWalkAndTheRunStillFinishes) {
