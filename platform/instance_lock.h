@@ -24,8 +24,8 @@ enum class LockOutcome {
 
 struct [[nodiscard]] LockAttempt {
   LockOutcome outcome = LockOutcome::CannotOpen;
-  int error = 0;     // CannotOpen: why
-  mode_t kind = 0;   // NotAFile: the S_IFMT bits of what the path names (S_IFLNK for a link)
+  int error = 0;    // CannotOpen: why
+  mode_t kind = 0;  // NotAFile: the S_IFMT bits of what the path names (S_IFLNK for a link)
 };
 
 class InstanceLock {

@@ -38,34 +38,43 @@ std::string QuarantineName(const std::string& fileName, int number) {
 // between two blocks, so that a long copy leaves the windows alive; Stop does not cut it (half a
 // copy is worth nothing), so it runs to its end.
 // The file is read at positions of its own: its descriptor is the scan's, and its position is
-// left as the scan had it.
-bool CopyBytes(int from, int to, uint64_t size) {
+// left as the scan had it. Returns why the copy failed (empty when it did not).
+std::string CopyBytes(int from, int to, uint64_t size) {
   std::array<char, 1 << 16> buffer;
   uint64_t copied = 0;
   while (copied < size) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), size - copied));
     const posix::Transfer got = posix::ReadFullAt(from, buffer.data(), want, copied);
-    if (!got.ok()) return false;
-    if (got.count > 0 && !posix::WriteAll(to, buffer.data(), got.count).ok()) return false;
+    if (!got.ok()) return std::string("the file could not be read: ") + std::strerror(got.error);
+    if (got.count > 0) {
+      const posix::Transfer put = posix::WriteAll(to, buffer.data(), got.count);
+      if (!put.ok())
+        return std::string("the copy could not be written: ") + std::strerror(put.error);
+    }
     copied += got.count;
     if (CopyObserver()) CopyObserver()(copied);
     if (got.count < want) break;
     ServePendingEvents();
   }
-  return true;
+  return {};
+}
+
+std::string CopyNotWritten(int error) {
+  return std::string("the copy could not be written: ") + std::strerror(error);
 }
 
 // Gives the finished copy the first free quarantine name; what stands under a name already
-// (an earlier copy, a link) is never replaced.
-bool NameQuarantineCopy(int quarantine, const std::string& temporary, const std::string& fileName) {
+// (an earlier copy, a link) is never replaced. Returns why it got none (empty when it did).
+std::string NameQuarantineCopy(int quarantine, const std::string& temporary,
+                               const std::string& fileName) {
   for (int number = 1; number <= MaxQuarantineNumber; ++number) {
-    if (posix::RenameWithoutReplacing(quarantine, temporary.c_str(),
-                                      QuarantineName(fileName, number).c_str()))
-      return true;
-    if (errno != EEXIST) return false;
+    const std::string name = QuarantineName(fileName, number);
+    if (posix::RenameWithoutReplacing(quarantine, temporary.c_str(), name.c_str())) return {};
+    if (errno != EEXIST) return std::string("the copy could not be named: ") + std::strerror(errno);
   }
-  return false;
+  return "every quarantine name from " + QuarantineName(fileName, 1) + " to " +
+         QuarantineName(fileName, MaxQuarantineNumber) + " is taken";
 }
 
 // A folder whose file system cannot sync a folder (EINVAL) has no more to promise.
@@ -73,19 +82,21 @@ bool SyncQuarantineFolder(int quarantine) { return ::fsync(quarantine) == 0 || e
 
 // Copies the open file into quarantine: under a temporary name until the copy is complete and
 // on the disk, so that a copy cut short (a kill, a power loss) never stands under a quarantine
-// name. On failure no temporary copy is left behind.
-bool CopyIntoQuarantine(int quarantine, int file, const struct stat& status,
-                        const std::string& fileName) {
+// name. On failure no temporary copy is left behind, and the reason (the system's own words for
+// a full disk, a name too long...) is returned; empty when the copy is in quarantine.
+std::string CopyIntoQuarantine(int quarantine, int file, const struct stat& status,
+                               const std::string& fileName) {
   std::string temporary;
   posix::UniqueFd copy =
       posix::CreateTemporaryFileAt(quarantine, files::QuarantineCopyPrefix, 0600, temporary);
-  if (!copy.valid()) return false;
-  const bool written = CopyBytes(file, copy.get(), static_cast<uint64_t>(status.st_size)) &&
-                       ::fsync(copy.get()) == 0;
-  if (copy.Close() && written && NameQuarantineCopy(quarantine, temporary, fileName))
-    return SyncQuarantineFolder(quarantine);
+  if (!copy.valid()) return CopyNotWritten(errno);
+  std::string why = CopyBytes(file, copy.get(), static_cast<uint64_t>(status.st_size));
+  if (why.empty() && ::fsync(copy.get()) != 0) why = CopyNotWritten(errno);
+  if (!copy.Close() && why.empty()) why = CopyNotWritten(errno);
+  if (why.empty()) why = NameQuarantineCopy(quarantine, temporary, fileName);
+  if (why.empty()) return SyncQuarantineFolder(quarantine) ? std::string() : CopyNotWritten(errno);
   ::unlinkat(quarantine, temporary.c_str(), 0);
-  return false;
+  return why;
 }
 
 // Whether the open file is still as it stood when it was opened (not written to, grown or cut
@@ -158,7 +169,8 @@ CopyAttempt CopyScannedFile(const InfectedFile& file) {
     attempt.whyNot = ReplacedAfterScanText;
     return attempt;
   }
-  attempt.copied = CopyIntoQuarantine(quarantine.get(), file.fd, attempt.status, file.name);
+  attempt.whyNot = CopyIntoQuarantine(quarantine.get(), file.fd, attempt.status, file.name);
+  attempt.copied = attempt.whyNot.empty();
   return attempt;
 }
 

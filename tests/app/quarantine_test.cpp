@@ -18,6 +18,7 @@
 #include "platform/posix_file.h"
 #include "platform/program_files.h"
 #include "scan_test_support.h"
+#include "tests/support/mount_namespace.h"
 
 namespace kestrelon {
 namespace {
@@ -256,6 +257,60 @@ TEST_P(HostileMove, KeepsWhatWasNotCopiedAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileMove, ::testing::ValuesIn(MoveCases),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+// A copy that the quarantine folder cannot take: the file stays, no part of a copy is left, and
+// the reason is the system's own.
+struct CopyFailureCase {
+  const char* label;
+  std::string fileName;
+  // Prepares INFECTED; returns what failed, empty when it is ready.
+  std::function<std::string(const std::string& quarantine)> prepare;
+  bool ownMounts;  // prepared and run in mount namespaces of its own (see InOwnMountNamespace)
+  std::string why;
+};
+
+const CopyFailureCase CopyFailureCases[] = {
+    {"NameTooLong", std::string(250, 'n') + ".exe", [](const std::string&) { return ""; }, false,
+     "the copy could not be named: File name too long"},
+    {"EveryNumberedNameTaken", "bad.exe",
+     [](const std::string& quarantine) {
+       WriteFile(quarantine + "bad.exe.VIR", "");
+       for (int number = 2; number <= 9999; ++number)
+         WriteFile(quarantine + "bad.exe." + std::to_string(number) + ".VIR", "");
+       return "";
+     },
+     false, "every quarantine name from bad.exe.VIR to bad.exe.9999.VIR is taken"},
+    {"DiskFull", "bad.exe",
+     [](const std::string& quarantine) {
+       return testing::MountOrSay("none", quarantine, "tmpfs", 0, "size=64k");
+     },
+     true, "the copy could not be written: No space left on device"},
+};
+
+void PrintTo(const CopyFailureCase& row, std::ostream* out) { *out << row.label; }
+
+class FailedCopy : public Quarantine, public ::testing::WithParamInterface<CopyFailureCase> {};
+
+TEST_P(FailedCopy, KeepsTheFileAndGivesTheSystemsReason) {
+  const CopyFailureCase& c = GetParam();
+  const std::string file = folder_ + c.fileName;
+  WriteFile(file, Infected);
+  const std::string quarantine = program_ + "INFECTED/";
+  const auto move = [&]() -> std::string {
+    if (const std::string failed = c.prepare(quarantine); !failed.empty()) return failed;
+    const QuarantineOutcome outcome = QuarantineMove(testing::OpenedFile(file).Infected());
+    for (const auto& entry : fs::directory_iterator(quarantine))
+      if (posix::IsTemporaryName(entry.path().filename().string(), files::QuarantineCopyPrefix))
+        return "a part of a copy was left";
+    return outcome.done ? "moved" : outcome.failure;
+  };
+  EXPECT_EQ(c.ownMounts ? testing::InOwnMountNamespace(move) : move(),
+            "not copied, " + c.why + "; the file was kept");
+  EXPECT_EQ(ReadFile(file), Infected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedCopy, ::testing::ValuesIn(CopyFailureCases),
                          [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
