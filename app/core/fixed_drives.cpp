@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
+#include <utility>
 
 #include "file_bytes.h"
 #include "folder_listing.h"
+#include "mount_table.h"
 #include "platform/program_folder.h"
 #include "program_state.h"
 
@@ -21,56 +21,19 @@ constexpr std::array<std::string_view, 19> ExcludedFileSystems = {
     "glusterfs", "afs",      "autofs",  "tmpfs", "devtmpfs", "proc", "sysfs",
     "overlay",   "squashfs", "iso9660", "udf",   "ramfs"};
 
+// The folders where downloads and dropped files land: a drive of their own where each is a
+// memory file system of its own.
+constexpr std::array<std::string_view, 3> MemoryDriveFolders = {"/tmp", "/var/tmp", "/dev/shm"};
+
+bool IsMemoryDrive(const Mount& mount) {
+  return mount.type == "tmpfs" && std::find(MemoryDriveFolders.begin(), MemoryDriveFolders.end(),
+                                            mount.path) != MemoryDriveFolders.end();
+}
+
 bool IsExcludedFileSystem(std::string_view type) {
   if (type.starts_with("fuse.")) return true;  // sshfs and its kind
   return std::find(ExcludedFileSystems.begin(), ExcludedFileSystems.end(), type) !=
          ExcludedFileSystems.end();
-}
-
-// Mount paths escape blanks, tabs, line breaks and backslashes as three octal digits.
-std::string UnescapeMountPath(std::string_view field) {
-  std::string path;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const auto d = field.substr(i + 1, 3);
-      if (std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-        path += static_cast<char>((d[0] - '0') * 64 + (d[1] - '0') * 8 + (d[2] - '0'));
-        i += 3;
-        continue;
-      }
-    }
-    path += field[i];
-  }
-  return path;
-}
-
-struct Mount {
-  unsigned major = 0;
-  unsigned minor = 0;
-  std::string path;
-  std::string type;
-  std::string source;
-};
-
-bool ParseMountLine(const std::string& line, Mount& mount) {
-  std::istringstream in(line);
-  std::vector<std::string> fields{std::istream_iterator<std::string>(in),
-                                  std::istream_iterator<std::string>()};
-  const auto dash = std::find(fields.begin(), fields.end(), "-");
-  if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3) return false;
-  const std::string& device = fields[2];
-  const auto colon = device.find(':');
-  if (colon == std::string::npos) return false;
-  try {
-    mount.major = static_cast<unsigned>(std::stoul(device.substr(0, colon)));
-    mount.minor = static_cast<unsigned>(std::stoul(device.substr(colon + 1)));
-  } catch (...) {
-    return false;
-  }
-  mount.path = UnescapeMountPath(fields[4]);
-  mount.type = *(dash + 1);
-  mount.source = UnescapeMountPath(*(dash + 2));
-  return true;
 }
 
 std::optional<bool> RemovableFlag(const std::string& file) {
@@ -85,14 +48,19 @@ std::optional<bool> RemovableFlag(const std::string& file) {
 std::vector<std::string> FixedDrivesFromMountInfo(std::string_view mountInfo,
                                                   const DriveProbe& probe) {
   std::vector<std::string> roots;
-  std::istringstream lines{std::string(mountInfo)};
-  for (std::string line; std::getline(lines, line);) {
-    Mount mount;
-    if (!ParseMountLine(line, mount)) continue;
-    if (!mount.source.starts_with("/dev/") || mount.source.starts_with("/dev/loop")) continue;
+  std::vector<std::pair<unsigned, unsigned>> memoryDrives;  // one memory file system, one drive
+  for (const Mount& mount : ParseMountInfo(mountInfo)) {
     if (mount.path.empty() || mount.path.front() != '/') continue;
-    if (IsExcludedFileSystem(mount.type)) continue;
-    if (probe.isRemovable(mount.major, mount.minor)) continue;
+    if (IsMemoryDrive(mount)) {
+      const std::pair device{mount.major, mount.minor};
+      if (std::find(memoryDrives.begin(), memoryDrives.end(), device) != memoryDrives.end())
+        continue;
+      memoryDrives.push_back(device);
+    } else {
+      if (!mount.source.starts_with("/dev/") || mount.source.starts_with("/dev/loop")) continue;
+      if (IsExcludedFileSystem(mount.type)) continue;
+      if (probe.isRemovable(mount.major, mount.minor)) continue;
+    }
     const std::string root = AddBackslash(mount.path);
     if (std::find(roots.begin(), roots.end(), root) != roots.end()) continue;
     if (!probe.canList(root)) continue;
@@ -120,7 +88,7 @@ DriveProbe SystemDriveProbe() {
 }
 
 void ListFixedDrives() {
-  const auto text = ReadWholeFile("/proc/self/mountinfo");
+  const auto text = ReadWholeFile(MountInfoPath);
   State().fixedDrives.roots = FixedDrivesFromMountInfo(text.value_or(""), SystemDriveProbe());
 }
 

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine.h"
 #include "file_bytes.h"
 #include "file_patterns.h"
+#include "mount_table.h"
 #include "platform/name_lookup.h"
 #include "platform/posix_tree.h"
 #include "platform/program_folder.h"
@@ -57,12 +60,27 @@ class PatternPasses {
   std::vector<std::vector<uint32_t>> files_;  // kept from folder to folder, with its room
 };
 
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& id) const {
+    return std::hash<ino_t>()(id.inode) ^ (std::hash<dev_t>()(id.device) << 1);
+  }
+};
+
+// The folders walked so far: by a run's walks, or by one walk outside a run.
+using WalkedFolders = std::unordered_set<FileIdentity, FileIdentityHash>;
+
+std::unique_ptr<WalkedFolders>& RunWalked() {
+  static std::unique_ptr<WalkedFolders> walked;
+  return walked;
+}
+
 // State of the walk of one start folder.
 struct WalkContext {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   double kilobytes = 0;
-  dev_t rootDevice = 0;
-  bool haveRootDevice = false;
+  WalkScope scope = WalkScope::LocalMounts;
+  WalkedFolders ownWalked;                   // outside a run
+  std::optional<std::vector<Mount>> mounts;  // read when the walk first meets a mount
   std::optional<FileIdentity> programFolder;
   std::optional<PatternPasses> passes;  // made by the walk from the run's scan patterns
   // The files whose failed quarantine the user has been told of: a file that two patterns match
@@ -76,6 +94,8 @@ WalkContext& Context() {
 }
 
 ScanView& View() { return *Services().view; }
+
+WalkedFolders& Walked() { return RunWalked() ? *RunWalked() : Context().ownWalked; }
 
 bool Stopped() { return State().flags.StopRequested; }
 
@@ -166,16 +186,19 @@ bool ReportInfection(const FolderListing& listing, const InfectedFile& file, uin
   return moved;
 }
 
-enum class Unscanned { File, Folder };
+enum class Unscanned { File, Folder, Mount };
 
-// A file or folder the scan could not look into: counted as the walk counts it, but never
-// passed over in silence.
+// A file or folder the scan could not look into (or a mount it does not enter): counted as the
+// walk counts it, but never passed over in silence.
 void ReportNotScanned(const std::string& path, Unscanned what, const std::string& why) {
-  const bool folder = what == Unscanned::Folder;
+  const bool folder = what != Unscanned::File;
   const std::string reason = " (" + why + ")";
   WriteHtmlReportLine(HtmlReport::Warnings, folder ? FolderNotScannedLabel : FileNotScannedLabel,
                       path + reason);
-  LogWarningLine(std::string(folder ? FolderNotScannedLine : FileNotScannedLine) + path + reason);
+  const char* line = what == Unscanned::Mount    ? MountNotScannedLine
+                     : what == Unscanned::Folder ? FolderNotScannedLine
+                                                 : FileNotScannedLine;
+  LogWarningLine(line + path + reason);
 }
 
 // A file whose scan Stop ended half-way: neither clean nor counted, and named below the stop.
@@ -280,13 +303,27 @@ struct WalkLevel {
   struct stat identity {};
 };
 
+// Whether the walk enters the file system mounted on the subfolder `entry` of the level. A
+// fixed drive's walk never does; a custom folder's enters a local one (and one the mount table
+// does not list: a subvolume of the file system above it) and names any other in the warnings.
+bool EntersMount(const WalkLevel& level, const FolderEntry& entry) {
+  auto& context = Context();
+  if (context.scope == WalkScope::OwnFileSystem) return false;
+  if (!context.mounts) context.mounts = ReadMountTable();
+  const auto mount = MountOfDevice(*context.mounts, entry.identity.device);
+  if (!mount || IsLocalFileSystem(*mount)) return true;
+  ReportNotScanned(level.listing.folder + entry.name + "/", Unscanned::Mount,
+                   WhyMountIsNotWalked(*mount));
+  return false;
+}
+
 // The next subfolder of the level to walk, or nullptr when there is none left.
 const FolderEntry* NextSubfolder(WalkLevel& level) {
-  const auto& context = Context();
   while (level.next < level.listing.entries.size()) {
     const FolderEntry& entry = level.listing.entries[level.next++];
     if (entry.kind != EntryKind::Folder) continue;  // "." and ".." are not listed
-    if (context.haveRootDevice && entry.identity.device != context.rootDevice) continue;
+    if (entry.identity.device != level.identity.st_dev && !EntersMount(level, entry)) continue;
+    if (Walked().contains(entry.identity)) continue;  // reached again through a bind mount
     return &entry;
   }
   return nullptr;
@@ -303,6 +340,7 @@ void EnterFolder(std::vector<WalkLevel>& levels, FolderListing listing, bool bel
   WalkLevel level;
   level.belowProgramFolder = belowProgramFolder;
   fstat(listing.handle.get(), &level.identity);
+  Walked().insert(FileIdentity{level.identity.st_dev, level.identity.st_ino});
   level.listing = std::move(listing);
   if (const int error = level.listing.readError; error != 0)
     ReportNotScanned(level.listing.folder, Unscanned::Folder,
@@ -370,8 +408,8 @@ void WalkTree(FolderListing start) {
 }
 
 // Walks a start folder, which may be reached through a link (a custom folder chosen through
-// one). At the start of a scan, the file system of what it names is the one the walk stays on.
-void WalkFolderOf(const std::string& folder, bool startOfScan) {
+// one), unless the run has walked it already (a drive that is a bind mount of another's folder).
+void WalkFolderOf(const std::string& folder) {
   auto& context = Context();
   // A run never changes its patterns.
   context.passes.emplace(State().scanPatterns.patterns);
@@ -382,10 +420,9 @@ void WalkFolderOf(const std::string& folder, bool startOfScan) {
     return;
   }
   struct stat st {};
-  if (startOfScan && ::fstat(listing->handle.get(), &st) == 0) {
-    context.rootDevice = st.st_dev;
-    context.haveRootDevice = true;
-  }
+  if (::fstat(listing->handle.get(), &st) == 0 &&
+      Walked().contains(FileIdentity{st.st_dev, st.st_ino}))
+    return;
   WalkTree(std::move(*listing));
 }
 
@@ -406,17 +443,23 @@ void FeedMeter(uint64_t size) {
   }
 }
 
-void ScanPath(const std::string& startFolder) {
+WalkRun::WalkRun() { RunWalked() = std::make_unique<WalkedFolders>(); }
+
+WalkRun::~WalkRun() { RunWalked().reset(); }
+
+void ScanPath(const std::string& startFolder, WalkScope scope) {
   auto& context = Context();
   context = WalkContext{};
+  context.scope = scope;
   context.programFolder = ProgramFolderIdentity();
-  WalkFolderOf(startFolder, true);
+  WalkFolderOf(startFolder);
   View().SetLabel(PanelLabel::StatusLine, "Scan complete.");
 }
 
 void WalkFolder(const std::string& folder) {
   if (!Context().programFolder) Context().programFolder = ProgramFolderIdentity();
-  WalkFolderOf(folder, false);
+  Context().ownWalked.clear();
+  WalkFolderOf(folder);
 }
 
 void ScanFolderFiles(FolderListing& listing) {

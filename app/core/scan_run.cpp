@@ -10,10 +10,10 @@
 namespace kestrelon {
 namespace {
 
-void ScanTarget(std::size_t number, const std::string& root) {
+void ScanTarget(std::size_t number, const std::string& root, WalkScope scope) {
   Services().view->SetLabel(PanelLabel::ScannedDrives, std::to_string(number));
   LogReportLine("Scanning: " + root);
-  ScanPath(root);
+  ScanPath(root, scope);
 }
 
 void ReportNoSignatures() {
@@ -55,14 +55,15 @@ void StartScanReports() {
 
 void ScanAllTargets() {
   auto& state = State();
+  const WalkRun run;  // no folder is walked twice, on one drive or two
   if (state.settings.ScanAllFixedDrives == True16) {
     // A copy: a drive list rebuilt during the scan must not pull the loop's ground away.
     const auto roots = state.fixedDrives.roots;
     for (std::size_t i = 0; i < roots.size() && !state.flags.StopRequested; ++i)
-      ScanTarget(i + 1, roots[i]);
+      ScanTarget(i + 1, roots[i], WalkScope::OwnFileSystem);
   } else {
     const std::string path = state.customScanPath;
-    ScanTarget(1, path);
+    ScanTarget(1, path, WalkScope::LocalMounts);
   }
 }
 

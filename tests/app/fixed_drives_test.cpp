@@ -26,7 +26,9 @@ DriveProbe Probe(std::vector<std::string> removable = {}, std::vector<std::strin
           }};
 }
 
-TEST(FixedDrives, LocalDisksOnlyRootFirstThenByPath) {
+// Local disks, and the folders downloads land in where each is a tmpfs of its own (one that
+// two of them share once); not /run, which is a tmpfs of the system's.
+TEST(FixedDrives, LocalDisksAndTemporaryFoldersOnlyRootFirstThenByPath) {
   const std::string table =
       Mount(21, "0:21", "/proc", "proc", "proc") + Mount(22, "8:2", "/home", "ext4", "/dev/sda2") +
       Mount(23, "8:1", "/", "ext4", "/dev/sda1") + Mount(24, "0:5", "/dev", "devtmpfs", "udev") +
@@ -37,9 +39,13 @@ TEST(FixedDrives, LocalDisksOnlyRootFirstThenByPath) {
       Mount(29, "0:50", "/tmp", "tmpfs", "tmpfs") +
       Mount(30, "0:51", "/mnt/sshfs", "fuse.sshfs", "/dev/fuse") +
       Mount(31, "8:3", "/boot/efi", "vfat", "/dev/sda3") +
-      Mount(32, "8:4", "/locked", "ext4", "/dev/sda4") + "garbage line\n";
-  EXPECT_EQ(FixedDrivesFromMountInfo(table, Probe({"8:17"}, {"/locked/"})),
-            (std::vector<std::string>{"/", "/boot/efi/", "/data disk/", "/home/"}));
+      Mount(32, "8:4", "/locked", "ext4", "/dev/sda4") +
+      Mount(33, "0:52", "/dev/shm", "tmpfs", "tmpfs") +
+      Mount(34, "0:50", "/var/tmp", "tmpfs", "tmpfs") +
+      Mount(35, "0:53", "/run", "tmpfs", "tmpfs") + "garbage line\n";
+  EXPECT_EQ(
+      FixedDrivesFromMountInfo(table, Probe({"8:17", "0:52"}, {"/locked/"})),
+      (std::vector<std::string>{"/", "/boot/efi/", "/data disk/", "/dev/shm/", "/home/", "/tmp/"}));
 }
 
 TEST(FixedDrives, NoQualifyingDriveLeavesTheRootAloneAndTheListStopsAt26) {

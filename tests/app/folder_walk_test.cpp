@@ -24,6 +24,7 @@
 #include "platform/posix_tree.h"
 #include "platform/program_folder.h"
 #include "scan_test_support.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/support/ordinary_user_files.h"
 
 namespace kestrelon {
@@ -663,6 +664,96 @@ TEST_P(HostileWalk, ScansWhatItOpenedAndCountsNoFileItDidNotScan) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileWalk, ::testing::ValuesIn(WalkCases),
                          [](const auto& row) { return std::string(row.param.label); });
+
+// File systems mounted below the start folder (in mount namespaces of the test's own, so that
+// root and an ordinary user may mount and nothing stays mounted): a custom folder's walk enters
+// a local one and names any other in the warnings, a fixed drive's walk stays on its own, and a
+// folder reached again through a bind mount is not walked twice.
+struct MountCase {
+  const char* label;
+  // Mounts below the start folder; returns what failed, empty when it is ready.
+  std::function<std::string(const std::string& root)> mount;
+  WalkScope scope;
+  std::string scanned;   // the files scanned, below the start folder, one a line
+  std::string warnings;  // WARNINGS.TXT, "ROOT/" standing for the start folder
+};
+
+// A memory file system on root/usb (a stick, as far as the walk can tell) with a file on it.
+std::string MountStick(const std::string& root) {
+  if (auto failed = testing::MountOrSay("none", root + "usb", "tmpfs", 0, "size=1m");
+      !failed.empty())
+    return failed;
+  WriteFile(root + "usb/stick.exe", "FAKE virus=1");
+  return {};
+}
+
+const MountCase MountCases[] = {
+    {"AMemoryFileSystemBelowACustomFolderIsWalked", MountStick, WalkScope::LocalMounts,
+     "own.exe\nusb/stick.exe\n", ""},
+    {"APseudoFileSystemBelowACustomFolderIsNamedNotWalked",
+     [](const std::string& root) {
+       return testing::MountOrSay("/proc", root + "usb", nullptr, MS_BIND | MS_REC, nullptr);
+     },
+     WalkScope::LocalMounts, "own.exe\n",
+     "WARNING: Folder not scanned, another file system is mounted there: ROOT/usb/ (a proc file "
+     "system, not a local disk)\r\n"},
+    {"AFixedDrivesWalkStaysOnItsFileSystem", MountStick, WalkScope::OwnFileSystem, "own.exe\n", ""},
+    {"ABindMountOfAFolderInsideItselfIsWalkedOnce",
+     [](const std::string& root) {
+       std::filesystem::create_directories(root + "usb/inner");
+       WriteFile(root + "usb/once.exe", "FAKE virus=1");
+       return testing::MountOrSay((root + "usb").c_str(), root + "usb/inner", nullptr,
+                                  MS_BIND | MS_REC, nullptr);
+     },
+     WalkScope::LocalMounts, "own.exe\nusb/once.exe\n", ""},
+};
+
+void PrintTo(const MountCase& row, std::ostream* out) { *out << row.label; }
+
+class MountBelow : public FolderWalk, public ::testing::WithParamInterface<MountCase> {};
+
+TEST_P(MountBelow, IsEnteredOnlyWhenItIsALocalDiskAndNamedOtherwise) {
+  const MountCase& c = GetParam();
+  UseAllFilesPattern();
+  WriteFile(root_ + "own.exe", "FAKE");
+  std::filesystem::create_directories(root_ + "usb");
+  const std::string walked = testing::InOwnMountNamespace([&] {
+    if (const std::string failed = c.mount(root_); !failed.empty()) return failed;
+    StartScanReports();
+    ScanPath(root_, c.scope);
+    std::string scanned;
+    for (const std::string& path : Scanned()) scanned += path.substr(root_.size()) + "\n";
+    return scanned + "--\n" + testing::ReadFile(ReportsPath("WARNINGS.TXT"));
+  });
+  std::string warnings = c.warnings;
+  if (const auto at = warnings.find("ROOT/"); at != std::string::npos)
+    warnings.replace(at, 5, root_);
+  EXPECT_EQ(walked, c.scanned + "--\n" + warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MountBelow, ::testing::ValuesIn(MountCases),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+// A drive that is a bind mount of a folder of another drive: the run walks that folder once.
+TEST_F(FolderWalk, AFolderTwoDrivesShareIsWalkedOnceInARun) {
+  UseAllFilesPattern();
+  WriteFile(root_ + "a/shared/x.exe", "FAKE");
+  std::filesystem::create_directories(root_ + "b");
+  State().settings.ScanAllFixedDrives = True16;
+  State().fixedDrives.roots = {root_ + "a/", root_ + "b/"};
+  const std::string walked = testing::InOwnMountNamespace([&] {
+    if (auto failed = testing::MountOrSay((root_ + "a/shared").c_str(), root_ + "b", nullptr,
+                                          MS_BIND, nullptr);
+        !failed.empty())
+      return failed;
+    StartScanReports();
+    ScanAllTargets();
+    std::string scanned;
+    for (const std::string& path : Scanned()) scanned += path.substr(root_.size()) + "\n";
+    return scanned;
+  });
+  EXPECT_EQ(walked, "a/shared/x.exe\n");
+}
 
 // Whether a folder is the program folder, or lies below it, is a question of which folder it is,
 // not of how its path is spelt: the program's own files and old quarantine copies are never
