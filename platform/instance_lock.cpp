@@ -13,7 +13,7 @@ namespace {
 // No link is followed, a FIFO never blocks the open, the descriptor goes with no exec and gives
 // the process no controlling terminal should the path be one.
 constexpr int LockOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-constexpr mode_t LockFileMode = 0644;
+constexpr mode_t LockFileMode = 0600;
 constexpr std::chrono::milliseconds RetryInterval{20};
 
 posix::UniqueFd OpenLockFile(const std::string& path) {
@@ -36,12 +36,13 @@ LockAttempt InstanceLock::TryTake(const std::string& path) {
   if (!fd.valid()) {
     const int error = errno;
     // A folder, a link, a socket: refused by the open, and named for the user.
-    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-      return {LockOutcome::NotAFile, 0, status.st_mode & S_IFMT};
-    return {LockOutcome::CannotOpen, error};
+    const bool found = ::lstat(path.c_str(), &status) == 0;
+    if (found && !S_ISREG(status.st_mode))
+      return {LockOutcome::NotAFile, 0, false, status.st_mode & S_IFMT};
+    return {LockOutcome::CannotOpen, error, found};
   }
   if (::fstat(fd.get(), &status) != 0) return {LockOutcome::CannotOpen, errno};
-  if (!S_ISREG(status.st_mode)) return {LockOutcome::NotAFile, 0, status.st_mode & S_IFMT};
+  if (!S_ISREG(status.st_mode)) return {LockOutcome::NotAFile, 0, false, status.st_mode & S_IFMT};
   int result = 0;
   do {
     result = ::flock(fd.get(), LOCK_EX | LOCK_NB);

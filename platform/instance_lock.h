@@ -24,15 +24,17 @@ enum class LockOutcome {
 
 struct [[nodiscard]] LockAttempt {
   LockOutcome outcome = LockOutcome::CannotOpen;
-  int error = 0;    // CannotOpen: why
-  mode_t kind = 0;  // NotAFile: the S_IFMT bits of what the path names (S_IFLNK for a link)
+  int error = 0;            // CannotOpen: why
+  bool fileExists = false;  // CannotOpen: a regular file is there, which cannot be opened
+  mode_t kind = 0;          // NotAFile: the S_IFMT bits of what the path names (S_IFLNK: a link)
 };
 
 class InstanceLock {
  public:
-  // Takes the lock at `path` without waiting: the file is made when it is missing, opened
-  // through no link, never waits for a FIFO's other end, and is opened close-on-exec, so that
-  // a program this one starts (Update) does not hold the lock on after this process has ended.
+  // Takes the lock at `path` without waiting: the file is made when it is missing (readable by
+  // its owner alone, so that no other user can hold the lock), opened through no link, never
+  // waits for a FIFO's other end, and is opened close-on-exec, so that a program this one starts
+  // (Update) does not hold the lock on after this process has ended.
   LockAttempt TryTake(const std::string& path);
   // As TryTake, trying again every few milliseconds while a process that runs holds the lock,
   // up to `wait`.

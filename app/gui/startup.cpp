@@ -30,9 +30,12 @@ std::string LockNotMadeMessage(const std::string& lockPath, const LockAttempt& a
   std::string why;
   std::string whatToDo = "Start it from a folder you may write to.";
   const int error = attempt.error;
+  const std::string itsFile = "Its file " + lockPath + " (the sign that a copy of it is running) ";
   if (attempt.outcome == LockOutcome::NotAFile) {
-    why = "Its file " + lockPath + " (the sign that a copy of it is running) is " +
-          FileKindText(attempt.kind) + ", not a regular file.";
+    why = itsFile + "is " + FileKindText(attempt.kind) + ", not a regular file.";
+    whatToDo = "Remove " + lockPath + ", then start the program again.";
+  } else if (attempt.outcome == LockOutcome::CannotOpen && attempt.fileExists) {
+    why = itsFile + "can not be opened: " + std::strerror(error) + ".";
     whatToDo = "Remove " + lockPath + ", then start the program again.";
   } else if (attempt.outcome == LockOutcome::Taken || error == EACCES || error == EPERM ||
              error == EROFS) {

@@ -185,6 +185,14 @@ const LockCase LockCases[] = {
      false, NotAFileReason("a named pipe (FIFO)")},
     {"LockIsAFolder", [](const std::string& lock) { fs::create_directory(lock); }, false,
      NotAFileReason("a folder")},
+    {"LockThatCannotBeOpened",
+     [](const std::string& lock) {
+       WriteFile(lock, "");
+       ASSERT_EQ(::chmod(lock.c_str(), 0), 0);
+     },
+     false,
+     "Its file LOCK (the sign that a copy of it is running) can not be opened: Permission "
+     "denied.\n\nRemove LOCK, then start the program again."},
     {"LockIsALink",
      [](const std::string& lock) {
        fs::create_symlink(testing::FreshTestFolder("elsewhere") + "made", lock);
