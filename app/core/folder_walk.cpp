@@ -23,6 +23,7 @@
 #include "scan_dispatch.h"
 #include "scan_services.h"
 #include "scan_subject.h"
+#include "scan_warnings.h"
 
 namespace kestrelon {
 namespace {
@@ -173,16 +174,14 @@ enum class Unscanned { File, Folder };
 void ReportNotScanned(const std::string& path, Unscanned what, const std::string& why) {
   const bool folder = what == Unscanned::Folder;
   const std::string reason = " (" + why + ")";
-  WriteHtmlReportLine(HtmlReport::Warnings, folder ? FolderNotScannedLabel : FileNotScannedLabel,
-                      path + reason);
-  LogWarningLine(std::string(folder ? FolderNotScannedLine : FileNotScannedLine) + path + reason);
+  ReportWarning(folder ? FolderNotScannedLabel : FileNotScannedLabel, path + reason,
+                {std::string(folder ? FolderNotScannedLine : FileNotScannedLine) + path + reason});
 }
 
 // A file whose scan Stop ended half-way: neither clean nor counted, and named below the stop.
 void ReportCutShort(const std::string& path) {
-  WriteHtmlReportLine(HtmlReport::Warnings, FileNotScannedLabel,
-                      path + " (the scan was stopped in it)");
-  LogWarningLine(FileCutShortLine + path);
+  ReportWarning(FileNotScannedLabel, path + " (the scan was stopped in it)",
+                {FileCutShortLine + path});
   LogReportLine(FileCutShortReportLine + path);
 }
 
@@ -234,9 +233,10 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
       ReportCutShort(path);
     else if (openError == EINVAL)
       ReportNotScanned(path, Unscanned::File, "no longer a regular file");
+    else if (openError != 0)
+      ReportNotScanned(path, Unscanned::File, std::strerror(openError));
     else
-      ReportNotScanned(path, Unscanned::File,
-                       std::strerror(openError != 0 ? openError : scan.notRead));
+      ReportFileNotScanned(path, CouldNotBeReadText(scan.notRead));
     return;
   }
   if (CountsForSpeed(entry.name)) {
