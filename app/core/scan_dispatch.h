@@ -30,7 +30,8 @@ inline constexpr char DroppedFolderText[] =
 // unpacking goes to INFECTED/UNPACK.$$$ in the program folder.
 int16_t ScanFileByType(const ScanSubject& file);
 
-// The same decisions for the drag-scan window, without counters, labels, reports or logs.
+// The same decisions for the drag-scan window, without counters, labels, reports or logs; only
+// what it cannot scan (a member that cannot be extracted, say) is a warning, as everywhere.
 int16_t DragScanFile(const ScanSubject& file);
 // A dropped file by its path, opened here. One that cannot be scanned (a folder, which a drop
 // does not walk, a file that cannot be opened or that the engine could not read) gets its
