@@ -19,6 +19,7 @@
 #include "quarantine.h"
 #include "reports.h"
 #include "scan_dispatch.h"
+#include "scan_warnings.h"
 
 namespace kestrelon {
 namespace {
@@ -99,8 +100,8 @@ void ShowProgress(size_t i, size_t n, const std::string& baseName) {
   ServePendingEvents();
 }
 
-// A member is counted once its turn is over, whether it could be extracted or not; one that
-// Stop cut short is not (it was not scanned, and must not pass for a clean one).
+// A member is counted once its scan is over; one that was not scanned (not extracted, not read,
+// cut short by Stop) is not, and must not pass for a clean one.
 void CountMember() {
   auto& state = State();
   if (state.flags.DragScanMode) return;
@@ -132,11 +133,11 @@ std::string SkipReason(const Extraction& extraction) {
 }
 
 // What became of one member's turn: its VirusNumber, and whether it counts among the files. A
-// member that could not be extracted counts, with its "[Scan skipped]" line; one whose bytes the
-// engine could not read does not, as no file the engine could not read does.
+// member that was not scanned (not extracted, or its bytes not read by the engine) does not, as
+// no file the walk did not scan does; its "[Scan skipped]" line and its warning say why.
 struct MemberScan {
   int16_t found = 0;
-  bool counted = true;
+  bool counted = false;
 };
 
 // Scans the extracted member, as the file it was extracted to, and deletes it. A member whose
@@ -160,9 +161,8 @@ MemberScan ScanExtractedMember(const ArchiveMember& member, const std::string& f
   // Members are created with mode 0600, so there are no attributes to clear before deleting.
   RemoveMemberFile(fileName);
   if (found == 0 && watch.NotRead() != 0) {
-    ReportSkippedMember(std::string("(could not be read: ") + std::strerror(watch.NotRead()) + ")",
-                        member.storedName);
-    return {0, false};
+    ReportSkippedMember(CouldNotBeReadText(watch.NotRead()), member.storedName);
+    return {};
   }
   return {found, true};
 }

@@ -10,11 +10,12 @@
 // only ever itself. It is a member's bytes that are scanned, not its name: a member whose name
 // cannot be created (a line break in it, "..", over 255 bytes) is extracted under a name of
 // ours and reported under its own. A member that is not extracted completely is not scanned
-// and gets a "[Scan skipped]" line saying why; an archive whose directory cannot be read at
-// all is left to be scanned as the plain file it then is. After a Stop (inside the walk's
-// StoppableScan) no further member is extracted or scanned and the archive's scan counts as cut
-// short; a member is counted once its scan is over, so none that Stop cut short is, and none
-// whose bytes the engine could not read (it gets its "[Scan skipped]" line instead).
+// nor counted, and gets a "[Scan skipped]" line and a warning saying why; an archive whose
+// directory cannot be read at all is left to be scanned as the plain file it then is. After a Stop
+// (inside the walk's StoppableScan) no further member is extracted or scanned and the archive's
+// scan counts as cut short; a member is counted once its scan is over, so none that Stop cut short
+// is, and none whose bytes the engine could not read (it gets its "[Scan skipped]" line and warning
+// instead).
 #ifndef KESTRELON_APP_CORE_ARCHIVE_SCAN_H
 #define KESTRELON_APP_CORE_ARCHIVE_SCAN_H
 

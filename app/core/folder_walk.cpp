@@ -26,6 +26,7 @@
 #include "scan_dispatch.h"
 #include "scan_services.h"
 #include "scan_subject.h"
+#include "scan_warnings.h"
 
 namespace kestrelon {
 namespace {
@@ -193,19 +194,17 @@ enum class Unscanned { File, Folder, Mount };
 void ReportNotScanned(const std::string& path, Unscanned what, const std::string& why) {
   const bool folder = what != Unscanned::File;
   const std::string reason = " (" + why + ")";
-  WriteHtmlReportLine(HtmlReport::Warnings, folder ? FolderNotScannedLabel : FileNotScannedLabel,
-                      path + reason);
   const char* line = what == Unscanned::Mount    ? MountNotScannedLine
                      : what == Unscanned::Folder ? FolderNotScannedLine
                                                  : FileNotScannedLine;
-  LogWarningLine(line + path + reason);
+  ReportWarning(folder ? FolderNotScannedLabel : FileNotScannedLabel, path + reason,
+                {line + path + reason});
 }
 
 // A file whose scan Stop ended half-way: neither clean nor counted, and named below the stop.
 void ReportCutShort(const std::string& path) {
-  WriteHtmlReportLine(HtmlReport::Warnings, FileNotScannedLabel,
-                      path + " (the scan was stopped in it)");
-  LogWarningLine(FileCutShortLine + path);
+  ReportWarning(FileNotScannedLabel, path + " (the scan was stopped in it)",
+                {FileCutShortLine + path});
   LogReportLine(FileCutShortReportLine + path);
 }
 
@@ -257,9 +256,10 @@ void ScanEntry(FolderListing& listing, FolderEntry& entry, bool belowProgramFold
       ReportCutShort(path);
     else if (openError == EINVAL)
       ReportNotScanned(path, Unscanned::File, "no longer a regular file");
+    else if (openError != 0)
+      ReportNotScanned(path, Unscanned::File, std::strerror(openError));
     else
-      ReportNotScanned(path, Unscanned::File,
-                       std::strerror(openError != 0 ? openError : scan.notRead));
+      ReportFileNotScanned(path, CouldNotBeReadText(scan.notRead));
     return;
   }
   if (CountsForSpeed(entry.name)) {

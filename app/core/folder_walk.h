@@ -5,8 +5,8 @@
 // folder is walked twice in a run (a bind mount cannot make the walk loop), and files in and
 // below the program folder are not scanned. Folders are opened by descriptor, so the walk goes as
 // deep as the tree does; a file that cannot be opened or read, a folder that cannot be listed
-// (or only in part) and a file that Stop cuts short get a warning line, and such a file is not
-// counted.
+// (or only in part) and a file that Stop cuts short get a warning line (ReportWarning, which
+// counts it), and such a file is not counted.
 #ifndef KESTRELON_APP_CORE_FOLDER_WALK_H
 #define KESTRELON_APP_CORE_FOLDER_WALK_H
 
@@ -14,12 +14,13 @@
 #include <string>
 
 #include "folder_listing.h"
+#include "scan_warnings.h"
 
 namespace kestrelon {
 
 // The warnings of a file that cannot be opened or a folder that cannot be listed: a
-// WARNINGS.HTML label, and the start of the WARNINGS.TXT line; the path and the reason follow.
-inline constexpr char FileNotScannedLabel[] = "File not scanned:";
+// WARNINGS.HTML label (a file's is FileNotScannedLabel), and the start of the WARNINGS.TXT line;
+// the path and the reason follow.
 inline constexpr char FolderNotScannedLabel[] = "Folder not scanned:";
 inline constexpr char FileNotScannedLine[] = "WARNING: File not scanned, it cannot be opened: ";
 inline constexpr char FolderNotScannedLine[] = "WARNING: Folder not scanned, it cannot be listed: ";

@@ -18,6 +18,7 @@
 #include "quarantine.h"
 #include "reports.h"
 #include "scan_services.h"
+#include "scan_warnings.h"
 #include "unzip_callbacks.h"
 
 namespace kestrelon {
@@ -68,6 +69,13 @@ struct UnpackOutcome {
   std::string whyNot;  // for NotPossible
 };
 
+// The scan of an unpacked image: its VirusNumber, and why it was not scanned (empty when it
+// was). An image the unpacker said it made but that cannot be opened or read is not clean.
+struct ImageScan {
+  int16_t found = 0;
+  std::string whyNot;
+};
+
 // INFECTED, opened as the real folder it must be and held open from an unpacking to the scan
 // and removal of its image: the image is written, read and removed in that one folder, whatever
 // is put in its place meanwhile.
@@ -91,14 +99,23 @@ class UnpackFolder {
                                         std::strerror(outputError)};
   }
 
-  // Scans and deletes the unpacked image; a missing one is clean.
-  int16_t ScanImage() {
+  // Scans and deletes the unpacked image. Its reads are watched on their own: an image the
+  // engine could not read says nothing of the packed file's own bytes.
+  ImageScan ScanImage() {
     const posix::UniqueFd image =
         posix::OpenRegularFileAt(quarantine_.get(), files::UnpackFile, posix::Links::NoFollow);
-    if (!image.valid()) return 0;
-    const int16_t result = ScanFile(image.get());
+    if (!image.valid()) {
+      const int error = errno;
+      RemoveUnpackFile(quarantine_.get());
+      return {0, std::string("the unpacked file could not be opened: ") + std::strerror(error)};
+    }
+    const FileReadWatch watch;
+    const int16_t found = ScanFile(image.get());
     RemoveUnpackFile(quarantine_.get());
-    return result;
+    if (found == 0 && watch.NotRead() != 0)
+      return {
+          0, std::string("the unpacked file could not be read: ") + std::strerror(watch.NotRead())};
+    return {found, ""};
   }
 
  private:
@@ -127,13 +144,6 @@ void CountPackedFile(const char* packerText) {
   ShowOnly(PanelPicture::picScan, PanelPicture::picRuntime);
 }
 
-void CountWarning() {
-  auto& counters = Counters();
-  ++counters.WarningCount;
-  View().SetLabel(PanelLabel::Warnings, std::to_string(counters.WarningCount));
-  ServePendingEvents();
-}
-
 void LogFailedUnpack(const std::string& path, const std::string& after) {
   LogPackedLine(std::string(28, '-') + " ");
   LogPackedLine("*** WARNING *** [UPX-Packed] " + path + " ---> [KES-Static-Decrunch-FAILED]" +
@@ -141,31 +151,28 @@ void LogFailedUnpack(const std::string& path, const std::string& after) {
 }
 
 void ReportFailedUnpack(const std::string& path) {
-  CountWarning();
-  WriteHtmlReportLine(HtmlReport::Warnings, "UPX-File is patched:", path);
-  LogWarningLine("WARNING: Suspicious UPX-Archiv: " + path);
-  LogWarningLine("(see PACKER.TXT for details.)");
+  ReportWarning("UPX-File is patched:", path,
+                {"WARNING: Suspicious UPX-Archiv: " + path, "(see PACKER.TXT for details.)"});
+  ServePendingEvents();
   LogFailedUnpack(path, "");
 }
 
 // Not the file's fault: it is no suspicious one, and the warning says why it was not unpacked.
 void ReportUnpackNotPossible(const std::string& path, const std::string& why) {
-  CountWarning();
   const std::string reason = "(" + why + ")";
-  WriteHtmlReportLine(HtmlReport::Warnings, UnpackNotPossibleLabel, path + " " + reason);
-  LogWarningLine(std::string("WARNING: ") + UnpackNotPossibleLabel + " " + path);
-  LogWarningLine(reason);
+  ReportWarning(UnpackNotPossibleLabel, path + " " + reason,
+                {std::string("WARNING: ") + UnpackNotPossibleLabel + " " + path, reason});
+  ServePendingEvents();
   LogFailedUnpack(path, " " + reason);
 }
 
 // A file that begins like an archive but whose directory cannot be read: its bytes are scanned
 // as a plain file's, but what it may hold packed is not, and the warning says so.
 void ReportUnreadableArchive(const std::string& path) {
-  CountWarning();
-  WriteHtmlReportLine(HtmlReport::Warnings, UnreadableArchiveLabel,
-                      path + " " + UnreadableArchiveText);
-  LogWarningLine(std::string("WARNING: ") + UnreadableArchiveLabel + " " + path + " " +
-                 UnreadableArchiveText);
+  const std::string text = path + " " + UnreadableArchiveText;
+  ReportWarning(UnreadableArchiveLabel, text,
+                {std::string("WARNING: ") + UnreadableArchiveLabel + " " + text});
+  ServePendingEvents();
 }
 
 int16_t ScanUpxFile(const ScanSubject& file) {
@@ -183,11 +190,13 @@ int16_t ScanUpxFile(const ScanSubject& file) {
     ReportFailedUnpack(path);
   } else if (unpacked.how == Unpacking::NotPossible) {
     ReportUnpackNotPossible(path, unpacked.whyNot);
+  } else if (const ImageScan image = unpackFolder.ScanImage(); !image.whyNot.empty()) {
+    ReportUnpackNotPossible(path, image.whyNot);
   } else {
     LogPackedLine("[UPX-Packed] " + path + " ---> [KES-Static-Decrunch-OK]");
-    if (const int16_t inner = unpackFolder.ScanImage(); inner != 0) {
+    if (image.found != 0) {
       ShowOnly(PanelPicture::picRuntime, PanelPicture::picScan);
-      return inner;
+      return image.found;
     }
   }
   return SecondPass(file, "2nd UPX Scan Progress");
@@ -244,7 +253,7 @@ int16_t DragScanUpxFile(const ScanSubject& file) {
     // Whatever kept it from being unpacked, the packed file itself is scanned below.
     UnpackFolder unpackFolder;
     if (unpackFolder.Unpack(file.fd).how == Unpacking::Done) {
-      if (const int16_t inner = unpackFolder.ScanImage(); inner != 0) return inner;
+      if (const int16_t inner = unpackFolder.ScanImage().found; inner != 0) return inner;
     }
     ServePendingEvents();
   }
@@ -277,6 +286,15 @@ struct Branches {
   int16_t (*packed)(const ScanSubject&, const RuntimePacker&);
 };
 
+// Why a dropped path could not be opened as a file to scan.
+std::string DropNotOpenedReason(const std::string& path, int error) {
+  struct stat st {};
+  if (error == EINVAL && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return DroppedFolderText;
+  if (error == EINVAL) return "(not a regular file)";
+  return "(cannot be opened: " + std::string(std::strerror(error)) + ")";
+}
+
 int16_t Dispatch(const ScanSubject& file, const Branches& branches) {
   Dialog().PackerText.clear();
   const int16_t kind = FileType(file.fd);
@@ -306,8 +324,15 @@ int16_t DragScanFile(const std::string& path) {
   // What the user dropped is what is scanned: a link dropped is its target, as the file manager
   // shows it.
   const posix::UniqueFd file = posix::OpenRegularFile(path.c_str(), posix::Links::Follow);
-  if (!file.valid()) return 0;
-  return DragScanFile(ScanSubject{file.get(), path});
+  if (!file.valid()) {
+    ReportFileNotScanned(path, DropNotOpenedReason(path, errno));
+    return 0;
+  }
+  const FileReadWatch watch;
+  const int16_t found = DragScanFile(ScanSubject{file.get(), path});
+  if (found == 0 && watch.NotRead() != 0)
+    ReportFileNotScanned(path, CouldNotBeReadText(watch.NotRead()));
+  return found;
 }
 
 }  // namespace kestrelon

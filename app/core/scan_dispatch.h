@@ -22,13 +22,20 @@ inline constexpr char UnreadableArchiveLabel[] = "ZIP Archive not readable:";
 inline constexpr char UnreadableArchiveText[] =
     "(could not be read as an archive; scanned as a plain file)";
 
+// The reason in the warning of a dropped folder.
+inline constexpr char DroppedFolderText[] =
+    "(a folder: a drop scans the files dropped, not what a folder holds)";
+
 // The file, with the scan panel's labels, pictures, counters, reports and logs. Every UPX
 // unpacking goes to INFECTED/UNPACK.$$$ in the program folder.
 int16_t ScanFileByType(const ScanSubject& file);
 
-// The same decisions for the drag-scan window, without counters, labels, reports or logs.
+// The same decisions for the drag-scan window, without counters, labels, reports or logs; only
+// what it cannot scan (a member that cannot be extracted, say) is a warning, as everywhere.
 int16_t DragScanFile(const ScanSubject& file);
-// A dropped file by its path, opened here (0 when it cannot be opened or is no regular file).
+// A dropped file by its path, opened here. One that cannot be scanned (a folder, which a drop
+// does not walk, a file that cannot be opened or that the engine could not read) gets its
+// warning (ReportFileNotScanned) and gives 0.
 int16_t DragScanFile(const std::string& path);
 
 }  // namespace kestrelon

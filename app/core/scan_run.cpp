@@ -6,6 +6,7 @@
 #include "program_state.h"
 #include "reports.h"
 #include "scan_services.h"
+#include "scan_warnings.h"
 
 namespace kestrelon {
 namespace {
@@ -17,13 +18,9 @@ void ScanTarget(std::size_t number, const std::string& root, WalkScope scope) {
 }
 
 void ReportNoSignatures() {
-  auto& counters = State().counters;
-  ++counters.WarningCount;
-  Services().view->SetLabel(PanelLabel::Warnings, std::to_string(counters.WarningCount));
   LogReportLine(NoSignaturesLine);
-  LogWarningLine(NoSignaturesLine);
-  for (HtmlReport report : {HtmlReport::Report, HtmlReport::Warnings})
-    WriteHtmlReportLine(report, NoSignaturesLabel, NoSignaturesText);
+  ReportWarning(NoSignaturesLabel, NoSignaturesText, {NoSignaturesLine});
+  WriteHtmlReportLine(HtmlReport::Report, NoSignaturesLabel, NoSignaturesText);
 }
 
 // A run's counts start from zero on the panel too: a count this run never changes must not

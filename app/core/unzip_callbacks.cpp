@@ -4,6 +4,7 @@
 
 #include "reports.h"
 #include "scan_services.h"
+#include "scan_warnings.h"
 
 namespace kestrelon {
 
@@ -18,19 +19,28 @@ void ClearArchiveMembers() {
   members.reserve(100);
 }
 
-void ReportSkippedMember(const std::string& reason, const std::string& storedName) {
-  WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel,
-                      reason + " " + UnzipModule().archivePath + "->" + storedName);
+namespace {
+
+std::string MemberShownName(const std::string& storedName) {
+  return UnzipModule().archivePath + "->" + storedName;
 }
 
+}  // namespace
+
+void ReportSkippedMember(const std::string& reason, const std::string& storedName) {
+  const std::string member = MemberShownName(storedName);
+  WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel, reason + " " + member);
+  ReportFileNotScanned(member, reason);
+}
+
+// The nested archive's own bytes are scanned, so this is no warning: archives are opened one
+// level deep by design.
 void ReportNestedArchive(const std::string& path) {
   const UnzipModuleState& module = UnzipModule();
-  if (module.memberInScan.empty()) {
-    WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel,
-                        std::string(NestedArchiveText) + " " + path);
-    return;
-  }
-  ReportSkippedMember(NestedArchiveText, module.memberInScan);
+  const std::string shown =
+      module.memberInScan.empty() ? path : MemberShownName(module.memberInScan);
+  WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel,
+                      std::string(NestedArchiveText) + " " + shown);
 }
 
 void UnzipListCallback(const UnzipMember* member) {
@@ -52,8 +62,10 @@ int32_t UnzipPrintCallback(const char* text, uint32_t length) {
   return 0;
 }
 
-int32_t UnzipPasswordCallback(char*, int32_t, const char*, const char*) {
-  WriteHtmlReportLine(HtmlReport::Archpack, ScanSkippedLabel, PasswordProtectedText);
+int32_t UnzipPasswordCallback(char*, int32_t, const char*, const char* memberName) {
+  // Named as the member's other lines name it, by its listed name.
+  const std::string_view name = memberName != nullptr ? memberName : "";
+  ReportSkippedMember(PasswordProtectedText, std::string(name.substr(0, MaxListedNameLength)));
   return 1;
 }
 

@@ -38,7 +38,8 @@ struct ArchiveMember {
 };
 
 // The "[Scan skipped]" line of a member that was not scanned: the reason, then the archive
-// and the member's name as the REPORT.HTML line of an infection would show them.
+// and the member's name as the REPORT.HTML line of an infection would show them; and its
+// warning, as every file not scanned gets one.
 void ReportSkippedMember(const std::string& reason, const std::string& storedName);
 
 // The "[Scan skipped]" line of an archive met inside the archive being scanned: archives are
@@ -64,7 +65,8 @@ void ClearArchiveMembers();
 void UnzipListCallback(const UnzipMember* member);
 // Appends the text to the message buffer; returns 0.
 int32_t UnzipPrintCallback(const char* text, uint32_t length);
-// Writes the "[Scan skipped]" line into ARCHPACK.HTML and answers 1: skip without a password.
+// Writes the member's "[Scan skipped]" line and its warning, and answers 1: skip without a
+// password.
 int32_t UnzipPasswordCallback(char* buffer, int32_t size, const char* prompt,
                               const char* memberName);
 // Asks "Overwrite <name>?" with Yes, No and Cancel.

@@ -7,9 +7,11 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "app/core/display_text.h"
 #include "app/core/engine.h"
 #include "app/core/program_state.h"
 #include "app/core/scan_dispatch.h"
+#include "app/core/scan_warnings.h"
 #include "platform/boundary_guard.h"
 #include "platform/scoped_value.h"
 #include "ui/widgets/bring_forward.h"
@@ -44,6 +46,16 @@ QStringList DroppedFiles(const QMimeData* data) {
     if (url.isLocalFile()) paths << url.toLocalFile();
   }
   return paths;
+}
+
+// One box for the whole drop, naming each thing that was not scanned and why; the status line
+// shows how many while it is up.
+void TellNotScanned(const std::vector<std::string>& warnings) {
+  std::string text = frmCheck::NotScannedMessage;
+  for (const std::string& warning : warnings) text += "\n" + DisplayText(warning);
+  Services().dragView->SetLabel1(std::to_string(warnings.size()) + " not scanned");
+  ShowMessage(text);
+  Services().dragView->SetLabel1(frmCheck::ReadyText);
 }
 
 }  // namespace
@@ -177,6 +189,9 @@ void frmCheck::OnFilesDropped(const QStringList& paths) {
     const ui::HandlerScope serving(*this);
     const ScopedValue dropping(state.flags.DragScanMode, true);
     state.flags.SuppressVirusDialog = false;
+    // What was dropped but not scanned (a folder, a file that cannot be read, a member that
+    // cannot be extracted) is told here: a drop that says nothing reads as a clean one.
+    const WarningWatch notScanned;
     for (const QString& path : paths) {
       const int16_t virus = DragScanFile(path.toStdString());
       if (virus == 0) continue;
@@ -184,6 +199,7 @@ void frmCheck::OnFilesDropped(const QStringList& paths) {
       AddFoundVirus(name);
       ShowFinding(name, "via Drag/Drop", "via Drag/Drop", "via Drag/Drop");
     }
+    if (!notScanned.Heard().empty()) TellNotScanned(notScanned.Heard());
   }
   if (closeWhenIdle_) close();
 }

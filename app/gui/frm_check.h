@@ -17,6 +17,8 @@ class frmCheck : public QWidget, public DragView {
 
  public:
   static constexpr char ReadyText[] = "Drag files to scan";
+  // The start of the message that names what a drop could not scan, one warning a line.
+  static constexpr char NotScannedMessage[] = "Not everything dropped was scanned:";
   static constexpr int WidthTwips = 1440;
   static constexpr int HeightTwips = 1605;
 

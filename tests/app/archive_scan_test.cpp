@@ -20,6 +20,7 @@
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
 #include "scan_test_support.h"
+#include "tests/support/small_disk.h"
 #include "tests/unzip/zip_fixture.h"
 
 namespace kestrelon {
@@ -164,10 +165,12 @@ TEST_F(ArchiveScan, AnEncryptedMemberAfterAnInfectedOneIsSkippedNotASecondInfect
                       {.name = "locked.exe", .data = Infected(6), .password = "secret"}});
   Scan();
   EXPECT_EQ(State().counters.InfectionCount, 1);
-  EXPECT_EQ(State().counters.FileCount, 2);
+  EXPECT_EQ(State().counters.FileCount, 1);  // the locked one was not scanned
+  EXPECT_EQ(State().counters.WarningCount, 1);
   EXPECT_THAT(ScannedMembers(), ElementsAre("virus.exe"));
   EXPECT_THAT(Report(HtmlReport::Archpack),
-              HasSubstr("[Scan skipped]</font> (this archiv is password protected)<br>"));
+              HasSubstr("[Scan skipped]</font> (this archiv is password protected) " + archive_ +
+                        "-&gt;locked.exe<br>"));
 }
 
 TEST_F(ArchiveScan, IgnoredNamesNestedArchivesAndUnreadableMethodsAreNotReported) {
@@ -190,7 +193,8 @@ TEST_F(ArchiveScan, IgnoredNamesNestedArchivesAndUnreadableMethodsAreNotReported
   testing::ClearFakeEngineLog();
   Scan();
   EXPECT_THAT(ScannedMembers(), IsEmpty());
-  EXPECT_EQ(State().counters.FileCount, 3);
+  EXPECT_EQ(State().counters.FileCount, 2);     // the member not scanned is not counted
+  EXPECT_EQ(State().counters.WarningCount, 1);  // it is a warning; the nested archive is not
   EXPECT_THAT(Report(HtmlReport::Archpack),
               HasSubstr("[Scan skipped]</font> (compression method not supported) " + archive_ +
                         "-&gt;old.exe<br>"));
@@ -234,12 +238,12 @@ TEST_F(ArchiveScan, ALiarAboutItsLocalSizeIsScannedInFull) {
 struct MemberCase {
   const char* label;
   std::function<void(const std::string& archive)> make;
-  std::string scannedAs;  // the name the member was extracted and scanned under; empty: none
-  std::string shownAs;    // its name in its REPORT.HTML line, escaped
-  std::string skipped;    // the reason in its "[Scan skipped]" line; empty: none
-  int fileCount = 1;
-  bool smallFileLimit = false;     // writes past 64 KiB fail
-  bool quarantineIsALink = false;  // INFECTED leads to a folder outside
+  std::string scannedAs;        // the name the member was extracted and scanned under; empty: none
+  std::string shownAs;          // its name in its REPORT.HTML line, escaped
+  std::string skipped;          // the reason in its "[Scan skipped]" line and warning; empty: none
+  bool smallFileLimit = false;  // writes past 64 KiB fail
+  bool quarantineIsALink = false;    // INFECTED leads to a folder outside
+  bool smallQuarantineDisk = false;  // INFECTED is a disk of 64 KiB
 };
 
 void OneMember(const std::string& archive, const std::string& name, const std::string& data) {
@@ -288,10 +292,18 @@ const MemberCase MemberCases[] = {
      },
      "", "", "(damaged or incomplete)"},
     {"WriteRefused", [](const std::string& a) { WriteZip(a, {{.name = "m.exe", .data = Big}}); },
-     "", "", "(could not be extracted: File too large)", 1, true},
+     "", "", "(could not be extracted: File too large)", true},
+    {"ExtractionDiskFull",
+     [](const std::string& a) { WriteZip(a, {{.name = "m.exe", .data = Big}}); }, "", "",
+     "(could not be extracted: No space left on device)", false, false, true},
+    {"PasswordProtected",
+     [](const std::string& a) {
+       WriteZip(a, {{.name = "m.exe", .data = Infected(2), .password = "secret"}});
+     },
+     "", "", "(this archiv is password protected)"},
     {"ListedOverTheLimit",
      [](const std::string& a) { WriteZip(a, {{.name = "m.exe", .data = Infected(2, 5000001)}}); },
-     "", "", "(larger than 5,000,000 bytes)", 0},
+     "", "", "(larger than 5,000,000 bytes)"},
     {"UnsupportedMethod",
      [](const std::string& a) {
        WriteFileBytes(a, BuildRawZip({{.name = "m.exe", .data = Infected(2), .method = 6}}));
@@ -299,7 +311,7 @@ const MemberCase MemberCases[] = {
      "", "", "(compression method not supported)"},
     {"QuarantineFolderIsALink",
      [](const std::string& a) { WriteZip(a, {{.name = "m.exe", .data = Infected(2)}}); }, "", "",
-     "(not extracted, INFECTED in the program folder is not a folder)", 1, false, true},
+     "(not extracted, INFECTED in the program folder is not a folder)", false, true},
 };
 
 class HostileMember : public ArchiveScan, public ::testing::WithParamInterface<MemberCase> {};
@@ -312,34 +324,51 @@ TEST_P(HostileMember, IsScannedUnderItsOwnNameOrSaysWhyNot) {
     fs::remove_all(quarantine_);
     fs::create_symlink(outside, program_ + files::QuarantineFolder);
   }
-  struct rlimit before {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  if (c.smallFileLimit) {
-    struct rlimit small = before;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  }
-  Scan();
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, oldHandler);
+  // The scan and what it leaves; on a small disk, in the child that has one.
+  const auto scanAndCheck = [&] {
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (c.smallFileLimit) {
+      struct rlimit small = before;
+      small.rlim_cur = 64 * 1024;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    Scan();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_EQ(State().counters.FileCount, c.fileCount);
-  const std::string report = Report(HtmlReport::Report);
-  const std::string archpack = Report(HtmlReport::Archpack);
-  if (!c.scannedAs.empty()) {
-    EXPECT_THAT(ScannedMembers(), ElementsAre(c.scannedAs));
-    EXPECT_EQ(State().counters.InfectionCount, 1);
-    EXPECT_THAT(report,
-                HasSubstr("Fake.Virus.1</font> " + archive_ + "-&gt;" + c.shownAs + "<br>\r\n"));
-    EXPECT_THAT(archpack, Not(HasSubstr("[Scan skipped]")));
-  } else {
-    EXPECT_THAT(ScannedMembers(), IsEmpty());
-    EXPECT_EQ(State().counters.InfectionCount, 0);
-    EXPECT_THAT(archpack, HasSubstr("[Scan skipped]</font> " + c.skipped + " " + archive_ +
-                                    "-&gt;m.exe<br>\r\n"));
-  }
-  EXPECT_THAT(ScratchLeftovers(), IsEmpty());
+    const auto& counters = State().counters;
+    const std::string report = Report(HtmlReport::Report);
+    const std::string archpack = Report(HtmlReport::Archpack);
+    if (!c.scannedAs.empty()) {
+      EXPECT_THAT(ScannedMembers(), ElementsAre(c.scannedAs));
+      EXPECT_EQ(counters.FileCount, 1);
+      EXPECT_EQ(counters.InfectionCount, 1);
+      EXPECT_EQ(counters.WarningCount, 0);
+      EXPECT_THAT(report,
+                  HasSubstr("Fake.Virus.1</font> " + archive_ + "-&gt;" + c.shownAs + "<br>\r\n"));
+      EXPECT_THAT(archpack, Not(HasSubstr("[Scan skipped]")));
+    } else {
+      // Not scanned: not counted, and one warning in the walk's words that says why.
+      EXPECT_THAT(ScannedMembers(), IsEmpty());
+      EXPECT_EQ(counters.FileCount, 0);
+      EXPECT_EQ(counters.InfectionCount, 0);
+      EXPECT_EQ(counters.WarningCount, 1);
+      EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], "1");
+      EXPECT_THAT(archpack, HasSubstr("[Scan skipped]</font> " + c.skipped + " " + archive_ +
+                                      "-&gt;m.exe<br>\r\n"));
+      EXPECT_EQ(ReadFile(ReportsPath(files::WarningsLog)),
+                "WARNING: File not scanned: " + archive_ + "->m.exe " + c.skipped + "\r\n");
+      EXPECT_THAT(Report(HtmlReport::Warnings), HasSubstr("File not scanned:</font> " + archive_ +
+                                                          "-&gt;m.exe " + c.skipped + "<br>\r\n"));
+    }
+    EXPECT_THAT(ScratchLeftovers(), IsEmpty());
+  };
+  if (c.smallQuarantineDisk)
+    EXPECT_TRUE(testing::RunOnSmallDisk(quarantine_, 64 * 1024, scanAndCheck));
+  else
+    scanAndCheck();
   EXPECT_TRUE(fs::is_empty(outside));
 }
 
@@ -366,6 +395,10 @@ TEST_F(ArchiveScan, AMemberTheEngineCouldNotReadIsSkippedNotCounted) {
   Scan();
   EXPECT_EQ(State().counters.FileCount, 1);
   EXPECT_EQ(State().counters.InfectionCount, 1);
+  EXPECT_EQ(State().counters.WarningCount, 1);
+  EXPECT_THAT(ReadFile(ReportsPath(files::WarningsLog)),
+              HasSubstr("WARNING: File not scanned: " + archive_ +
+                        "->m.exe (could not be read: Input/output error)\r\n"));
   EXPECT_THAT(Report(HtmlReport::Archpack),
               HasSubstr("[Scan skipped]</font> (could not be read: Input/output error) " +
                         archive_ + "-&gt;m.exe<br>\r\n"));

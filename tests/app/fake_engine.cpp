@@ -4,6 +4,8 @@
 //   virus=N   Kestrelon_Scan_File answers N (default 0)
 //   unpack=N  Kestrelon_UPX_Unpack answers N (default 0); on 0 it writes the unpacked image
 //   inner=N   the unpacked image is "FAKE virus=N" (default 0)
+//   innernotread=N  the unpacked image also holds "notread=N": its scan says it could not be read
+//   noimage=1 the unpacking answers 0 and writes no image, as if it had gone before it was read
 //   outputerror=N  a failed unpacking tells the host's KestrelonHostUnpackOutputFailed N first,
 //             as the real one does when its output could not be written (a full disk)
 //   yield=N   Kestrelon_Scan_File calls the host's scan yield N times first, as the real engine
@@ -126,8 +128,11 @@ KESTRELON_EXPORT int32_t Kestrelon_UPX_Unpack(const char* input, const char* out
       TellHost(KESTRELON_HOST_UNPACK_OUTPUT_FAILED, error);
     return result;
   }
+  if (Value(input, "noimage") != 0) return 0;
   std::ofstream out(output, std::ios::binary);
-  out << "FAKE virus=" << Value(input, "inner") << "\n";
+  out << "FAKE virus=" << Value(input, "inner");
+  if (const int32_t error = Value(input, "innernotread"); error != 0) out << " notread=" << error;
+  out << "\n";
   return 0;
 }
 #endif

@@ -403,6 +403,50 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedIsPassedOver) {
             std::string::npos);
 }
 
+// An ordinary user's scan of a folder of files only root may read, and one readable file: every
+// file not scanned is a warning, and the panel, REPORT.TXT and the footers of the HTML reports
+// (REPORT.HTML is the viewer's statistic page) count as many as the warnings files hold.
+TEST_F(FolderWalk, TheCountsAgreeWithTheWarningsFilesAfterUnreadableFiles) {
+  constexpr int Unreadable = 40;
+  UseAllFilesPattern();
+  for (int i = 0; i < Unreadable; ++i) {
+    const std::string path = root_ + "root-only-" + std::to_string(i);
+    WriteFile(path, "FAKE virus=1");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  }
+  WriteFile(root_ + "readable", "clean");
+  ASSERT_EQ(chmod((root_ + "readable").c_str(), 0644), 0);
+  ASSERT_TRUE(testing::OwnAsOrdinaryUser(program_ + "REPORTS"));
+  State().settings.ScanAllFixedDrives = False16;
+  State().customScanPath = root_;
+  static_cast<void>(EngineVersion());  // the engine is loaded from wherever the build is
+  {
+    const testing::OrdinaryUserFiles asUser;
+    StartScanReports();
+    ScanAllTargets();
+    FinishScanReports();
+  }
+  const std::string warnings = testing::ReadFile(ReportsPath("WARNINGS.TXT"));
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), Unreadable);
+  EXPECT_EQ(State().counters.FileCount, 1);
+  EXPECT_EQ(State().counters.WarningCount, Unreadable);
+  EXPECT_EQ(recorder_.labels[PanelLabel::Warnings], std::to_string(Unreadable));
+  const std::string report = testing::ReadFile(ReportsPath("REPORT.TXT"));
+  EXPECT_NE(report.find("Files     : 1\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Warnings  : " + std::to_string(Unreadable) + " warnings found.\r\n"),
+            std::string::npos);
+  const std::string footer = "Warnings found&nbsp;&nbsp;: " + NumberField(Unreadable) + "<br>";
+  for (HtmlReport page : {HtmlReport::Report, HtmlReport::Warnings}) {
+    EXPECT_NE(testing::ReadFile(HtmlReportPath(page)).find(footer), std::string::npos);
+  }
+  const std::string html = testing::ReadFile(HtmlReportPath(HtmlReport::Warnings));
+  int lines = 0;
+  for (auto at = html.find("File not scanned:"); at != std::string::npos;
+       at = html.find("File not scanned:", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, Unreadable);
+}
+
 // What goes away between the listing and its scan cannot be scanned: it is not counted clean
 // without a word. (This holds for root as well, which no permission keeps out.)
 TEST_F(FolderWalk, AFileOrFolderThatCannotBeOpenedGetsAWarningNotACleanPass) {
@@ -418,7 +462,7 @@ TEST_F(FolderWalk, AFileOrFolderThatCannotBeOpenedGetsAWarningNotACleanPass) {
   EXPECT_EQ(Scanned().size(), 1u);           // the first file; the second went with it
   EXPECT_EQ(State().counters.FileCount, 1);  // nor is the second counted
   EXPECT_EQ(State().counters.FolderCount, 1);
-  EXPECT_EQ(State().counters.WarningCount, 0);
+  EXPECT_EQ(State().counters.WarningCount, 2);  // the file and the folder that went
   const std::string warnings = testing::ReadFile(ReportsPath("WARNINGS.TXT"));
   EXPECT_NE(warnings.find(" (No such file or directory)\r\n"), std::string::npos);
   EXPECT_NE(warnings.find("WARNING: Folder not scanned, it cannot be listed: " + root_ +
@@ -527,8 +571,9 @@ struct WalkCase {
   bool asOrdinaryUser;
   int32_t files;        // counted
   int32_t infections;   // each reported as Fake.Virus.1, at its place in root/a
-  std::string warning;  // a WARNINGS.TXT line every file not scanned gets ("" none)
-  int32_t warnings;     // how many files get it
+  std::string warning;  // the end of the WARNINGS.TXT line every file not scanned gets ("" none)
+  int32_t warnings;     // how many files get it, each one warning
+  const char* warningStart = FileNotScannedLine;  // the line's start, before root/a/
 };
 
 constexpr int TreeFiles = 20;
@@ -605,8 +650,9 @@ const WalkCase WalkCases[] = {
      false,
      1,
      1,
-     " (Input/output error)\r\n",
-     1},
+     " (could not be read: Input/output error)\r\n",
+     1,
+     FileNotScannedStart},
 };
 
 class HostileWalk : public FolderWalk, public ::testing::WithParamInterface<WalkCase> {};
@@ -645,10 +691,10 @@ TEST_P(HostileWalk, ScansWhatItOpenedAndCountsNoFileItDidNotScan) {
     for (std::size_t at = warnings.find(c.warning); at != std::string::npos;
          at = warnings.find(c.warning, at + 1))
       ++warned;
-    EXPECT_NE(warnings.find("WARNING: File not scanned, it cannot be opened: " + root_ + "a/"),
-              std::string::npos);
+    EXPECT_NE(warnings.find(c.warningStart + root_ + "a/"), std::string::npos);
   }
   EXPECT_EQ(warned, c.warnings) << warnings;
+  EXPECT_EQ(State().counters.WarningCount, c.warnings);
   // A move takes the file the scan read, through its folder's descriptor: the renamed folder's
   // files are in quarantine, and nothing outside the tree was touched.
   if (State().quarantineMoveEnabled && c.infections == TreeFiles) {

@@ -235,6 +235,7 @@ struct UnpackCase {
   std::string fixture;
   std::string why;
   bool unpackTried;
+  bool imageScanned = false;  // the engine was asked to scan the unpacked image
 };
 
 const UnpackCase UnpackCases[] = {
@@ -255,6 +256,13 @@ const UnpackCase UnpackCases[] = {
     {"DiskFull", [](const std::string&, const std::string&) {},
      "FAKE kind=1 unpack=20 outputerror=" + std::to_string(ENOSPC) + " virus=2",
      "the unpacked file could not be written into INFECTED: No space left on device", true},
+    // Unpacked, but its image is not there to be scanned: not "Decrunch-OK", nor clean.
+    {"UnpackedImageCannotBeOpened", [](const std::string&, const std::string&) {},
+     "FAKE kind=1 noimage=1 virus=2",
+     "the unpacked file could not be opened: No such file or directory", true},
+    {"UnpackedImageCannotBeRead", [](const std::string&, const std::string&) {},
+     "FAKE kind=1 inner=9 innernotread=5 virus=2",
+     "the unpacked file could not be read: Input/output error", true, true},
 };
 
 class UnpackNotPossible : public ScanDispatch, public ::testing::WithParamInterface<UnpackCase> {
@@ -286,8 +294,9 @@ TEST_P(UnpackNotPossible, IsAWarningThatSaysWhyAndThePackedFileIsStillScanned) {
       << warnings;
   EXPECT_EQ(warnings.find("patched"), std::string::npos);
   EXPECT_EQ(Count(testing::FakeEngineLog(), "unpack "), c.unpackTried ? 1 : 0);
-  EXPECT_EQ(testing::FakeEngineLog().find("scan " + program_), std::string::npos);
+  EXPECT_EQ(testing::FakeEngineLog().find("scan " + program_) != std::string::npos, c.imageScanned);
   EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_FALSE(Exists(program_ + "INFECTED/UNPACK.$$$"));
 
   // The drop twin scans the packed file alike, and leaves nothing behind.
   EXPECT_EQ(DragScanFile(path), 2);

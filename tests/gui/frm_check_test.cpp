@@ -1,15 +1,20 @@
 #include "app/gui/frm_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
+#include <optional>
 
+#include "app/core/reports.h"
 #include "app/gui/panel_scan.h"
 #include "gui_test_support.h"
+#include "platform/program_files.h"
+#include "tests/support/ordinary_user_files.h"
 
 namespace kestrelon::gui {
 namespace {
@@ -63,6 +68,43 @@ TEST_F(DragFixture, DontShowAgainHoldsForOneDropOnly) {
   EXPECT_EQ(recorder.dialogs.size(), 3u);
   window->OnFilesDropped({});  // text instead of files: nothing
   EXPECT_EQ(recorder.dialogs.size(), 3u);
+}
+
+// What a drop cannot scan is told in the window and in the warnings files, never passed as
+// clean: a folder (a drop does not walk it, whatever it holds) and a file its user may not read.
+TEST_F(DragFixture, AFolderOrAnUnreadableFileDroppedIsToldNotScanned) {
+  struct Case {
+    const char* label;
+    std::string dropped;
+    bool asOrdinaryUser;
+    std::string reason;
+  };
+  WriteFile(folder + "infected/one.exe", testing::EicarText);
+  WriteFile(folder + "root-only.exe", testing::EicarText);
+  ASSERT_EQ(chmod((folder + "root-only.exe").c_str(), 0600), 0);
+  // The program folder is its user's, and so are its reports.
+  const std::string reports = testing::UseRealEngineProgramFolder() + files::ReportsFolder;
+  for (const Case& c : {Case{"AFolder", folder + "infected", false,
+                             "(a folder: a drop scans the files dropped, not what a folder holds)"},
+                        Case{"ARootOnlyFileForAnOrdinaryUser", folder + "root-only.exe", true,
+                             "(cannot be opened: Permission denied)"}}) {
+    SCOPED_TRACE(c.label);
+    recorder.messages.clear();
+    testing::ResetFolder(reports);
+    ASSERT_TRUE(testing::OwnAsOrdinaryUser(reports));
+    {
+      std::optional<testing::OrdinaryUserFiles> asUser;
+      if (c.asOrdinaryUser) asUser.emplace();
+      window->OnFilesDropped({QString::fromStdString(c.dropped), Files({"clean.exe"})[0]});
+    }
+    EXPECT_TRUE(recorder.dialogs.empty());
+    const std::string warning = "File not scanned: " + c.dropped + " " + c.reason;
+    EXPECT_EQ(
+        recorder.messages,
+        (std::vector<std::string>{"Kestrelon|Not everything dropped was scanned:\n" + warning}));
+    EXPECT_EQ(testing::ReadFile(ReportsPath(files::WarningsLog)), "WARNING: " + warning + "\r\n");
+    EXPECT_EQ(window->findChild<QLabel*>("Label1")->text(), frmCheck::ReadyText);
+  }
 }
 
 TEST_F(DragFixture, RefusesWhileThePanelIsOpenAndThePanelRefusesDuringADrop) {
