@@ -13,7 +13,9 @@ namespace {
 // No link is followed, a FIFO never blocks the open, the descriptor goes with no exec and gives
 // the process no controlling terminal should the path be one.
 constexpr int LockOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-constexpr mode_t LockFileMode = 0600;
+// Readable by every user: a lock file left by one user (root, say) who ran the program from this
+// folder can still be opened for reading by the next, and so stops no start.
+constexpr mode_t LockFileMode = 0644;
 constexpr std::chrono::milliseconds RetryInterval{20};
 
 posix::UniqueFd OpenLockFile(const std::string& path) {

@@ -31,10 +31,9 @@ struct [[nodiscard]] LockAttempt {
 
 class InstanceLock {
  public:
-  // Takes the lock at `path` without waiting: the file is made when it is missing (readable by
-  // its owner alone, so that no other user can hold the lock), opened through no link, never
-  // waits for a FIFO's other end, and is opened close-on-exec, so that a program this one starts
-  // (Update) does not hold the lock on after this process has ended.
+  // Takes the lock at `path` without waiting: the file is made when it is missing, opened
+  // through no link, never waits for a FIFO's other end, and is opened close-on-exec, so that a
+  // program this one starts (Update) does not hold the lock on after this process has ended.
   LockAttempt TryTake(const std::string& path);
   // As TryTake, trying again every few milliseconds while a process that runs holds the lock,
   // up to `wait`.

@@ -20,7 +20,7 @@
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
 #include "scan_test_support.h"
-#include "tests/support/small_disk.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/unzip/zip_fixture.h"
 
 namespace kestrelon {

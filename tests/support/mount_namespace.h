@@ -6,11 +6,13 @@
 #define KESTRELON_TESTS_SUPPORT_MOUNT_NAMESPACE_H
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -28,17 +30,23 @@ inline bool WriteProcFile(const char* path, const std::string& text) {
   return written;
 }
 
-// Makes the calling (single-threaded) process the only one in new user and mount namespaces,
-// under its own user and group ids, and keeps its mounts from reaching the parent's namespace.
+// Makes the calling (single-threaded) process the only one in a new mount namespace, and keeps
+// its mounts from reaching the parent's namespace. Root needs nothing more, and keeps its reach
+// over every file; an ordinary user takes a user namespace too, under its own user and group
+// ids, so that every file is reached as before.
 inline bool EnterOwnMountNamespace() {
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  static_cast<void>(WriteProcFile("/proc/self/setgroups", "deny"));
-  if (!WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1"))
-    return false;
-  if (!WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
-    return false;
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    static_cast<void>(WriteProcFile("/proc/self/setgroups", "deny"));
+    if (!WriteProcFile("/proc/self/uid_map",
+                       std::to_string(uid) + " " + std::to_string(uid) + " 1"))
+      return false;
+    if (!WriteProcFile("/proc/self/gid_map",
+                       std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      return false;
+  }
   return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
@@ -84,6 +92,25 @@ inline std::string MountOrSay(const char* source, const std::string& target, con
   if (::mount(source, target.c_str(), type, flags, options) == 0) return {};
   return "failed: mount " + std::string(type ? type : "bind") + " on " + target + ": " +
          std::to_string(errno);
+}
+
+// A disk that a test can fill: runs `work` in mount namespaces of its own in which `folder` is an
+// empty memory file system of `bytes` bytes. The work's expectations are checked in the child;
+// false when the disk could not be made (said on stderr) or one of them failed. State the work
+// changes stays in the child: what it writes to files outside the folder is what the test can
+// look at afterwards.
+[[nodiscard]] inline bool RunOnSmallDisk(const std::string& folder, uint64_t bytes,
+                                         const std::function<void()>& work) {
+  const std::string said = InOwnMountNamespace([&]() -> std::string {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    std::string failed =
+        MountOrSay("kestrelon-test", folder, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str());
+    if (!failed.empty()) return failed;
+    work();
+    return ::testing::Test::HasFailure() ? "failed: an expectation of the work failed" : "";
+  });
+  if (!said.empty()) std::fprintf(stderr, "small disk: %s\n", said.c_str());
+  return said.empty();
 }
 
 }  // namespace kestrelon::testing
