@@ -7,7 +7,8 @@
 #include "frm_virus.h"
 #include "play_wave.h"
 #include "ui/widgets/event_wait.h"
-#include "ui/widgets/fixed_tool_window.h"
+#include "ui/widgets/modal_owner.h"
+#include "ui/widgets/single_window.h"
 
 namespace kestrelon::gui {
 
@@ -16,11 +17,29 @@ void QtSoundPlayer::PlayWave(WaveSoundId id, PlayMode mode) {
   gui::PlayWave(id, mode);
 }
 
+namespace {
+
+// A modal window is its owner's dialog where there is an owner, and the owner stays while the
+// dialog is up (a dialog is deleted with its parent).
+class OwnedModal {
+ public:
+  OwnedModal() : owner_(ui::InterruptedWindow()) {
+    if (owner_) ownerStays_.emplace(*owner_);
+  }
+  QWidget* Owner() const { return owner_; }
+
+ private:
+  QWidget* owner_;
+  std::optional<ui::HandlerScope> ownerStays_;
+};
+
+}  // namespace
+
 MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& title,
                                    MessageButtons buttons) {
-  QMessageBox box;
-  // A message box offers its buttons and a close box, no minimise or maximise.
-  ui::FrameAsFixedToolWindow(box);
+  const OwnedModal modal;
+  // A dialog with its buttons and a close box, no minimise or maximise.
+  QMessageBox box(modal.Owner());
   box.setWindowTitle(QString::fromStdString(title.empty() ? DefaultMessageTitle : title));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
@@ -41,7 +60,8 @@ MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& t
 
 bool QtVirusDialog::ShowModal(const VirusDialogData& data) {
   ServePendingEventsNow();
-  frmVirus dialog(data);
+  const OwnedModal modal;
+  frmVirus dialog(data, modal.Owner());
   static_cast<void>(ui::RunModal(dialog));
   return dialog.SuppressRequested();
 }

@@ -13,6 +13,7 @@
 #include "app/core/housekeeping.h"
 #include "app/core/program_state.h"
 #include "app/core/settings_store.h"
+#include "notification_area_notice.h"
 #include "platform/kestrelon_version.h"
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
@@ -115,6 +116,7 @@ StartupResult Start(TrayMenu& tray, QLockFile& lock, const StartupOptions& optio
   step("tray");
   tray.hide();
   tray.AddTrayIcon();
+  SayWhenNoNotificationArea(tray);
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   return StartupResult::Running;
