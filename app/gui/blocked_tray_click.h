@@ -7,6 +7,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QSystemTrayIcon>
+#include <cstdint>
 #include <functional>
 
 namespace kestrelon::gui {
@@ -24,6 +25,7 @@ class BlockedTrayClickWatch : public QAbstractNativeEventFilter {
  private:
   QSystemTrayIcon& icon_;
   std::function<void()> onClick_;
+  uint8_t xInputOpcode_;  // 0 without XInput (or off X11)
 };
 
 }  // namespace kestrelon::gui

@@ -11,10 +11,9 @@
 namespace kestrelon::gui {
 
 inline constexpr char NoNotificationAreaMessage[] =
-    "Kestrelon AntiVirus finds no notification area (system tray) on this desktop, so it can "
-    "not show its icon there, and every command of Kestrelon AntiVirus starts from that "
-    "icon.\n\nStart a notification area (a tray host such as a panel of the desktop), or switch "
-    "the desktop's one on: the icon appears there as soon as there is one.";
+    "Kestrelon AntiVirus finds no notification area (system tray) on this desktop, so its icon, "
+    "from which every command starts, can not be shown.\n\nStart a tray host, or switch on "
+    "the desktop's notification area: the icon appears there as soon as there is one.";
 
 // A notification area comes with the desktop, sometimes a little after the program.
 inline constexpr std::chrono::milliseconds NotificationAreaGrace{5000};

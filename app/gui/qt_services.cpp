@@ -8,7 +8,6 @@
 #include "play_wave.h"
 #include "ui/widgets/event_wait.h"
 #include "ui/widgets/modal_owner.h"
-#include "ui/widgets/single_window.h"
 
 namespace kestrelon::gui {
 
@@ -17,29 +16,11 @@ void QtSoundPlayer::PlayWave(WaveSoundId id, PlayMode mode) {
   gui::PlayWave(id, mode);
 }
 
-namespace {
-
-// A modal window is its owner's dialog where there is an owner, and the owner stays while the
-// dialog is up (a dialog is deleted with its parent).
-class OwnedModal {
- public:
-  OwnedModal() : owner_(ui::InterruptedWindow()) {
-    if (owner_) ownerStays_.emplace(*owner_);
-  }
-  QWidget* Owner() const { return owner_; }
-
- private:
-  QWidget* owner_;
-  std::optional<ui::HandlerScope> ownerStays_;
-};
-
-}  // namespace
-
 MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& title,
                                    MessageButtons buttons) {
-  const OwnedModal modal;
   // A dialog with its buttons and a close box, no minimise or maximise.
-  QMessageBox box(modal.Owner());
+  QMessageBox box;
+  ui::OwnByInterruptedWindow(box);
   box.setWindowTitle(QString::fromStdString(title.empty() ? DefaultMessageTitle : title));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
@@ -60,8 +41,8 @@ MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& t
 
 bool QtVirusDialog::ShowModal(const VirusDialogData& data) {
   ServePendingEventsNow();
-  const OwnedModal modal;
-  frmVirus dialog(data, modal.Owner());
+  frmVirus dialog(data);
+  ui::OwnByInterruptedWindow(dialog);
   static_cast<void>(ui::RunModal(dialog));
   return dialog.SuppressRequested();
 }

@@ -24,8 +24,8 @@ TEST(NotificationAreaNotice, SaysOnceWhatIsMissingWhenThereIsNone) {
     testing::Settle();
   }
   ASSERT_EQ(recorder.messages.size(), 1u);
-  EXPECT_EQ(recorder.messages[0], std::string(DefaultMessageTitle) + "|" +
-                                      NoNotificationAreaMessage);
+  EXPECT_EQ(recorder.messages[0],
+            std::string(DefaultMessageTitle) + "|" + NoNotificationAreaMessage);
   EXPECT_NE(recorder.messages[0].find("notification area (system tray)"), std::string::npos);
   ResetServices();
 }

@@ -125,11 +125,11 @@ Said Read(Display& display, const QWidget& window) {
 }
 
 enum class Kind {
-  FixedTool,        // utility window: title, close box, no minimise or maximise, fixed size
-  Dialog,           // dialog: title and close box only, owned by the window it interrupts
-  DialogWithoutBox, // dialog: title only (closed by its own buttons), owned likewise
-  Resizable,        // ordinary window: title, maximise and close, no minimise
-  Frameless,        // shaped, drawn by itself
+  FixedTool,         // utility window: title, close box, no minimise or maximise, fixed size
+  Dialog,            // dialog: title and close box only, owned by the window it interrupts
+  DialogWithoutBox,  // dialog: title only (closed by its own buttons), owned likewise
+  Resizable,         // ordinary window: title, maximise and close, no minimise
+  Frameless,         // shaped, drawn by itself
 };
 
 // Hands a window that is shown to the reader; an owned window comes with its owner.
@@ -184,9 +184,8 @@ const HintsCase HintsCases[] = {
     {"VirusDialog",
      [](const Reader& read) {
        QWidget* owner = Active(frmCheck::ShowWindow());
-       WhenModalUp(owner, read, [](QWidget& dialog) {
-         dialog.findChild<QPushButton*>("Label6")->click();
-       });
+       WhenModalUp(owner, read,
+                   [](QWidget& dialog) { dialog.findChild<QPushButton*>("Label6")->click(); });
        QtVirusDialog virusDialog;
        static_cast<void>(virusDialog.ShowModal(VirusDialogData{}));
      },
@@ -240,9 +239,8 @@ TEST_P(WindowHints, EachWindowSaysWhatItIsThroughItsFlagsAlone) {
     // A box is offered when both its action and its decoration are.
     const bool minimise = said.Function(FunctionMinimise) && said.Decoration(DecorationMinimise);
     const bool maximise = said.Function(FunctionMaximise) && said.Decoration(DecorationMaximise);
-    const bool ordinary =
-        std::find(said.types.begin(), said.types.end(), "_NET_WM_WINDOW_TYPE_NORMAL") !=
-        said.types.end();
+    const bool ordinary = std::find(said.types.begin(), said.types.end(),
+                                    "_NET_WM_WINDOW_TYPE_NORMAL") != said.types.end();
     switch (row.kind) {
       case Kind::FixedTool:
         EXPECT_EQ(type, "_NET_WM_WINDOW_TYPE_UTILITY");
@@ -261,6 +259,7 @@ TEST_P(WindowHints, EachWindowSaysWhatItIsThroughItsFlagsAlone) {
         ASSERT_NE(owner, nullptr);
         EXPECT_EQ(said.transientFor, static_cast<uint32_t>(owner->winId()))
             << "not the dialog of the window it interrupts";
+        EXPECT_EQ(window.parentWidget(), nullptr) << "it would wear its owner's style sheet";
         break;
       case Kind::Resizable:
         EXPECT_EQ(type, "_NET_WM_WINDOW_TYPE_NORMAL");

@@ -7,8 +7,7 @@
 // close its window. Qt would then delete the window as soon as control is back in the serving,
 // with the first handler still on the stack. While a HandlerScope of the window is open, the
 // window is not deleted on close; when the last scope ends, a window that has closed is handed
-// to Qt's deleteLater() once, so it is gone when control is back in the event loop. A scope
-// also keeps any other window alive while it is the parent of a modal dialog.
+// to Qt's deleteLater() once, so it is gone when control is back in the event loop.
 #ifndef KESTRELON_UI_WIDGETS_SINGLE_WINDOW_H
 #define KESTRELON_UI_WIDGETS_SINGLE_WINDOW_H
 
