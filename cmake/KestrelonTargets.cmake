@@ -20,8 +20,10 @@ function(kestrelon_warnings target)
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 endfunction()
 
-# kestrelon_deliverable(target): puts a program or library into the program folder.
+# kestrelon_deliverable(target): puts a program or library into the program folder (the target
+# kestrelon_program_folder builds them all).
 function(kestrelon_deliverable target)
+  set_property(GLOBAL APPEND PROPERTY KESTRELON_DELIVERABLES ${target})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${KESTRELON_PROGRAM_FOLDER}
     LIBRARY_OUTPUT_DIRECTORY ${KESTRELON_PROGRAM_FOLDER}
@@ -36,10 +38,11 @@ function(kestrelon_test_program target)
   set_property(GLOBAL APPEND PROPERTY KESTRELON_TEST_PROGRAMS ${target})
 endfunction()
 
-# kestrelon_test(name SOURCES ... LIBS ... [LABELS ...] [GUI]): a GoogleTest program run by ctest.
-# GUI tests get the offscreen Qt platform.
+# kestrelon_test(name SOURCES ... LIBS ... [LABELS ...] [GUI | XVFB]): a GoogleTest program run by
+# ctest. GUI tests get the offscreen Qt platform; an XVFB test runs as one test on a display of
+# its own (Xvfb, through xvfb-run) with Qt's X11 platform, for what only a real X server shows.
 function(kestrelon_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # One compiler run per test program: its files share the weight of the GoogleTest and Qt
   # headers, which they would otherwise each parse again. The names of a program's files must
@@ -54,6 +57,15 @@ function(kestrelon_test name)
     KESTRELON_PROGRAM_FOLDER="${KESTRELON_PROGRAM_FOLDER}"
     KESTRELON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESTRELON_TEST_TMP="${KESTRELON_TEST_TMP}")
+  if(T_XVFB)
+    find_program(KESTRELON_XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${name}
+      COMMAND ${KESTRELON_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+              $<TARGET_FILE:${name}>
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS "${T_LABELS}")
+    return()
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests

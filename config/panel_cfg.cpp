@@ -104,7 +104,6 @@ PanelCfg::PanelCfg()
   setObjectName("PanelCfg");
   setWindowTitle("Kestrelon AntiVirus Configuration");
   setFixedSize(ui::Px(WidthTwips), ui::Px(HeightTwips));
-  ui::FrameAsFixedToolWindow(*this);
   setStyleSheet(PanelStyle());
   setMouseTracking(true);
 

@@ -87,7 +87,6 @@ frmCheck::frmCheck() : QWidget(nullptr, ui::FixedToolWindow | Qt::WindowStaysOnT
   green.setColor(QPalette::WindowText, Qt::white);
   setPalette(green);
   setFixedSize(ui::Px(WidthTwips), ui::Px(HeightTwips));
-  ui::FrameAsFixedToolWindow(*this);
   setAcceptDrops(true);
 
   dropTarget_ = new QLabel(this);

@@ -10,7 +10,6 @@
 #include "app/core/scan_services.h"
 #include "platform/boundary_guard.h"
 #include "ui/widgets/caption_text.h"
-#include "ui/widgets/fixed_tool_window.h"
 
 namespace kestrelon::gui {
 
@@ -97,7 +96,6 @@ frmVirus::frmVirus(const VirusDialogData& finding, QWidget* parent)
   connect(ignoreButton_, &QPushButton::clicked, this,
           GuardedSlot("frmVirus::OnIgnoreClicked", this, &frmVirus::OnIgnoreClicked));
   setFixedSize(sizeHint());
-  ui::FrameAsFixedToolWindow(*this);
 }
 
 QLabel* frmVirus::AddField(QGridLayout& grid, int row, const char* caption, const char* valueName,

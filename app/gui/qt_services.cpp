@@ -7,7 +7,7 @@
 #include "frm_virus.h"
 #include "play_wave.h"
 #include "ui/widgets/event_wait.h"
-#include "ui/widgets/fixed_tool_window.h"
+#include "ui/widgets/modal_owner.h"
 
 namespace kestrelon::gui {
 
@@ -18,9 +18,9 @@ void QtSoundPlayer::PlayWave(WaveSoundId id, PlayMode mode) {
 
 MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& title,
                                    MessageButtons buttons) {
+  // A dialog with its buttons and a close box, no minimise or maximise.
   QMessageBox box;
-  // A message box offers its buttons and a close box, no minimise or maximise.
-  ui::FrameAsFixedToolWindow(box);
+  ui::OwnByInterruptedWindow(box);
   box.setWindowTitle(QString::fromStdString(title.empty() ? DefaultMessageTitle : title));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
@@ -42,6 +42,7 @@ MessageAnswer QtMessageBoxes::Show(const std::string& text, const std::string& t
 bool QtVirusDialog::ShowModal(const VirusDialogData& data) {
   ServePendingEventsNow();
   frmVirus dialog(data);
+  ui::OwnByInterruptedWindow(dialog);
   static_cast<void>(ui::RunModal(dialog));
   return dialog.SuppressRequested();
 }

@@ -66,9 +66,13 @@ ReportHTML::ReportHTML(QWidget* parent)
   auto* page = new QFrame(tabPanel_);
   page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
   column->addWidget(page, 1);
+  // The page follows the selected tab however it was selected (a click, the arrow keys, the
+  // wheel); a click on the tab already selected opens its report again.
+  connect(tabs_, &QTabBar::currentChanged, this,
+          GuardedSlot("ReportHTML::OnTabSelected", this, &ReportHTML::OnTabSelected));
   connect(tabs_, &QTabBar::tabBarClicked, this,
-          GuardedSlot<int>("ReportHTML::OpenTab", [this](int index) {
-            if (tabPanel_->isEnabled()) OpenTab(index);
+          GuardedSlot<int>("ReportHTML::OnTabSelected", [this](int index) {
+            if (index == tabs_->currentIndex()) OnTabSelected(index);
           }));
 
   reportView_ = new LocalTextBrowser(this);
@@ -89,6 +93,15 @@ void ReportHTML::closeEvent(QCloseEvent* event) {
 }
 
 void ReportHTML::OpenTab(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(TabReports))) return;
+  if (index == tabs_->currentIndex()) {
+    OnTabSelected(index);
+  } else {
+    tabs_->setCurrentIndex(index);  // its page opens as the selection changes
+  }
+}
+
+void ReportHTML::OnTabSelected(int index) {
   if (index < 0 || index >= static_cast<int>(std::size(TabReports))) return;
   Open(TabReports[index]);
 }

@@ -39,7 +39,7 @@ class ReportHTML : public QWidget {
   explicit ReportHTML(QWidget* parent = nullptr);
   ~ReportHTML() override;
 
-  // Opens the report of tab index 0..3; any other index does nothing.
+  // Selects tab index 0..3 and opens its report; any other index does nothing.
   void OpenTab(int index);
 
   // The file the view shows (or says it cannot read).
@@ -52,6 +52,7 @@ class ReportHTML : public QWidget {
 
  private:
   void FitToWindow();
+  void OnTabSelected(int index);  // TabX_Click: the page of the tab selected, however selected
   void Open(HtmlReport report);
 
   QWidget* tabPanel_;             // TabX

@@ -14,6 +14,7 @@
 #include "app/core/housekeeping.h"
 #include "app/core/program_state.h"
 #include "app/core/settings_store.h"
+#include "notification_area_notice.h"
 #include "platform/kestrelon_version.h"
 #include "platform/program_files.h"
 #include "platform/program_folder.h"
@@ -111,6 +112,7 @@ StartupResult Start(TrayMenu& tray, InstanceLock& lock, const StartupOptions& op
   step("tray");
   tray.hide();
   tray.AddTrayIcon();
+  SayWhenNoNotificationArea(tray);
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   return StartupResult::Running;

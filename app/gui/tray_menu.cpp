@@ -1,5 +1,6 @@
 #include "tray_menu.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <algorithm>
 #include <map>
@@ -16,6 +17,7 @@
 #include "ui/menu/menu_engine.h"
 #include "ui/menu/owner_drawn_menu.h"
 #include "ui/menu/sidebar_caption.h"
+#include "ui/widgets/bring_forward.h"
 #include "ui/widgets/shell_open.h"
 
 namespace kestrelon::gui {
@@ -63,7 +65,10 @@ void OpenSupportPage(const char* page) {
 
 }  // namespace
 
-TrayMenu::TrayMenu() : QWidget(nullptr, Qt::Tool), menuImages_(LoadMenuIcons()) {
+TrayMenu::TrayMenu()
+    : QWidget(nullptr, Qt::Tool),
+      menuImages_(LoadMenuIcons()),
+      blockedClicks_(trayIcon_, [this] { OnTrayIconMessage(LeftButtonDown); }) {
   setObjectName("TrayMenu");
   setWindowTitle(Caption);
   setWindowIcon(ProgramIcon());
@@ -222,6 +227,12 @@ void TrayMenu::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
 void TrayMenu::OnTrayIconMessage(int message) {
   if (!trayIconShown_) return;
   if (message != LeftButtonDown && message != RightButtonUp) return;
+  // The modal window holds the program: it is what a click brings forward, also when it has
+  // been covered (it is in no task bar).
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    ui::BringForward(*modal);
+    return;
+  }
   if (menuOpen_) return;  // the popup is already up
   const ScopedValue open(menuOpen_, true);
   const std::unique_ptr<QMenu, LaterDeleter> popup(BuildPopup());

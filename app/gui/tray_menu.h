@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "blocked_tray_click.h"
 #include "ui/menu/menu_attachment.h"
 #include "ui/menu/owner_drawn_menu.h"
 
@@ -63,7 +64,8 @@ class TrayMenu : public QWidget {
   bool TrayIconShown() const { return trayIconShown_; }
 
   // Form_MouseMove: the tray icon's callback, with the mouse message that happened over the
-  // icon, arrives as the hidden form's mouse move.
+  // icon, arrives as the hidden form's mouse move. While a modal window is up, a click only
+  // brings that window forward.
   void OnTrayIconMessage(int message);
 
   // Menu commands.
@@ -87,6 +89,7 @@ class TrayMenu : public QWidget {
   std::vector<MenuControl> controls_;
   ui::MenuIconList menuImages_;
   QSystemTrayIcon trayIcon_;
+  BlockedTrayClickWatch blockedClicks_;
   bool trayIconShown_ = false;
   bool menuOpen_ = false;
   PopupRunner popupRunner_;

@@ -85,7 +85,6 @@ frmUpdate::frmUpdate(TransferLimits limits)
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(WindowStyle());
   setFixedSize(layout::Width, layout::Height);
-  ui::FrameAsFixedToolWindow(*this);
   BuildControls();
   if (QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - rect().center());

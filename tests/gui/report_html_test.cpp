@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QKeyEvent>
 #include <QTabBar>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,31 @@ TEST_F(ViewerFixture, OpensTheInfectionReportAndEachTab) {
   }
   viewer->OpenTab(4);  // no such tab
   EXPECT_EQ(viewer->ShownFile().toStdString(), HtmlReportPath(HtmlReport::Report));
+}
+
+// The page is the selected tab's, also when the arrow keys select it (not only a click).
+TEST_F(ViewerFixture, ThePageFollowsATabSelectedByTheArrowKeys) {
+  ReportHTML* viewer = ReportHTML::ShowViewer();
+  auto* tabs = viewer->findChild<QTabBar*>("TabXTabs");
+  const auto press = [tabs](Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(tabs, &event);
+  };
+  const struct {
+    Qt::Key key;
+    int tab;
+    HtmlReport shown;
+  } steps[] = {{Qt::Key_Right, 1, HtmlReport::Runpack},
+               {Qt::Key_Right, 2, HtmlReport::Archpack},
+               {Qt::Key_Left, 1, HtmlReport::Runpack},
+               {Qt::Key_Left, 0, HtmlReport::Report}};
+  for (const auto& step : steps) {
+    press(step.key);
+    EXPECT_EQ(tabs->currentIndex(), step.tab);
+    EXPECT_EQ(viewer->ShownFile().toStdString(), HtmlReportPath(step.shown)) << step.tab;
+  }
+  viewer->OpenTab(3);
+  EXPECT_EQ(tabs->currentIndex(), 3) << "the page opened is not the tab selected";
 }
 
 TEST_F(ViewerFixture, ShowingItAgainOnlyBringsItForward) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QPointer>
 
@@ -144,6 +145,32 @@ TEST_F(TrayFixture, OnlyLeftDownAndRightUpOpenTheMenu) {
   tray.OnTrayIconMessage(LeftButtonDown);
   tray.OnTrayIconMessage(RightButtonUp);
   EXPECT_EQ(popups, 2);
+}
+
+// A modal window holds the program; the icon is the one way to it once it is covered (it is in
+// no task bar): a click brings it forward, and opens no menu.
+TEST_F(TrayFixture, WhileAModalWindowIsUpAClickOnlyBringsItForward) {
+  tray.AddTrayIcon();
+  QWidget other;
+  other.show();
+  QDialog modal;
+  modal.setModal(true);
+  modal.show();
+  other.activateWindow();
+  modal.showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+  for (int message : {LeftButtonDown, RightButtonUp}) {
+    tray.OnTrayIconMessage(message);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(modal.isMinimized());
+    EXPECT_EQ(QApplication::activeWindow(), &modal);
+    modal.showMinimized();
+  }
+  EXPECT_EQ(popups, 0);
+  modal.close();
+  tray.OnTrayIconMessage(LeftButtonDown);
+  EXPECT_EQ(popups, 1);
 }
 
 TEST_F(TrayFixture, SoundItemAlternatesItsCaptionAndChangesNoSetting) {

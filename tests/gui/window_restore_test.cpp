@@ -20,7 +20,6 @@
 #include "gui_test_support.h"
 #include "program/tray_commands.h"
 #include "tests/unzip/zip_fixture.h"
-#include "ui/widgets/fixed_tool_window.h"
 
 namespace kestrelon::gui {
 namespace {
@@ -145,8 +144,9 @@ INSTANTIATE_TEST_SUITE_P(EveryWindow, WindowRestore, ::testing::ValuesIn(Restore
 
 enum class Frame {
   Shaped,               // no frame at all: the window's mask is its outline
-  FixedTool,            // a title bar with a close box; no minimise, maximise or resizing
-  FixedToolWithoutBox,  // the same without the close box
+  FixedTool,            // a tool window: a title bar with a close box; no minimise, maximise
+                        // or resizing
+  DialogWithoutBox,     // a dialog with a title bar alone, of a fixed size
   ResizableNoMinimise,  // resizable, with maximise and close but no minimise
 };
 
@@ -170,7 +170,7 @@ const FrameCase FrameCases[] = {
     {"ConfigurationPanel", [] { return config::PanelCfg::ShowPanel(); }, Frame::FixedTool},
     {"LiveUpdate", [] { return live_update::frmUpdate::ShowWindow(); }, Frame::FixedTool},
     {"DragWindow", [] { return frmCheck::ShowWindow(); }, Frame::FixedTool},
-    {"VirusDialog", [] { return new frmVirus(VirusDialogData{}); }, Frame::FixedToolWithoutBox},
+    {"VirusDialog", [] { return new frmVirus(VirusDialogData{}); }, Frame::DialogWithoutBox},
     {"ReportViewer", [] { return ReportHTML::ShowViewer(); }, Frame::ResizableNoMinimise},
 };
 
@@ -193,8 +193,8 @@ class WindowFrame : public ::testing::TestWithParam<FrameCase> {
   QPointer<QWidget> window;
 };
 
-// Openbox draws minimise and maximise on every frame but a toolbar's, whatever the Motif hints
-// (which the flags make) say: a fixed tool window is announced as a toolbar as well.
+// The flags are all a window says to the window manager (Qt makes the window type and the
+// Motif hints of them; window_hints_test reads those from a real X server).
 TEST_P(WindowFrame, AsksForTheFrameItIsDesignedWith) {
   const FrameCase& row = GetParam();
   QWidget* const shown = row.open();
@@ -210,13 +210,13 @@ TEST_P(WindowFrame, AsksForTheFrameItIsDesignedWith) {
       EXPECT_TRUE(fixedSize);
       break;
     case Frame::FixedTool:
-    case Frame::FixedToolWithoutBox:
+    case Frame::DialogWithoutBox:
+      EXPECT_EQ(shown->windowType(), row.frame == Frame::FixedTool ? Qt::Tool : Qt::Dialog);
       EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "Qt would add boxes of its own";
       EXPECT_TRUE(flags & Qt::WindowTitleHint);
       EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
       EXPECT_EQ(static_cast<bool>(flags & Qt::WindowCloseButtonHint),
                 row.frame == Frame::FixedTool);
-      EXPECT_TRUE(ui::FramedAsFixedToolWindow(*shown));
       EXPECT_TRUE(fixedSize);
       break;
     case Frame::ResizableNoMinimise:

@@ -5,8 +5,9 @@
 //
 // A handler that serves pending events lets other handlers run inside it, and one of those may
 // close its window. Qt would then delete the window as soon as control is back in the serving,
-// with the first handler still on the stack; a HandlerScope held by that handler makes the
-// deletion wait until the last such scope of the window has ended.
+// with the first handler still on the stack. While a HandlerScope of the window is open, the
+// window is not deleted on close; when the last scope ends, a window that has closed is handed
+// to Qt's deleteLater() once, so it is gone when control is back in the event loop.
 #ifndef KESTRELON_UI_WIDGETS_SINGLE_WINDOW_H
 #define KESTRELON_UI_WIDGETS_SINGLE_WINDOW_H
 
