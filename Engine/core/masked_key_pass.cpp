@@ -4,6 +4,26 @@
 #include <bit>
 
 namespace kestrelon::engine {
+namespace {
+
+// The nibble tables probe while a position passes this many buckets or fewer on average: each
+// pass costs an exact look-up, worth about what the hashed probe of a position under every mask
+// costs.
+constexpr double NibblePassLimit = 1.0 / 16;
+
+}  // namespace
+
+bool MaskedKeyPass::NibblesPassFew(const NibbleKeyFilter& nibbles) {
+  return nibbles.PassChance() <= NibblePassLimit;
+}
+
+bool MaskedKeyPass::ProbesNibbles(const MaskedKeyPlan& plan) {
+  const MaskedKeyPass pass(plan.masks);
+  std::array<std::vector<uint64_t>, MaxKeyMasks> keys;
+  for (const MaskedKey& key : plan.keys)
+    if (key.maskIndex < MaxKeyMasks) keys[key.maskIndex].push_back(key.value);
+  return NibblesPassFew(NibbleKeyFilter(pass.filter_.masks, pass.filter_.maskCount, keys));
+}
 
 MaskedKeyPass::MaskedKeyPass(const std::vector<KeyMask>& masks) {
   filter_.maskCount = static_cast<unsigned>(std::min<size_t>(masks.size(), MaxKeyMasks));
@@ -19,18 +39,26 @@ void MaskedKeyPass::Add(unsigned maskIndex, uint64_t key, uint32_t id) {
 }
 
 void MaskedKeyPass::Finish() {
+  if (Empty()) return;
   size_t keys = 0;
-  for (const auto& pending : pending_) keys += pending.size();
-  filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
+  std::array<std::vector<uint64_t>, MaxKeyMasks> keyWords;
   for (unsigned i = 0; i < MaxKeyMasks; ++i) {
-    for (const auto& [key, id] : pending_[i]) filter_.bitmap.Insert(MaskedKeyHash(key));
+    keys += pending_[i].size();
+    for (const auto& [key, id] : pending_[i]) keyWords[i].push_back(key);
+  }
+  nibbles_ = NibbleKeyFilter(filter_.masks, filter_.maskCount, keyWords);
+  probesNibbles_ = NibblesPassFew(nibbles_);
+  if (!probesNibbles_) filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
+  for (unsigned i = 0; i < MaxKeyMasks; ++i) {
+    if (!probesNibbles_)
+      for (const auto& [key, id] : pending_[i]) filter_.bitmap.Insert(MaskedKeyHash(key));
     lists_[i].Build(std::move(pending_[i]));
     pending_[i] = {};
   }
 }
 
 size_t MaskedKeyPass::MemoryBytes() const {
-  size_t bytes = filter_.bitmap.MemoryBytes();
+  size_t bytes = filter_.bitmap.MemoryBytes() + nibbles_.MemoryBytes();
   for (const auto& lists : lists_) bytes += lists.MemoryBytes();
   return bytes;
 }
