@@ -6,23 +6,27 @@
 namespace kestrelon::engine {
 namespace {
 
-// The nibble tables probe while a position passes this many buckets or fewer on average: each
-// pass costs an exact look-up, worth about what the hashed probe of a position under every mask
-// costs.
-constexpr double NibblePassLimit = 1.0 / 16;
+// A filter probes while a position passes this many buckets or fewer on average: each pass costs
+// an exact look-up, worth about what the hashed probe of a position under every mask costs.
+constexpr double PassLimit = 1.0 / 16;
 
 }  // namespace
 
-bool MaskedKeyPass::NibblesPassFew(const NibbleKeyFilter& nibbles) {
-  return nibbles.PassChance() <= NibblePassLimit;
+MaskedKeyPass::Probe MaskedKeyPass::Choose(const std::array<uint64_t, MaxKeyMasks>& masks,
+                                           unsigned maskCount, const KeysByMask& keys,
+                                           NibbleKeyFilter* nibbles) {
+  *nibbles = NibbleKeyFilter(masks, ShareKeysAmongBuckets(keys, maskCount));
+  if (nibbles->PassChance() <= PassLimit) return Probe::Nibbles;
+  *nibbles = NibbleKeyFilter();
+  return Probe::HashedBitmap;
 }
 
-bool MaskedKeyPass::ProbesNibbles(const MaskedKeyPlan& plan) {
-  const MaskedKeyPass pass(plan.masks);
-  std::array<std::vector<uint64_t>, MaxKeyMasks> keys;
+MaskedKeyPass::Probe MaskedKeyPass::ProbeFor(const MaskedKeyPlan& plan) {
+  MaskedKeyPass pass(plan.masks);
+  KeysByMask keys;
   for (const MaskedKey& key : plan.keys)
     if (key.maskIndex < MaxKeyMasks) keys[key.maskIndex].push_back(key.value);
-  return NibblesPassFew(NibbleKeyFilter(pass.filter_.masks, pass.filter_.maskCount, keys));
+  return Choose(pass.filter_.masks, pass.filter_.maskCount, keys, &pass.nibbles_);
 }
 
 MaskedKeyPass::MaskedKeyPass(const std::vector<KeyMask>& masks) {
@@ -41,16 +45,16 @@ void MaskedKeyPass::Add(unsigned maskIndex, uint64_t key, uint32_t id) {
 void MaskedKeyPass::Finish() {
   if (Empty()) return;
   size_t keys = 0;
-  std::array<std::vector<uint64_t>, MaxKeyMasks> keyWords;
+  KeysByMask keyWords;
   for (unsigned i = 0; i < MaxKeyMasks; ++i) {
     keys += pending_[i].size();
     for (const auto& [key, id] : pending_[i]) keyWords[i].push_back(key);
   }
-  nibbles_ = NibbleKeyFilter(filter_.masks, filter_.maskCount, keyWords);
-  probesNibbles_ = NibblesPassFew(nibbles_);
-  if (!probesNibbles_) filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
+  probe_ = Choose(filter_.masks, filter_.maskCount, keyWords, &nibbles_);
+  const bool hashed = probe_ == Probe::HashedBitmap;
+  if (hashed) filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
   for (unsigned i = 0; i < MaxKeyMasks; ++i) {
-    if (!probesNibbles_)
+    if (hashed)
       for (const auto& [key, id] : pending_[i]) filter_.bitmap.Insert(MaskedKeyHash(key));
     lists_[i].Build(std::move(pending_[i]));
     pending_[i] = {};

@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "gram_frequency.h"
 
@@ -14,46 +13,6 @@ constexpr unsigned Offsets = NibbleKeyFilter::Offsets;
 // The most offsets the vector path looks up.
 constexpr unsigned MaxProbedOffsets = 4;
 using Tables = NibbleKeyFilter::Tables;
-
-uint8_t ByteAt(uint64_t word, unsigned offset) { return static_cast<uint8_t>(word >> (8 * offset)); }
-
-// The offsets some mask holds, in order; returns their count.
-unsigned UsedOffsets(const std::array<uint8_t, Offsets>& maskBytes,
-                     std::array<unsigned, Offsets>& offsets) {
-  unsigned count = 0;
-  for (unsigned i = 0; i < Offsets; ++i)
-    if (maskBytes[i] != 0) offsets[count++] = i;
-  return count;
-}
-
-// The buckets of `candidates` that the exact byte tables let through at p, whose bytes up to the
-// last used offset lie in range.
-unsigned ExactBuckets(const std::array<uint64_t, 256>& refused, const uint8_t* p,
-                      const std::array<unsigned, Offsets>& offsets, unsigned count,
-                      unsigned candidates) {
-  uint64_t refusedLanes = 0;
-  for (unsigned i = 0; i < count; ++i)
-    refusedLanes |= refused[p[offsets[i]]] & (uint64_t{0xFF} << (8 * offsets[i]));
-  unsigned refusedBuckets = 0;
-  for (unsigned i = 0; i < count; ++i) refusedBuckets |= ByteAt(refusedLanes, offsets[i]);
-  return candidates & ~refusedBuckets;
-}
-
-// The shift-or over the exact tables: after the byte at i is in, lane 7 of `state` holds the
-// buckets that a byte of the window starting at i - 7 refuses. Bytes past `end` read as 0.
-void ScanPortable(const Tables& t, const uint8_t* data, size_t q, size_t limit, size_t end,
-                  MaskedKeyHitHandler hit, void* context) {
-  if (q >= limit) return;
-  uint64_t state = 0;
-  for (size_t i = q;; ++i) {
-    state = (state << 8) | t.refused[i < end ? data[i] : 0];
-    if (i < q + Offsets - 1) continue;
-    const size_t start = i - (Offsets - 1);
-    if (start >= limit) return;
-    if (const unsigned passed = t.buckets & ~static_cast<unsigned>(state >> 56); passed != 0)
-      limit = hit(context, start, t.masksOf[passed]);
-  }
-}
 
 [[gnu::target("avx2")]] __m256i NibbleTable(const std::array<uint8_t, 16>& table) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&table)));
@@ -85,18 +44,16 @@ template <unsigned Probed>
 // The vector loop over `Probed` offsets, unrolled so that their tables stay in registers; returns
 // where it stopped, for the plain path to go on from.
 template <unsigned Probed>
-[[gnu::target("avx2")]] size_t ScanAvx2Probing(const Tables& tables, const uint8_t* data,
-                                               size_t q, size_t& limit, size_t end,
-                                               MaskedKeyHitHandler hit, void* context) {
+[[gnu::target("avx2")]] size_t ScanAvx2Probing(const Tables& tables, const ShiftOrKeyFilter& exact,
+                                               const uint8_t* data, size_t q, size_t& limit,
+                                               size_t end, MaskedKeyHitHandler hit, void* context) {
   constexpr size_t Lanes = 32;
   constexpr size_t Step = 2 * Lanes;
-  std::array<unsigned, Offsets> offsets{};
-  const unsigned count = UsedOffsets(tables.maskBytes, offsets);
   std::array<ProbedTables, Probed> probed;
   for (unsigned i = 0; i < Probed; ++i)
     probed[i] = {NibbleTable(tables.lowNibble[tables.probed[i]]),
                  NibbleTable(tables.highNibble[tables.probed[i]]), tables.probed[i]};
-  const size_t reach = Step + offsets[count - 1];
+  const size_t reach = Step + ShiftOrKeyFilter::Offsets;
   const __m256i buckets = _mm256_set1_epi8(static_cast<char>(tables.buckets));
   for (; q < limit && q + reach <= end; q += Step) {
     const __m256i first = PassedAt<Probed>(data + q, probed, buckets);
@@ -115,73 +72,24 @@ template <unsigned Probed>
          positions &= positions - 1) {
       const auto lane = static_cast<unsigned>(__builtin_ctzll(positions));
       if (q + lane >= limit) break;
-      const unsigned passed =
-          ExactBuckets(tables.refused, data + q + lane, offsets, count, lanes[lane]);
-      if (passed != 0) limit = hit(context, q + lane, tables.masksOf[passed]);
+      const unsigned passed = exact.BucketsAt(data + q + lane, lanes[lane]);
+      if (passed != 0) limit = hit(context, q + lane, exact.MasksOf(passed));
     }
   }
   return q;
 }
 
-void ScanAvx2(const Tables& tables, const uint8_t* data, size_t q, size_t limit, size_t end,
-              MaskedKeyHitHandler hit, void* context) {
+void ScanAvx2(const Tables& tables, const ShiftOrKeyFilter& exact, const uint8_t* data, size_t q,
+              size_t limit, size_t end, MaskedKeyHitHandler hit, void* context) {
   static_assert(MaxProbedOffsets == 4);
   switch (tables.probedCount) {
-    case 1: q = ScanAvx2Probing<1>(tables, data, q, limit, end, hit, context); break;
-    case 2: q = ScanAvx2Probing<2>(tables, data, q, limit, end, hit, context); break;
-    case 3: q = ScanAvx2Probing<3>(tables, data, q, limit, end, hit, context); break;
-    case 4: q = ScanAvx2Probing<4>(tables, data, q, limit, end, hit, context); break;
+    case 1: q = ScanAvx2Probing<1>(tables, exact, data, q, limit, end, hit, context); break;
+    case 2: q = ScanAvx2Probing<2>(tables, exact, data, q, limit, end, hit, context); break;
+    case 3: q = ScanAvx2Probing<3>(tables, exact, data, q, limit, end, hit, context); break;
+    case 4: q = ScanAvx2Probing<4>(tables, exact, data, q, limit, end, hit, context); break;
     default: break;
   }
-  ScanPortable(tables, data, q, limit, end, hit, context);
-}
-
-// How many buckets each mask gets: one for each mask with keys, and the rest one at a time to
-// the mask with the most keys to a bucket. None when there are more masks with keys than buckets,
-// which the pass never asks for (MaxKeyMasks is the bucket count).
-std::array<unsigned, MaxKeyMasks> BucketShares(
-    const std::array<std::vector<uint64_t>, MaxKeyMasks>& keys, unsigned maskCount) {
-  static_assert(MaxKeyMasks <= NibbleKeyFilter::Buckets);
-  std::array<unsigned, MaxKeyMasks> shares{};
-  unsigned given = 0;
-  for (unsigned m = 0; m < maskCount; ++m)
-    if (!keys[m].empty()) {
-      shares[m] = 1;
-      ++given;
-    }
-  for (; given < NibbleKeyFilter::Buckets; ++given) {
-    unsigned most = MaxKeyMasks;
-    for (unsigned m = 0; m < maskCount; ++m)
-      if (shares[m] != 0 && (most == MaxKeyMasks || keys[m].size() * shares[most] >
-                                                        keys[most].size() * shares[m]))
-        most = m;
-    if (most == MaxKeyMasks || keys[most].size() <= shares[most]) break;
-    ++shares[most];
-  }
-  return shares;
-}
-
-// Lets the bytes of `key` through in `bucket`.
-void Allow(Tables& t, unsigned bucket, uint64_t key) {
-  const auto bit = static_cast<uint8_t>(1u << bucket);
-  for (unsigned i = 0; i < Offsets; ++i) {
-    if ((t.maskBytes[i] & bit) == 0) continue;
-    const uint8_t byte = ByteAt(key, i);
-    t.lowNibble[i][byte & 15] |= bit;
-    t.highNibble[i][byte >> 4] |= bit;
-    t.refused[byte] &= ~(uint64_t{bit} << (8 * i));
-  }
-}
-
-// How often each byte value stands at a place of an everyday executable.
-const std::array<double, 256>& ByteShares() {
-  static const std::array<double, 256> shares = [] {
-    std::array<double, 256> table{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-      table[byte] = std::exp2(-static_cast<double>(ByteRarity(static_cast<uint8_t>(byte))) / 8);
-    return table;
-  }();
-  return shares;
+  exact.Scan(data, q, limit, end, hit, context);
 }
 
 // One more probed offset costs a position about what this share of a passed position costs (its
@@ -193,22 +101,21 @@ constexpr double OffsetWorth = 1.0 / 512;
 // the pass chance: the sum over the buckets of how often each passes every probed offset, as
 // though the bytes of a position were independent.
 void ChooseProbedOffsets(Tables& t) {
-  const std::array<double, 256>& shares = ByteShares();
-  std::array<std::array<double, Offsets>, NibbleKeyFilter::Buckets> chance{};
-  for (unsigned b = 0; b < NibbleKeyFilter::Buckets; ++b)
+  std::array<std::array<double, Offsets>, KeyBucketCount> chance{};
+  for (unsigned b = 0; b < KeyBucketCount; ++b)
     for (unsigned i = 0; i < Offsets; ++i) {
       chance[b][i] = 1;
       if ((t.maskBytes[i] >> b & 1) == 0) continue;
       chance[b][i] = 0;
       for (unsigned byte = 0; byte < 256; ++byte)
         if (((t.lowNibble[i][byte & 15] & t.highNibble[i][byte >> 4]) >> b & 1) != 0)
-          chance[b][i] += shares[byte];
+          chance[b][i] += ByteShare(static_cast<uint8_t>(byte));
     }
-  std::array<double, NibbleKeyFilter::Buckets> passing{};  // each bucket's, at the offsets so far
-  for (unsigned b = 0; b < NibbleKeyFilter::Buckets; ++b) passing[b] = (t.buckets >> b & 1);
+  std::array<double, KeyBucketCount> passing{};  // each bucket's, at the offsets so far
+  for (unsigned b = 0; b < KeyBucketCount; ++b) passing[b] = (t.buckets >> b & 1);
   const auto total = [&](int offset) {
     double sum = 0;
-    for (unsigned b = 0; b < NibbleKeyFilter::Buckets; ++b)
+    for (unsigned b = 0; b < KeyBucketCount; ++b)
       sum += passing[b] * (offset < 0 ? 1 : chance[b][static_cast<unsigned>(offset)]);
     return sum;
   };
@@ -217,8 +124,8 @@ void ChooseProbedOffsets(Tables& t) {
     int best = -1;
     double bestChance = t.passChance;
     for (unsigned i = 0; i < Offsets; ++i) {
-      if (t.maskBytes[i] == 0 || std::find(t.probed.begin(), t.probed.begin() + t.probedCount,
-                                           i) != t.probed.begin() + t.probedCount)
+      if (t.maskBytes[i] == 0 || std::find(t.probed.begin(), t.probed.begin() + t.probedCount, i) !=
+                                     t.probed.begin() + t.probedCount)
         continue;
       if (const double c = total(static_cast<int>(i)); c < bestChance) {
         bestChance = c;
@@ -227,7 +134,7 @@ void ChooseProbedOffsets(Tables& t) {
     }
     if (best < 0 || (t.probedCount != 0 && t.passChance - bestChance < OffsetWorth)) break;
     t.probed[t.probedCount++] = static_cast<uint8_t>(best);
-    for (unsigned b = 0; b < NibbleKeyFilter::Buckets; ++b)
+    for (unsigned b = 0; b < KeyBucketCount; ++b)
       passing[b] *= chance[b][static_cast<unsigned>(best)];
     t.passChance = bestChance;
   }
@@ -237,22 +144,14 @@ void ChooseProbedOffsets(Tables& t) {
 }  // namespace
 
 NibbleKeyFilter::NibbleKeyFilter(const std::array<uint64_t, MaxKeyMasks>& masks,
-                                 unsigned maskCount,
-                                 const std::array<std::vector<uint64_t>, MaxKeyMasks>& keys)
-    : tables_(1) {
+                                 const std::vector<KeyBucket>& buckets)
+    : tables_(1), exact_(masks, buckets) {
   Tables& t = tables_.front();
-  maskCount = std::min(maskCount, MaxKeyMasks);
-  const std::array<unsigned, MaxKeyMasks> shares = BucketShares(keys, maskCount);
-  unsigned bucket = 0;
-  for (unsigned m = 0; m < maskCount; ++m) {
-    for (unsigned k = 0; k < shares[m]; ++k, ++bucket) {
-      const auto bit = static_cast<uint8_t>(1u << bucket);
-      t.buckets |= bit;
-      for (unsigned i = 0; i < Offsets; ++i)
-        if (ByteAt(masks[m], i) != 0) t.maskBytes[i] |= bit;
-      for (unsigned set = 0; set < 256; ++set)
-        if ((set & bit) != 0) t.masksOf[set] |= static_cast<uint8_t>(1u << m);
-    }
+  for (unsigned b = 0; b < buckets.size() && b < KeyBucketCount; ++b) {
+    t.buckets |= 1u << b;
+    for (unsigned i = 0; i < Offsets; ++i)
+      if (WindowByte(masks[buckets[b].maskIndex], i) != 0)
+        t.maskBytes[i] |= static_cast<uint8_t>(1u << b);
   }
   for (unsigned i = 0; i < Offsets; ++i) {
     // A bucket allows every nibble at an offset its mask leaves out, and none yet elsewhere.
@@ -260,18 +159,15 @@ NibbleKeyFilter::NibbleKeyFilter(const std::array<uint64_t, MaxKeyMasks>& masks,
     t.lowNibble[i].fill(allowed);
     t.highNibble[i].fill(allowed);
   }
-  uint64_t refusedByAll = 0;
-  for (unsigned i = 0; i < Offsets; ++i) refusedByAll |= uint64_t{t.maskBytes[i]} << (8 * i);
-  t.refused.fill(refusedByAll);
-  bucket = 0;
-  for (unsigned m = 0; m < maskCount; ++m) {
-    std::vector<uint64_t> sorted = keys[m];
-    std::sort(sorted.begin(), sorted.end());
-    for (unsigned k = 0; k < shares[m]; ++k, ++bucket) {
-      const size_t first = sorted.size() * k / shares[m];
-      const size_t last = sorted.size() * (k + 1) / shares[m];
-      for (size_t j = first; j < last; ++j) Allow(t, bucket, sorted[j]);
-    }
+  for (unsigned b = 0; b < buckets.size() && b < KeyBucketCount; ++b) {
+    const auto bit = static_cast<uint8_t>(1u << b);
+    for (const uint64_t key : buckets[b].keys)
+      for (unsigned i = 0; i < Offsets; ++i) {
+        if ((t.maskBytes[i] & bit) == 0) continue;
+        const uint8_t byte = WindowByte(key, i);
+        t.lowNibble[i][byte & 15] |= bit;
+        t.highNibble[i][byte >> 4] |= bit;
+      }
   }
   ChooseProbedOffsets(t);
 }
@@ -288,10 +184,8 @@ void NibbleKeyFilter::Scan(GramScanPath path, const uint8_t* data, size_t begin,
     // Byte shuffles over 512 bits need more than the base AVX-512 set; every processor with
     // that set has AVX2, whose path serves it.
     case GramScanPath::Avx512:
-    case GramScanPath::Avx2: ScanAvx2(t, data, begin, limit, end, hit, context); return;
-    case GramScanPath::Scalar:
-      ScanPortable(t, data, begin, limit, end, hit, context);
-      return;
+    case GramScanPath::Avx2: ScanAvx2(t, exact_, data, begin, limit, end, hit, context); return;
+    case GramScanPath::Scalar: exact_.Scan(data, begin, limit, end, hit, context); return;
   }
 }
 

@@ -112,8 +112,11 @@ void PatternTrie::BuildAnchors() {
   MaskedKeyPlan plan = PlanKeys(masked);
   // A pass that probes every position under its masks anyway takes the windows with a wildcard
   // in their grams too, which would fill the gram bitmap, and is planned again with them. A
-  // pass of nibble tables costs by the keys it holds, so they stay where they are.
-  if (!plan.masks.empty() && !MaskedKeyPass::ProbesNibbles(plan) && !wildcardGrams.empty()) {
+  // pass of nibble tables or shift-or costs by the keys it holds, so they stay where they are.
+  const auto probesEveryPosition = [](const MaskedKeyPlan& p) {
+    return !p.masks.empty() && MaskedKeyPass::ProbeFor(p) == MaskedKeyPass::Probe::HashedBitmap;
+  };
+  if (probesEveryPosition(plan) && !wildcardGrams.empty()) {
     for (const WindowRecord& r : wildcardGrams) masked.push_back(r.id);
     wildcardGrams.clear();
     plan = PlanKeys(masked);
@@ -122,11 +125,11 @@ void PatternTrie::BuildAnchors() {
   // With the masks probed at every position anyway, a windowed record whose window's grams are
   // commoner than its key under them costs less as a key, as a short record's window often does.
   // A key also costs its bit in the probe's bitmap, hit under every mask at every position.
-  const bool probesEveryPosition = !plan.masks.empty() && !MaskedKeyPass::ProbesNibbles(plan);
+  const bool joinsProbe = probesEveryPosition(plan);
   const double keyBitmapChance = static_cast<double>(plan.masks.size()) * MaskedKeyPass::BitChance;
   for (const auto& [id, window] : windowed) {
     const std::vector<uint16_t>& elements = records_[id].elements;
-    if (probesEveryPosition) {
+    if (joinsProbe) {
       const double windowChance = WindowChance(elements, window.offset);
       const std::optional<MaskedKey> key =
           windowChance > keyBitmapChance ? BestKeyUnder(plan.masks, elements) : std::nullopt;

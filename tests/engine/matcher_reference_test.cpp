@@ -390,7 +390,7 @@ struct MaskedProbeCase {
   const char* label;
   unsigned windowed;    // records of 16 to 40 fixed bytes
   unsigned windowless;  // records with a wildcard in every fourth element from the fourth on
-  bool probesNibbles;
+  MaskedKeyPass::Probe probe;
 };
 
 void PrintTo(const MaskedProbeCase& c, std::ostream* out) { *out << c.label; }
@@ -414,7 +414,7 @@ TEST_P(MatcherMaskedProbeTest, AgreesWithTheReference) {
   }
   PatternTrie trie = EngineTrie(patterns);
   ASSERT_FALSE(trie.MaskedPass().Empty());
-  EXPECT_EQ(trie.MaskedPass().ProbesNibbles(), GetParam().probesNibbles);
+  EXPECT_EQ(trie.MaskedPass().ProbeKind(), GetParam().probe);
   const test::ReferenceAutomaton reference(patterns);
   int found = 0;
   for (unsigned round = 0; round < 40; ++round) {
@@ -439,12 +439,13 @@ TEST_P(MatcherMaskedProbeTest, AgreesWithTheReference) {
   EXPECT_GT(found, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, MatcherMaskedProbeTest,
-                         testing::Values(MaskedProbeCase{"FewAmongMany", 300, 6, true},
-                                         MaskedProbeCase{"ManyWindowless", 0, 1500, false}),
-                         [](const testing::TestParamInfo<MaskedProbeCase>& param) {
-                           return std::string(param.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MatcherMaskedProbeTest,
+    testing::Values(MaskedProbeCase{"FewAmongMany", 300, 6, MaskedKeyPass::Probe::Nibbles},
+                    MaskedProbeCase{"ManyWindowless", 0, 1500, MaskedKeyPass::Probe::HashedBitmap}),
+    [](const testing::TestParamInfo<MaskedProbeCase>& param) {
+      return std::string(param.param.label);
+    });
 
 TEST(MatcherScanPathTest, ThePlainPathIsAlwaysThereAndTheBestIsChosen) {
   PatternTrie trie;
