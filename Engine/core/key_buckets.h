@@ -1,7 +1,8 @@
 // How the nibble tables of the masked pass and their exact byte tables share its keys among the
-// eight bits of a byte: every mask with keys gets a bucket, and the buckets left go one at a time to the mask with the most keys
-// to a bucket; the keys of a mask, in order of value, are split among its buckets. A bucket of
-// few keys whose bytes tend to agree turns away more positions than one that holds them all.
+// eight bits of a byte: every mask with keys gets a bucket, and the buckets left go one at a time
+// to the mask with the most keys to a bucket; the keys of a mask, in order of value, are split
+// among its buckets. A bucket of few keys whose bytes tend to agree turns away more positions than
+// one that holds them all.
 #ifndef KESTRELON_ENGINE_KEY_BUCKETS_H
 #define KESTRELON_ENGINE_KEY_BUCKETS_H
 

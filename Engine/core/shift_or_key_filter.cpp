@@ -36,8 +36,7 @@ ShiftOrKeyFilter::ShiftOrKeyFilter(const std::array<uint64_t, MaxKeyMasks>& mask
 unsigned ShiftOrKeyFilter::BucketsAt(const uint8_t* p, unsigned candidates) const {
   const Tables& t = tables_.front();
   uint64_t refused = 0;
-  for (unsigned i = 0; i < Offsets; ++i)
-    refused |= t.refused[p[i]] & (uint64_t{0xFF} << (8 * i));
+  for (unsigned i = 0; i < Offsets; ++i) refused |= t.refused[p[i]] & (uint64_t{0xFF} << (8 * i));
   unsigned refusedBuckets = 0;
   for (unsigned i = 0; i < Offsets; ++i) refusedBuckets |= WindowByte(refused, i);
   return candidates & ~refusedBuckets;
