@@ -1,0 +1,390 @@
+// Speed of Kestrelon's export against peer matchers on every shape of record set, over real
+// executables, random data and files crafted against each set, one core, medians of the runs.
+// Every matcher's answer on every file is compared with the reference answer before any time
+// counts; a mismatch is reported and fails the run. See the usage text below.
+#include <dlfcn.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "kestrelon_export.h"
+#include "matcher.h"
+#include "reference_matcher.h"
+#include "shapes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrelon::shapes;
+
+constexpr char Usage[] =
+    "usage: shape_bench [--shape NAME,...] [--input real,random,crafted] [--matcher NAME,...]\n"
+    "                   [--runs N] [--records N] [--real-mb N] [--random-mb N] [--crafted-mb N]\n"
+    "                   [--scratch FOLDER] [--library PATH] [--list]\n"
+    "Run it on one quiet core: taskset -c 12 shape_bench. Matchers: kestrelon, yara, clamav,\n"
+    "hyperscan (each peer only when it was built and its library loads). --records sets the\n"
+    "records of every set (for a quick try; the figures then mean little).\n";
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::stringstream stream(text);
+  for (std::string item; std::getline(stream, item, ',');)
+    if (!item.empty()) items.push_back(item);
+  return items;
+}
+
+struct Options {
+  std::vector<std::string> shapes;
+  std::vector<std::string> inputs{"real", "random", "crafted"};
+  std::vector<std::string> matchers{"kestrelon", "yara", "clamav", "hyperscan"};
+  int runs = 5;
+  size_t records = 0;
+  uint64_t realBytes = 24'000'000;
+  uint64_t randomBytes = 16'000'000;
+  uint64_t craftedBytes = 8'000'000;
+  std::string scratch = BENCH_SCRATCH "/shapes";
+  std::string library = KESTRELON_PROGRAM_FOLDER "/libkestrelon.so";
+  bool list = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (const ShapeInfo& shape : AllShapes()) options.shapes.push_back(shape.name);
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--list") {
+      options.list = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    const auto number = static_cast<uint64_t>(std::strtoull(value.c_str(), nullptr, 10));
+    if (word == "--shape")
+      options.shapes = SplitList(value);
+    else if (word == "--input")
+      options.inputs = SplitList(value);
+    else if (word == "--matcher")
+      options.matchers = SplitList(value);
+    else if (word == "--runs")
+      options.runs = std::max(1, static_cast<int>(number));
+    else if (word == "--records")
+      options.records = static_cast<size_t>(number);
+    else if (word == "--real-mb")
+      options.realBytes = number * 1'000'000;
+    else if (word == "--random-mb")
+      options.randomBytes = number * 1'000'000;
+    else if (word == "--crafted-mb")
+      options.craftedBytes = number * 1'000'000;
+    else if (word == "--scratch")
+      options.scratch = value;
+    else if (word == "--library")
+      options.library = value;
+    else
+      return false;
+  }
+  for (const std::string& shape : options.shapes)
+    if (FindShape(shape) == nullptr) {
+      std::fprintf(stderr, "no shape %s (--list names them)\n", shape.c_str());
+      return false;
+    }
+  return true;
+}
+
+// A matcher by name, or why there is none.
+struct NamedMatcher {
+  std::string name;
+  std::unique_ptr<Matcher> matcher;
+  std::string missing;
+  void* module = nullptr;
+};
+
+std::string ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
+
+NamedMatcher OpenMatcher(const std::string& name, const Options& options) {
+  NamedMatcher named{name, nullptr, {}, nullptr};
+  if (name == "kestrelon") {
+    named.matcher = std::make_unique<KestrelonExport>(options.library);
+    return named;
+  }
+  const std::string module = ProgramFolder() + "/shape_bench_peer_" + name + ".so";
+  if (!fs::exists(module)) {
+    named.missing = "not built: its -dev package was not found when the build was configured";
+    return named;
+  }
+  named.module = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (named.module == nullptr) {
+    named.missing = std::string("cannot be loaded: ") + dlerror();
+    return named;
+  }
+  auto make = reinterpret_cast<MakePeerFn>(dlsym(named.module, MakePeerSymbol));
+  named.matcher.reset(make != nullptr ? make() : nullptr);
+  if (named.matcher == nullptr) named.missing = "its library does not start on this machine";
+  return named;
+}
+
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  double size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Expected {
+  std::vector<ReferenceResult> byFile;
+};
+
+Expected ReferenceAnswers(const ReferenceMatcher& reference, const Input& input) {
+  Expected expected;
+  for (const std::string& bytes : input.bytes)
+    expected.byFile.push_back(
+        reference.Scan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return expected;
+}
+
+// Whether the matcher answers as it must on every file of the input; says where not.
+bool AnswersAgree(const std::string& set, const NamedMatcher& named, const Input& input,
+                  const Expected& expected) {
+  bool agree = true;
+  for (size_t i = 0; i < input.paths.size(); ++i) {
+    const int32_t got = named.matcher->Scan(input.paths[i].c_str());
+    const ReferenceResult& want = expected.byFile[i];
+    const bool right = named.matcher->ExactAnswer()
+                           ? got == want.answer
+                           : (got == 0 ? want.answer == 0 : want.Occurs(got));
+    if (right) continue;
+    std::printf("MISMATCH %s, %s: %s answers %d, the engine's rule gives %d%s\n", set.c_str(),
+                input.paths[i].c_str(), named.name.c_str(), got, want.answer,
+                got > 0 && !want.Occurs(got) ? " (the record it names does not occur)" : "");
+    agree = false;
+  }
+  return agree;
+}
+
+// MB/s (10^6 bytes) of the matcher over all files of the input: the median of the runs.
+double TimeInput(Matcher& matcher, const Input& input, int runs) {
+  std::vector<double> seconds;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& path : input.paths) matcher.Scan(path.c_str());
+    seconds.push_back(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  return static_cast<double>(input.Size()) / 1e6 / Median(seconds);
+}
+
+// One row of the table: a set over one input, MB/s by matcher (absent: not measured).
+struct Row {
+  std::string set;
+  std::string input;
+  double megabytes = 0;
+  std::map<std::string, double> speed;
+};
+
+struct SetNotes {
+  std::map<std::string, std::string> excluded;             // by matcher: why
+  std::map<std::string, std::pair<double, double>> loads;  // by matcher: ms, MB
+};
+
+void PrintCell(double value) {
+  if (value > 0)
+    std::printf("%11.1f", value);
+  else
+    std::printf("%11s", "-");
+}
+
+const char* Verdict(bool met) { return met ? "ok" : "MISSED"; }
+
+// The targets of one row; false when one is missed.
+bool PrintTargets(const Row& row, const std::vector<NamedMatcher>& matchers) {
+  auto speed = [&](const std::string& name) {
+    const auto found = row.speed.find(name);
+    return found == row.speed.end() ? 0.0 : found->second;
+  };
+  const double own = speed("kestrelon");
+  std::printf("%-19s %-8s %7.1f", row.set.c_str(), row.input.c_str(), row.megabytes);
+  for (const NamedMatcher& named : matchers) PrintCell(speed(named.name));
+  std::string verdicts;
+  bool met = true;
+  const double yaraFactor = FindShape(row.set)->yaraFactor;
+  for (const NamedMatcher& named : matchers) {
+    if (named.name == "kestrelon") continue;
+    const double peer = speed(named.name);
+    if (own <= 0 || peer <= 0) {
+      std::printf("%11s", "-");
+      continue;
+    }
+    std::printf("%11.2f", own / peer);
+    const double least = named.name == "yara"        ? yaraFactor
+                         : named.name == "hyperscan" ? 1.0 / 3
+                                                     : 1.0;
+    const bool ok = own / peer >= least;
+    met = met && ok;
+    char verdict[64];
+    std::snprintf(verdict, sizeof verdict, " %s>=%.2g:%s", named.name.c_str(), least, Verdict(ok));
+    verdicts += verdict;
+  }
+  std::printf(" %s\n", verdicts.c_str());
+  return met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fputs(Usage, stderr);
+    return 2;
+  }
+  if (options.list) {
+    for (const ShapeInfo& shape : AllShapes())
+      std::printf("%-19s %s\n", shape.name.c_str(), shape.description.c_str());
+    return 0;
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) != 1)
+    std::printf("note: not pinned to one core (%d allowed); run under taskset -c 12\n",
+                CPU_COUNT(&cpus));
+
+  std::vector<NamedMatcher> matchers;
+  for (const std::string& name : options.matchers) {
+    NamedMatcher named = OpenMatcher(name, options);
+    if (named.matcher == nullptr) {
+      std::printf("%s: %s; measuring the rest\n", name.c_str(), named.missing.c_str());
+      continue;
+    }
+    matchers.push_back(std::move(named));
+  }
+  if (matchers.empty() || matchers.front().name != "kestrelon")
+    std::printf("note: without kestrelon there are no ratios\n");
+
+  fs::create_directories(options.scratch);
+  const RealFiles real = ChooseRealFiles(options.realBytes, options.realBytes);
+  const Input random = RandomInput(options.scratch, options.randomBytes, 4);
+  std::printf("real files: %zu scanned (%.1f MB), records cut from %.1f MB of others\n",
+              real.scanned.paths.size(), static_cast<double>(real.scanned.Size()) / 1e6,
+              static_cast<double>(real.source.size()) / 1e6);
+  ScannedBytes scanned = real.scanned.bytes;
+  scanned.insert(scanned.end(), random.bytes.begin(), random.bytes.end());
+
+  bool answersAgree = true;
+  std::vector<Row> rows;
+  std::map<std::string, SetNotes> notes;
+  for (const std::string& shape : options.shapes) {
+    const auto made = std::chrono::steady_clock::now();
+    const RecordSet set = MakeRecordSet(shape, real.source, scanned, options.records);
+    const std::string folder = options.scratch + "/" + shape;
+    fs::create_directories(folder);
+    std::vector<Input> inputs;
+    for (const std::string& kind : options.inputs) {
+      if (kind == "real")
+        inputs.push_back(real.scanned);
+      else if (kind == "random")
+        inputs.push_back(random);
+      else if (kind == "crafted")
+        inputs.push_back(CraftedInput(folder, set, options.craftedBytes, 2));
+    }
+    const Input check = CheckInput(folder, set);
+    const ReferenceMatcher reference(set);
+    std::vector<Expected> expected;
+    for (const Input& input : inputs) expected.push_back(ReferenceAnswers(reference, input));
+    const Expected checkExpected = ReferenceAnswers(reference, check);
+    std::printf("%s: %zu records, made in %.1f s\n", shape.c_str(), set.records.size(),
+                Seconds(std::chrono::steady_clock::now() - made));
+
+    std::vector<Row> setRows;
+    for (const Input& input : inputs)
+      setRows.push_back({shape, input.kind, static_cast<double>(input.Size()) / 1e6, {}});
+    for (NamedMatcher& named : matchers) {
+      const double before = ResidentBytes();
+      const auto loadStart = std::chrono::steady_clock::now();
+      const std::string refused = named.matcher->Load(set, folder);
+      const double loadMs = Seconds(std::chrono::steady_clock::now() - loadStart) * 1e3;
+      if (!refused.empty()) {
+        notes[shape].excluded[named.name] = refused;
+        std::printf("  %s cannot take this set: %s\n", named.name.c_str(), refused.c_str());
+        named.matcher->Unload();
+        continue;
+      }
+      const double own = named.matcher->MemoryBytes();
+      notes[shape].loads[named.name] = {loadMs, (own >= 0 ? own : ResidentBytes() - before) / 1e6};
+      bool agree = AnswersAgree(shape, named, check, checkExpected);
+      for (size_t k = 0; k < inputs.size(); ++k)
+        agree = AnswersAgree(shape, named, inputs[k], expected[k]) && agree;
+      if (!agree) {
+        answersAgree = false;
+        notes[shape].excluded[named.name] = "answers differ (see MISMATCH lines)";
+        named.matcher->Unload();
+        continue;
+      }
+      for (size_t k = 0; k < inputs.size(); ++k)
+        setRows[k].speed[named.name] = TimeInput(*named.matcher, inputs[k], options.runs);
+      named.matcher->Unload();
+    }
+    for (const Row& row : setRows) {
+      std::printf("  %-8s", row.input.c_str());
+      for (const auto& [name, speed] : row.speed) std::printf("  %s %.1f", name.c_str(), speed);
+      std::printf(" MB/s\n");
+    }
+    rows.insert(rows.end(), setRows.begin(), setRows.end());
+  }
+
+  std::printf("\nMB/s (10^6 bytes a second), one core, medians of %d runs; ratios Kestrelon/peer\n",
+              options.runs);
+  std::printf("%-19s %-8s %7s", "set", "input", "MB");
+  for (const NamedMatcher& named : matchers) std::printf("%11s", named.name.c_str());
+  for (const NamedMatcher& named : matchers)
+    if (named.name != "kestrelon") std::printf("%11s", ("K/" + named.name).c_str());
+  std::printf(" targets\n");
+  bool targetsMet = true;
+  for (const Row& row : rows) targetsMet = PrintTargets(row, matchers) && targetsMet;
+
+  // A few records of a costly shape cost only their share.
+  for (const Row& mix : rows) {
+    if (mix.set != "windowless-mix") continue;
+    for (const Row& without : rows) {
+      if (without.set != "windowless-without" || without.input != mix.input) continue;
+      const auto a = mix.speed.find("kestrelon");
+      const auto b = without.speed.find("kestrelon");
+      if (a == mix.speed.end() || b == without.speed.end()) continue;
+      const double ratio = a->second / b->second;
+      targetsMet = targetsMet && ratio >= 0.75;
+      std::printf("windowless mix / without, %-8s %.2f (>= 0.75: %s)\n", mix.input.c_str(), ratio,
+                  Verdict(ratio >= 0.75));
+    }
+  }
+
+  std::printf("\nload (ms) and memory (MB: the matcher's own count, else resident growth)\n");
+  for (const auto& [set, note] : notes) {
+    std::printf("%-19s", set.c_str());
+    for (const auto& [name, load] : note.loads)
+      std::printf("  %s %.0f ms %.1f MB", name.c_str(), load.first, load.second);
+    std::printf("\n");
+    for (const auto& [name, why] : note.excluded)
+      std::printf("  %s not measured: %s\n", name.c_str(), why.c_str());
+  }
+  std::printf("\nanswers: %s; targets: %s\n", answersAgree ? "all agree" : "MISMATCH",
+              targetsMet ? "all met" : "some missed");
+  return answersAgree ? 0 : 1;
+}
