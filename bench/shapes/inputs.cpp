@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -35,7 +36,7 @@ std::string ReadFile(const std::string& path) {
 namespace {
 
 constexpr uint64_t LeastRealFile = 512 << 10;
-constexpr uint64_t MostRealFile = 12 << 20;
+constexpr uint64_t MostRealFile = 6 << 20;
 
 bool IsPeerFile(const std::string& name) {
   for (const char* peer : {"yara", "clamav", "freshclam", "libhs", "mspack", "jansson"})
@@ -55,7 +56,7 @@ uint32_t NameHash(const std::string& name) {
   return hash;
 }
 
-// The candidates in name order, each file once however many links it has.
+// The candidates, each file once however many links it has.
 std::vector<fs::path> RealCandidates() {
   std::vector<fs::path> candidates;
   std::set<std::pair<dev_t, ino_t>> seen;
@@ -70,8 +71,11 @@ std::vector<fs::path> RealCandidates() {
       if (seen.insert({status.st_dev, status.st_ino}).second) candidates.push_back(entry.path());
     }
   }
-  std::sort(candidates.begin(), candidates.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  // In the order of a hash of the name, so that the sizes taken spread over the alphabet.
+  std::sort(candidates.begin(), candidates.end(), [](const fs::path& a, const fs::path& b) {
+    const std::string x = a.filename().string(), y = b.filename().string();
+    return std::make_pair(NameHash(x), x) < std::make_pair(NameHash(y), y);
+  });
   return candidates;
 }
 
@@ -124,13 +128,18 @@ void Add(Input& input, const std::string& path, std::string bytes) {
 RealFiles ChooseRealFiles(uint64_t scannedBytes, uint64_t sourceBytes) {
   RealFiles files;
   files.scanned.kind = "real";
+  std::set<size_t> contents;  // a program installed twice under two names counts once
   for (const fs::path& path : RealCandidates()) {
-    const bool scanned = NameHash(path.filename().string()) % 2 == 0;
-    if (scanned && files.scanned.Size() < scannedBytes) {
+    const bool scanned = (NameHash(path.filename().string()) >> 16) % 2 == 0;
+    if (scanned ? files.scanned.Size() >= scannedBytes : files.source.size() >= sourceBytes)
+      continue;
+    std::string bytes = ReadFile(path.string());
+    if (!contents.insert(std::hash<std::string>{}(bytes)).second) continue;
+    if (scanned) {
       files.scanned.paths.push_back(path.string());
-      files.scanned.bytes.push_back(ReadFile(path.string()));
-    } else if (!scanned && files.source.size() < sourceBytes) {
-      files.source += ReadFile(path.string());
+      files.scanned.bytes.push_back(std::move(bytes));
+    } else {
+      files.source += bytes;
     }
   }
   return files;

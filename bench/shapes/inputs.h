@@ -19,10 +19,10 @@ struct Input {
   uint64_t Size() const;
 };
 
-// Real files, split into two fixed halves by name: records are cut from one, the other is
-// scanned. Regular ELF files of /usr/bin and the system's library folder of 512 KiB to 12 MiB,
-// taken in name order up to the given sizes. The peers' own libraries are left out, so that
-// installing them does not change the choice.
+// Real files, split into two fixed halves by a hash of their names: records are cut from one,
+// the other is scanned. Regular ELF files of /usr/bin and the system's library folders of
+// 512 KiB to 6 MiB, taken in the order of that hash up to the given sizes. The peers' own
+// libraries are left out, so that installing them does not change the choice.
 struct RealFiles {
   Input scanned;
   std::string source;  // the source files' bytes, one after the other

@@ -207,9 +207,9 @@ struct SetNotes {
 
 void PrintCell(double value) {
   if (value > 0)
-    std::printf("%11.1f", value);
+    std::printf("%12.1f", value);
   else
-    std::printf("%11s", "-");
+    std::printf("%12s", "-");
 }
 
 const char* Verdict(bool met) { return met ? "ok" : "MISSED"; }
@@ -230,10 +230,10 @@ bool PrintTargets(const Row& row, const std::vector<NamedMatcher>& matchers) {
     if (named.name == "kestrelon") continue;
     const double peer = speed(named.name);
     if (own <= 0 || peer <= 0) {
-      std::printf("%11s", "-");
+      std::printf("%12s", "-");
       continue;
     }
-    std::printf("%11.2f", own / peer);
+    std::printf("%12.2f", own / peer);
     const double least = named.name == "yara"        ? yaraFactor
                          : named.name == "hyperscan" ? 1.0 / 3
                                                      : 1.0;
@@ -285,6 +285,8 @@ int main(int argc, char** argv) {
   std::printf("real files: %zu scanned (%.1f MB), records cut from %.1f MB of others\n",
               real.scanned.paths.size(), static_cast<double>(real.scanned.Size()) / 1e6,
               static_cast<double>(real.source.size()) / 1e6);
+  for (size_t i = 0; i < real.scanned.paths.size(); ++i)
+    std::printf("  %s (%zu bytes)\n", real.scanned.paths[i].c_str(), real.scanned.bytes[i].size());
   ScannedBytes scanned = real.scanned.bytes;
   scanned.insert(scanned.end(), random.bytes.begin(), random.bytes.end());
 
@@ -353,9 +355,9 @@ int main(int argc, char** argv) {
   std::printf("\nMB/s (10^6 bytes a second), one core, medians of %d runs; ratios Kestrelon/peer\n",
               options.runs);
   std::printf("%-19s %-8s %7s", "set", "input", "MB");
-  for (const NamedMatcher& named : matchers) std::printf("%11s", named.name.c_str());
+  for (const NamedMatcher& named : matchers) std::printf("%12s", named.name.c_str());
   for (const NamedMatcher& named : matchers)
-    if (named.name != "kestrelon") std::printf("%11s", ("K/" + named.name).c_str());
+    if (named.name != "kestrelon") std::printf("%12s", ("K/" + named.name).c_str());
   std::printf(" targets\n");
   bool targetsMet = true;
   for (const Row& row : rows) targetsMet = PrintTargets(row, matchers) && targetsMet;

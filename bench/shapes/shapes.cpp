@@ -15,7 +15,7 @@ namespace {
 // How the records of one shape are cut and where their wildcards go.
 enum class Wildcards {
   Sparse,      // 3 % of the elements from the fourth on, a clean 8-byte run kept
-  Windowless,  // one at least in every 8 elements, so that no clean 8-byte run is left
+  Windowless,  // two at least in every 8 elements: no clean 8-byte run, nor one with one wildcard
   Dense,       // 35 % of the elements between the first and the last
   Short,       // one in half of the 5- and 6-element records, none in shorter ones
   None,
@@ -45,8 +45,7 @@ void PlaceWildcards(Record& record, Wildcards wildcards, std::mt19937& random) {
         if (std::bernoulli_distribution(0.03)(random)) record[i] = Wildcard;
       return;
     case Wildcards::Windowless:
-      for (size_t i = Uniform(random, 3, 7); i + 1 < n; i += Uniform(random, 4, 8))
-        record[i] = Wildcard;
+      for (size_t i = 3; i + 1 < n; i += Uniform(random, 2, 4)) record[i] = Wildcard;
       return;
     case Wildcards::Dense: {
       const auto count = static_cast<size_t>(std::lround(0.35 * static_cast<double>(n)));
@@ -90,13 +89,25 @@ bool Distinctive(const Record& record) {
   return DistinctBytes(record, 4) + 1 >= head && DistinctBytes(record, 16) * 10 >= body * 6;
 }
 
+// Whether every eight elements of the record hold two wildcards or more, the element past its
+// end counted as one.
+bool EveryWindowSpoilt(const Record& record) {
+  for (size_t start = 0; start + 8 <= record.size() + 1; ++start) {
+    size_t wildcards = 0;
+    for (size_t i = start; i < start + 8; ++i)
+      wildcards += i >= record.size() || record[i] == Wildcard ? 1 : 0;
+    if (wildcards < 2) return false;
+  }
+  return true;
+}
+
 // Whether the record fits its shape once its wildcards are placed. Every record keeps two
 // consecutive bytes somewhere, as any real signature does (and ClamAV's body signatures need).
 bool FitsShape(const Record& record, Wildcards wildcards) {
   const size_t run = LongestByteRun(record);
   if (run < 2) return false;
   if (wildcards == Wildcards::Sparse) return run >= 8;
-  if (wildcards == Wildcards::Windowless) return run < 8;
+  if (wildcards == Wildcards::Windowless) return EveryWindowSpoilt(record);
   return true;
 }
 
@@ -180,7 +191,8 @@ const std::vector<ShapeInfo>& AllShapes() {
   static const std::vector<ShapeInfo> shapes = {
       {"realistic-2000", "2,000 records of 16-64 elements, 3 % wildcards, a clean 8-byte run each"},
       {"realistic-10999", "10,999 records of the realistic shape"},
-      {"windowless-mix", "2,000 realistic records, 10 of them without a clean 8-byte run"},
+      {"windowless-mix",
+       "2,000 realistic records, 10 of them with two wildcards or more in every 8 elements"},
       {"windowless-without", "the windowless mix without its 10 windowless records"},
       {"wildcard-dense", "2,000 records of 10-24 elements, 35 % wildcards"},
       {"short", "2,000 records of 3-6 elements", 2.0},
