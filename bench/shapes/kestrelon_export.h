@@ -16,6 +16,7 @@ class KestrelonExport : public Matcher {
   ~KestrelonExport() override;
   std::string Load(const RecordSet& set, const std::string& folder) override;
   void Unload() override;
+  std::string Version() const override { return "Kestrelon " + library_; }
   int32_t Scan(const char* path) override { return scan_(path); }
 
  private:

@@ -18,6 +18,8 @@ class Matcher {
   virtual std::string Load(const RecordSet& set, const std::string& folder) = 0;
   // Frees what the last load made.
   virtual void Unload() = 0;
+  // The matcher and its version, as the run names it.
+  virtual std::string Version() const = 0;
   // The virus number of the record found in the file, 0 when none, -1 when the scan failed.
   virtual int32_t Scan(const char* path) = 0;
   // Whether the answer follows the engine's rule (first block in which a record ends, then the

@@ -43,6 +43,8 @@ class ClamavPeer : public Matcher {
 
   void Unload() override { Free(); }
 
+  std::string Version() const override { return std::string("ClamAV ") + cl_retver(); }
+
   int32_t Scan(const char* path) override {
     cl_scan_options options{};  // raw: no general, parse, heuristic, mail or dev option
     const char* name = nullptr;

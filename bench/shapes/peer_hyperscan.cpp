@@ -1,12 +1,15 @@
-// Hyperscan as a peer: all records as one streaming database, each record a pattern of escaped
-// bytes with "." (matching any byte) for a wildcard. The engine's answer is kept exactly:
-// records have fixed lengths, so a match's end gives its start, and Hyperscan reports matches
-// in the order of their ends, so the scan can stop after the first block in which one ends.
-// Each record is reported once, at its first end, which is also its lowest start.
+// Hyperscan as a peer: all records as one block-mode database, each record a pattern of escaped
+// bytes with "." (matching any byte) for a wildcard, each file read whole into one buffer and
+// scanned at once: its fastest mode (streaming in 1 MiB reads ran at half the speed over random
+// data). The engine's answer is kept exactly: records have fixed lengths, so a match's end gives
+// its start, and Hyperscan reports matches in the order of their ends, so the scan can stop
+// after the first block in which one ends. Each record is reported once, at its first end,
+// which is also its lowest start.
 #include <fcntl.h>
 #include <hs.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -45,7 +48,7 @@ class HyperscanPeer : public Matcher {
     }
     hs_compile_error_t* error = nullptr;
     if (hs_compile_multi(texts.data(), flags.data(), ids.data(),
-                         static_cast<unsigned>(texts.size()), HS_MODE_STREAM, nullptr, &database_,
+                         static_cast<unsigned>(texts.size()), HS_MODE_BLOCK, nullptr, &database_,
                          &error) != HS_SUCCESS) {
       std::string why =
           "cannot compile record " + std::to_string(error->expression + 1) + ": " + error->message;
@@ -61,34 +64,32 @@ class HyperscanPeer : public Matcher {
   int32_t Scan(const char* path) override {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    hs_stream_t* stream = nullptr;
-    if (hs_open_stream(database_, 0, &stream) != HS_SUCCESS) {
-      close(fd);
-      return -1;
-    }
-    Found found{this};
-    bool failed = false;
+    size_t size = 0;
     for (;;) {
-      const ssize_t got = read(fd, buffer_.data(), buffer_.size());
-      if (got < 0) failed = true;
-      if (got <= 0) break;
-      const hs_error_t scanned = hs_scan_stream(stream, buffer_.data(), static_cast<unsigned>(got),
-                                                0, scratch_, OnMatch, &found);
-      if (scanned == HS_SCAN_TERMINATED) break;
-      if (scanned != HS_SUCCESS) failed = true;
-      if (failed) break;
+      if (buffer_.size() - size < ReadSize) buffer_.resize(buffer_.size() * 2);
+      const ssize_t got = read(fd, buffer_.data() + size, buffer_.size() - size);
+      if (got < 0) {
+        close(fd);
+        return -1;
+      }
+      if (got == 0) break;
+      size += static_cast<size_t>(got);
     }
-    hs_close_stream(stream, scratch_, nullptr, nullptr);  // no record is anchored at the end
     close(fd);
-    return failed ? -1 : found.number;
+    if (size > UINT_MAX) return -1;  // more than one block scan takes
+    Found found{this};
+    const hs_error_t scanned = hs_scan(database_, buffer_.data(), static_cast<unsigned>(size), 0,
+                                       scratch_, OnMatch, &found);
+    return scanned == HS_SUCCESS || scanned == HS_SCAN_TERMINATED ? found.number : -1;
   }
 
+  std::string Version() const override { return std::string("Hyperscan ") + hs_version(); }
+
   double MemoryBytes() const override {
-    size_t database = 0, scratch = 0, stream = 0;
+    size_t database = 0, scratch = 0;
     hs_database_size(database_, &database);
     hs_scratch_size(scratch_, &scratch);
-    hs_stream_size(database_, &stream);
-    return static_cast<double>(database + scratch + stream);
+    return static_cast<double>(database + scratch);
   }
 
  private:

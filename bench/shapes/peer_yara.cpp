@@ -40,6 +40,8 @@ class YaraPeer : public Matcher {
 
   void Unload() override { Free(); }
 
+  std::string Version() const override { return "yara " YR_VERSION; }
+
   int32_t Scan(const char* path) override {
     Found found;
     if (yr_rules_scan_file(rules_, path, 0, OnScan, &found, 0) != ERROR_SUCCESS) return -1;

@@ -22,6 +22,7 @@
 #include "kestrelon_export.h"
 #include "matcher.h"
 #include "reference_matcher.h"
+#include "report.h"
 #include "shapes.h"
 
 namespace {
@@ -192,59 +193,50 @@ double TimeInput(Matcher& matcher, const Input& input, int runs) {
   return static_cast<double>(input.Size()) / 1e6 / Median(seconds);
 }
 
-// One row of the table: a set over one input, MB/s by matcher (absent: not measured).
-struct Row {
-  std::string set;
-  std::string input;
-  double megabytes = 0;
-  std::map<std::string, double> speed;
-};
-
-struct SetNotes {
-  std::map<std::string, std::string> excluded;             // by matcher: why
-  std::map<std::string, std::pair<double, double>> loads;  // by matcher: ms, MB
-};
-
-void PrintCell(double value) {
-  if (value > 0)
-    std::printf("%12.1f", value);
-  else
-    std::printf("%12s", "-");
-}
-
-const char* Verdict(bool met) { return met ? "ok" : "MISSED"; }
-
-// The targets of one row; false when one is missed.
-bool PrintTargets(const Row& row, const std::vector<NamedMatcher>& matchers) {
-  auto speed = [&](const std::string& name) {
-    const auto found = row.speed.find(name);
-    return found == row.speed.end() ? 0.0 : found->second;
-  };
-  const double own = speed("kestrelon");
-  std::printf("%-19s %-8s %7.1f", row.set.c_str(), row.input.c_str(), row.megabytes);
-  for (const NamedMatcher& named : matchers) PrintCell(speed(named.name));
-  std::string verdicts;
-  bool met = true;
-  const double yaraFactor = FindShape(row.set)->yaraFactor;
-  for (const NamedMatcher& named : matchers) {
-    if (named.name == "kestrelon") continue;
-    const double peer = speed(named.name);
-    if (own <= 0 || peer <= 0) {
-      std::printf("%12s", "-");
+// Loads the set into each matcher in turn, checks its answers on the check files and every
+// input, and times it over each input. False when a matcher's answers differ.
+bool MeasureSet(const RecordSet& set, const std::string& folder, const std::vector<Input>& inputs,
+                std::vector<NamedMatcher>& matchers, int runs, std::vector<Row>& rows,
+                SetNotes& notes) {
+  const Input check = CheckInput(folder, set);
+  const ReferenceMatcher reference(set);
+  std::vector<Expected> expected;
+  for (const Input& input : inputs) expected.push_back(ReferenceAnswers(reference, input));
+  const Expected checkExpected = ReferenceAnswers(reference, check);
+  for (const Input& input : inputs)
+    rows.push_back({set.name, input.kind, static_cast<double>(input.Size()) / 1e6, {}});
+  bool answersAgree = true;
+  for (NamedMatcher& named : matchers) {
+    const double before = ResidentBytes();
+    const auto loadStart = std::chrono::steady_clock::now();
+    const std::string refused = named.matcher->Load(set, folder);
+    const double loadMs = Seconds(std::chrono::steady_clock::now() - loadStart) * 1e3;
+    if (!refused.empty()) {
+      notes.excluded[named.name] = refused;
+      std::printf("  %s cannot take this set: %s\n", named.name.c_str(), refused.c_str());
+      named.matcher->Unload();
       continue;
     }
-    std::printf("%12.2f", own / peer);
-    const double least = named.name == "yara"        ? yaraFactor
-                         : named.name == "hyperscan" ? 1.0 / 3
-                                                     : 1.0;
-    const bool ok = own / peer >= least;
-    met = met && ok;
-    char verdict[64];
-    std::snprintf(verdict, sizeof verdict, " %s>=%.2g:%s", named.name.c_str(), least, Verdict(ok));
-    verdicts += verdict;
+    const double own = named.matcher->MemoryBytes();
+    notes.loads[named.name] = {loadMs, (own >= 0 ? own : ResidentBytes() - before) / 1e6};
+    bool agree = AnswersAgree(set.name, named, check, checkExpected);
+    for (size_t k = 0; k < inputs.size(); ++k)
+      agree = AnswersAgree(set.name, named, inputs[k], expected[k]) && agree;
+    if (agree) {
+      for (size_t k = 0; k < inputs.size(); ++k)
+        rows[k].speed[named.name] = TimeInput(*named.matcher, inputs[k], runs);
+    } else {
+      answersAgree = false;
+      notes.excluded[named.name] = "answers differ (see the MISMATCH lines)";
+    }
+    named.matcher->Unload();
   }
-  std::printf(" %s\n", verdicts.c_str());
-  return met;
+  for (const Row& row : rows) {
+    std::printf("  %-8s", row.input.c_str());
+    for (const auto& [name, speed] : row.speed) std::printf("  %s %.1f", name.c_str(), speed);
+    std::printf(" MB/s\n");
+  }
+  return answersAgree;
 }
 
 }  // namespace
@@ -274,6 +266,7 @@ int main(int argc, char** argv) {
       std::printf("%s: %s; measuring the rest\n", name.c_str(), named.missing.c_str());
       continue;
     }
+    std::printf("%s: %s\n", name.c_str(), named.matcher->Version().c_str());
     matchers.push_back(std::move(named));
   }
   if (matchers.empty() || matchers.front().name != "kestrelon")
@@ -294,7 +287,6 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   std::map<std::string, SetNotes> notes;
   for (const std::string& shape : options.shapes) {
-    const auto made = std::chrono::steady_clock::now();
     const RecordSet set = MakeRecordSet(shape, real.source, scanned, options.records);
     const std::string folder = options.scratch + "/" + shape;
     fs::create_directories(folder);
@@ -307,85 +299,17 @@ int main(int argc, char** argv) {
       else if (kind == "crafted")
         inputs.push_back(CraftedInput(folder, set, options.craftedBytes, 2));
     }
-    const Input check = CheckInput(folder, set);
-    const ReferenceMatcher reference(set);
-    std::vector<Expected> expected;
-    for (const Input& input : inputs) expected.push_back(ReferenceAnswers(reference, input));
-    const Expected checkExpected = ReferenceAnswers(reference, check);
-    std::printf("%s: %zu records, made in %.1f s\n", shape.c_str(), set.records.size(),
-                Seconds(std::chrono::steady_clock::now() - made));
-
+    std::printf("%s: %zu records\n", shape.c_str(), set.records.size());
     std::vector<Row> setRows;
-    for (const Input& input : inputs)
-      setRows.push_back({shape, input.kind, static_cast<double>(input.Size()) / 1e6, {}});
-    for (NamedMatcher& named : matchers) {
-      const double before = ResidentBytes();
-      const auto loadStart = std::chrono::steady_clock::now();
-      const std::string refused = named.matcher->Load(set, folder);
-      const double loadMs = Seconds(std::chrono::steady_clock::now() - loadStart) * 1e3;
-      if (!refused.empty()) {
-        notes[shape].excluded[named.name] = refused;
-        std::printf("  %s cannot take this set: %s\n", named.name.c_str(), refused.c_str());
-        named.matcher->Unload();
-        continue;
-      }
-      const double own = named.matcher->MemoryBytes();
-      notes[shape].loads[named.name] = {loadMs, (own >= 0 ? own : ResidentBytes() - before) / 1e6};
-      bool agree = AnswersAgree(shape, named, check, checkExpected);
-      for (size_t k = 0; k < inputs.size(); ++k)
-        agree = AnswersAgree(shape, named, inputs[k], expected[k]) && agree;
-      if (!agree) {
-        answersAgree = false;
-        notes[shape].excluded[named.name] = "answers differ (see MISMATCH lines)";
-        named.matcher->Unload();
-        continue;
-      }
-      for (size_t k = 0; k < inputs.size(); ++k)
-        setRows[k].speed[named.name] = TimeInput(*named.matcher, inputs[k], options.runs);
-      named.matcher->Unload();
-    }
-    for (const Row& row : setRows) {
-      std::printf("  %-8s", row.input.c_str());
-      for (const auto& [name, speed] : row.speed) std::printf("  %s %.1f", name.c_str(), speed);
-      std::printf(" MB/s\n");
-    }
+    answersAgree = MeasureSet(set, folder, inputs, matchers, options.runs, setRows, notes[shape]) &&
+                   answersAgree;
     rows.insert(rows.end(), setRows.begin(), setRows.end());
   }
 
-  std::printf("\nMB/s (10^6 bytes a second), one core, medians of %d runs; ratios Kestrelon/peer\n",
-              options.runs);
-  std::printf("%-19s %-8s %7s", "set", "input", "MB");
-  for (const NamedMatcher& named : matchers) std::printf("%12s", named.name.c_str());
-  for (const NamedMatcher& named : matchers)
-    if (named.name != "kestrelon") std::printf("%12s", ("K/" + named.name).c_str());
-  std::printf(" targets\n");
-  bool targetsMet = true;
-  for (const Row& row : rows) targetsMet = PrintTargets(row, matchers) && targetsMet;
-
-  // A few records of a costly shape cost only their share.
-  for (const Row& mix : rows) {
-    if (mix.set != "windowless-mix") continue;
-    for (const Row& without : rows) {
-      if (without.set != "windowless-without" || without.input != mix.input) continue;
-      const auto a = mix.speed.find("kestrelon");
-      const auto b = without.speed.find("kestrelon");
-      if (a == mix.speed.end() || b == without.speed.end()) continue;
-      const double ratio = a->second / b->second;
-      targetsMet = targetsMet && ratio >= 0.75;
-      std::printf("windowless mix / without, %-8s %.2f (>= 0.75: %s)\n", mix.input.c_str(), ratio,
-                  Verdict(ratio >= 0.75));
-    }
-  }
-
-  std::printf("\nload (ms) and memory (MB: the matcher's own count, else resident growth)\n");
-  for (const auto& [set, note] : notes) {
-    std::printf("%-19s", set.c_str());
-    for (const auto& [name, load] : note.loads)
-      std::printf("  %s %.0f ms %.1f MB", name.c_str(), load.first, load.second);
-    std::printf("\n");
-    for (const auto& [name, why] : note.excluded)
-      std::printf("  %s not measured: %s\n", name.c_str(), why.c_str());
-  }
+  std::vector<std::string> names;
+  for (const NamedMatcher& named : matchers) names.push_back(named.name);
+  const bool targetsMet = PrintTable(rows, names, options.runs);
+  PrintNotes(notes);
   std::printf("\nanswers: %s; targets: %s\n", answersAgree ? "all agree" : "MISMATCH",
               targetsMet ? "all met" : "some missed");
   return answersAgree ? 0 : 1;
