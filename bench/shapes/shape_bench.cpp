@@ -182,19 +182,25 @@ bool AnswersAgree(const std::string& set, const NamedMatcher& named, const Input
   return agree;
 }
 
-// MB/s (10^6 bytes) of the matcher over all files of the input: the median of the runs.
-double TimeInput(Matcher& matcher, const Input& input, int runs) {
-  std::vector<double> seconds;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    for (const std::string& path : input.paths) matcher.Scan(path.c_str());
-    seconds.push_back(Seconds(std::chrono::steady_clock::now() - start));
+// MB/s (10^6 bytes) of each matcher over all files of each input: the median of the runs. The
+// matchers take turns run by run, so that a drift of the machine's speed touches them alike.
+void TimeInputs(const std::vector<Matcher*>& timed, const std::vector<std::string>& names,
+                const std::vector<Input>& inputs, int runs, std::vector<Row>& rows) {
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    std::vector<std::vector<double>> seconds(timed.size());
+    for (int run = 0; run < runs; ++run)
+      for (size_t m = 0; m < timed.size(); ++m) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& path : inputs[k].paths) timed[m]->Scan(path.c_str());
+        seconds[m].push_back(Seconds(std::chrono::steady_clock::now() - start));
+      }
+    for (size_t m = 0; m < timed.size(); ++m)
+      rows[k].speed[names[m]] = static_cast<double>(inputs[k].Size()) / 1e6 / Median(seconds[m]);
   }
-  return static_cast<double>(input.Size()) / 1e6 / Median(seconds);
 }
 
-// Loads the set into each matcher in turn, checks its answers on the check files and every
-// input, and times it over each input. False when a matcher's answers differ.
+// Loads the set into every matcher, checks each one's answers on the check files and every
+// input, and times those that agree over each input. False when a matcher's answers differ.
 bool MeasureSet(const RecordSet& set, const std::string& folder, const std::vector<Input>& inputs,
                 std::vector<NamedMatcher>& matchers, int runs, std::vector<Row>& rows,
                 SetNotes& notes) {
@@ -206,6 +212,8 @@ bool MeasureSet(const RecordSet& set, const std::string& folder, const std::vect
   for (const Input& input : inputs)
     rows.push_back({set.name, input.kind, static_cast<double>(input.Size()) / 1e6, {}});
   bool answersAgree = true;
+  std::vector<Matcher*> timed;
+  std::vector<std::string> names;
   for (NamedMatcher& named : matchers) {
     const double before = ResidentBytes();
     const auto loadStart = std::chrono::steady_clock::now();
@@ -214,7 +222,6 @@ bool MeasureSet(const RecordSet& set, const std::string& folder, const std::vect
     if (!refused.empty()) {
       notes.excluded[named.name] = refused;
       std::printf("  %s cannot take this set: %s\n", named.name.c_str(), refused.c_str());
-      named.matcher->Unload();
       continue;
     }
     const double own = named.matcher->MemoryBytes();
@@ -223,14 +230,15 @@ bool MeasureSet(const RecordSet& set, const std::string& folder, const std::vect
     for (size_t k = 0; k < inputs.size(); ++k)
       agree = AnswersAgree(set.name, named, inputs[k], expected[k]) && agree;
     if (agree) {
-      for (size_t k = 0; k < inputs.size(); ++k)
-        rows[k].speed[named.name] = TimeInput(*named.matcher, inputs[k], runs);
+      timed.push_back(named.matcher.get());
+      names.push_back(named.name);
     } else {
       answersAgree = false;
       notes.excluded[named.name] = "answers differ (see the MISMATCH lines)";
     }
-    named.matcher->Unload();
   }
+  TimeInputs(timed, names, inputs, runs, rows);
+  for (NamedMatcher& named : matchers) named.matcher->Unload();
   for (const Row& row : rows) {
     std::printf("  %-8s", row.input.c_str());
     for (const auto& [name, speed] : row.speed) std::printf("  %s %.1f", name.c_str(), speed);
