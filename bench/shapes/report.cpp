@@ -40,6 +40,12 @@ bool PrintRow(const Row& row, const std::vector<std::string>& matchers) {
   const double own = SpeedOf(row, Own);
   std::string verdicts;
   bool met = true;
+  // The speed of its own is asked for on ordinary files, not on those crafted against it.
+  if (const double least = FindShape(row.set)->leastSpeed;
+      least > 0 && own > 0 && row.input != "crafted") {
+    met = own >= least;
+    verdicts += " own>=" + std::to_string(static_cast<int>(least)) + ":" + Verdict(met);
+  }
   for (const std::string& peer : matchers) {
     if (peer == Own) continue;
     const double ratio = own > 0 && SpeedOf(row, peer) > 0 ? own / SpeedOf(row, peer) : 0;

@@ -189,8 +189,9 @@ uint32_t SeedOf(const std::string& shape) {
 
 const std::vector<ShapeInfo>& AllShapes() {
   static const std::vector<ShapeInfo> shapes = {
-      {"realistic-2000", "2,000 records of 16-64 elements, 3 % wildcards, a clean 8-byte run each"},
-      {"realistic-10999", "10,999 records of the realistic shape"},
+      {"realistic-2000", "2,000 records of 16-64 elements, 3 % wildcards, a clean 8-byte run each",
+       1.5, 1500},
+      {"realistic-10999", "10,999 records of the realistic shape", 1.5, 750},
       {"windowless-mix",
        "2,000 realistic records, 10 of them with two wildcards or more in every 8 elements"},
       {"windowless-without", "the windowless mix without its 10 windowless records"},

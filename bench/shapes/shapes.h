@@ -16,6 +16,8 @@ struct ShapeInfo {
   std::string description;
   // Targets against yara: this many times its speed.
   double yaraFactor = 1.5;
+  // Kestrelon's own target, MB/s (0: none).
+  double leastSpeed = 0;
 };
 
 const std::vector<ShapeInfo>& AllShapes();
