@@ -3,6 +3,7 @@
 // of every string, with its offset, so the engine's answer is taken from its matches exactly.
 #include <yara.h>
 
+#include <cstring>
 #include <tuple>
 
 #include "matcher.h"
@@ -66,10 +67,14 @@ class YaraPeer : public Matcher {
     const auto number = static_cast<int32_t>(std::stol(rule->identifier + 1));
     YR_STRING* string = nullptr;
     yr_rule_strings_foreach(rule, string) {
-      YR_MATCH* match = nullptr;
-      yr_string_matches_foreach(context, string, match) {
-        const auto start = static_cast<size_t>(match->base + match->offset);
-        const size_t end = start + static_cast<size_t>(match->match_length);
+      // yara keeps its matches packed in its own memory, not always aligned: each is copied
+      // out before it is read.
+      for (const YR_MATCH* at = context->matches[string->idx].head; at != nullptr;) {
+        YR_MATCH match;
+        std::memcpy(&match, at, sizeof match);
+        at = match.next;
+        const auto start = static_cast<size_t>(match.base + match.offset);
+        const size_t end = start + static_cast<size_t>(match.match_length);
         const std::tuple<size_t, size_t, int32_t> here{(end - 1) / ScanBlockSize, start, -number};
         if (here < found.best) {
           found.best = here;

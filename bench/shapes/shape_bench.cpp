@@ -99,7 +99,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       std::fprintf(stderr, "no shape %s (--list names them)\n", shape.c_str());
       return false;
     }
-  return true;
+  auto known = [](const std::vector<std::string>& given, const std::vector<std::string>& all) {
+    for (const std::string& item : given)
+      if (std::find(all.begin(), all.end(), item) == all.end()) {
+        std::fprintf(stderr, "unknown: %s\n", item.c_str());
+        return false;
+      }
+    return true;
+  };
+  return known(options.inputs, Options().inputs) && known(options.matchers, Options().matchers);
 }
 
 // A matcher by name, or why there is none.
