@@ -99,8 +99,13 @@ void PrintNotes(const std::map<std::string, SetNotes>& notes) {
   std::printf("\nload (ms) and memory (MB: the matcher's own count, else resident growth)\n");
   for (const auto& [set, note] : notes) {
     std::printf("%-19s", set.c_str());
-    for (const auto& [name, load] : note.loads)
-      std::printf("  %s %.0f ms %.1f MB", name.c_str(), load.first, load.second);
+    for (const auto& [name, load] : note.loads) {
+      // Memory freed by an earlier set and taken again shows no growth: no figure then.
+      if (load.second > 0.05)
+        std::printf("  %s %.0f ms %.1f MB", name.c_str(), load.first, load.second);
+      else
+        std::printf("  %s %.0f ms", name.c_str(), load.first);
+    }
     std::printf("\n");
     for (const auto& [name, why] : note.excluded)
       std::printf("  %s not measured: %s\n", name.c_str(), why.c_str());
