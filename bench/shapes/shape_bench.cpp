@@ -290,6 +290,10 @@ int main(int argc, char** argv) {
 
   fs::create_directories(options.scratch);
   const RealFiles real = ChooseRealFiles(options.realBytes, options.realBytes);
+  if (real.scanned.paths.empty() || real.source.size() < (1u << 20)) {
+    std::fprintf(stderr, "too few executables of 512 KiB to 6 MiB in /usr/bin and /usr/lib\n");
+    return 2;
+  }
   const Input random = RandomInput(options.scratch, options.randomBytes, 4);
   std::printf("real files: %zu scanned (%.1f MB), records cut from %.1f MB of others\n",
               real.scanned.paths.size(), static_cast<double>(real.scanned.Size()) / 1e6,
