@@ -1,11 +1,6 @@
 #include "shift_or_key_filter.h"
 
 namespace kestrelon::engine {
-namespace {
-
-constexpr unsigned Offsets = ShiftOrKeyFilter::Offsets;
-
-}  // namespace
 
 ShiftOrKeyFilter::ShiftOrKeyFilter(const std::array<uint64_t, MaxKeyMasks>& masks,
                                    const std::vector<KeyBucket>& buckets)
