@@ -4,8 +4,12 @@
 // Patterns are substrings of real binaries and texts on this machine: the realistic sets hold 10
 // to 350 bytes with a few wildcards; the worst-case set holds short records dense with wildcards,
 // which no eight-byte run singles out; the short set holds records of five or six elements with
-// one or two wildcards inside. The scanned file is made of other binaries and texts, and patterns
-// that would match it are dropped, so every scan reads the whole file.
+// one or two wildcards inside; the wildcard-dense set holds records of 10 to 24 elements, a third
+// of them wildcards; and the clean set of 16 to 64 elements comes again with its last ten records
+// given a wildcard in every fourth element, so that no window singles them out, to show what a
+// few such records cost the whole set. The scanned file is made of other binaries and texts, and
+// patterns that would match it are dropped, so every scan reads the whole file. The block loop
+// runs the matcher over the windows a file scan makes, of that file and of random bytes.
 //
 // Each set is also written as a pattern list (NAME<TAB>BODY, as kestrelon-mkdat reads it) beside
 // its pattern file in the temporary folder's kestrelon-bench, so that a peer engine can be timed
