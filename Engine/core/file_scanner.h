@@ -1,6 +1,7 @@
-// The block-wise scan of one file: blocks of ScanBlockSize bytes through one window, each block
+// The block-wise scan of one file: blocks of ScanBlockSize bytes, each matched as one window
 // behind the tail carried over from the one before, so that a pattern straddling two blocks is
-// found in the window that follows the boundary.
+// found in the window that follows the boundary. The blocks are read several at a time; what is
+// found is what the blocks one at a time find.
 #ifndef KESTRELON_ENGINE_FILE_SCANNER_H
 #define KESTRELON_ENGINE_FILE_SCANNER_H
 

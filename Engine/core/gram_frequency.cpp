@@ -62,6 +62,16 @@ unsigned GramLogFrequency(uint32_t gram) {
 
 unsigned ByteRarity(uint8_t byte) { return ByteRarities()[byte]; }
 
+double ByteShare(uint8_t byte) {
+  static const std::array<double, 256> shares = [] {
+    std::array<double, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+      table[b] = std::exp2(-static_cast<double>(ByteRarity(static_cast<uint8_t>(b))) / EighthBits);
+    return table;
+  }();
+  return shares[byte];
+}
+
 unsigned FollowerRarity(uint8_t byte, uint8_t next) {
   const int pair = kestrelon_pair_frequency[byte | unsigned{next} << 8];
   return static_cast<unsigned>(std::max(0, pair - static_cast<int>(ByteRarity(byte))));

@@ -26,6 +26,8 @@ unsigned GramLogFrequency(uint32_t gram);
 // How rare a byte is at a place of an everyday executable: -log2 of its share, in eighths of a
 // bit (0 for a byte that is everywhere, about 255 for one never seen).
 unsigned ByteRarity(uint8_t byte);
+// The share of places that hold the byte: 2 to the power of minus its rarity.
+double ByteShare(uint8_t byte);
 // How rare `next` is right after `byte`, in the same unit: -8 log2 p(next | byte).
 unsigned FollowerRarity(uint8_t byte, uint8_t next);
 

@@ -2,6 +2,13 @@
 // mask the records listed by their key, so that a position the probe lets through is looked up
 // only under the masks that may hold a key there. Records with one key share one list, and so
 // one look-up.
+//
+// Two filters can probe: the nibble tables (nibble_key_filter.h), a few table look-ups per 32
+// positions, for as long as their tables stay sparse enough to turn away nearly every position of
+// an everyday executable (by the byte frequencies that chose the keys); and, for sets of keys that
+// fill them, the hashed bitmap of the keys (masked_key_scan.h), whose probe of every position
+// under every mask costs a multiply and a gather but passes a position by chance only as often as
+// the bitmap is full.
 #ifndef KESTRELON_ENGINE_MASKED_KEY_PASS_H
 #define KESTRELON_ENGINE_MASKED_KEY_PASS_H
 
@@ -14,6 +21,7 @@
 #include "keyed_lists.h"
 #include "masked_key_choice.h"
 #include "masked_key_scan.h"
+#include "nibble_key_filter.h"
 
 namespace kestrelon::engine {
 
@@ -34,13 +42,22 @@ class MaskedKeyPass {
   void Finish();
 
   bool Empty() const { return filter_.maskCount == 0; }
+  // The filter that probes: for this pass, and for a pass that would hold the plan's keys.
+  enum class Probe : uint8_t { Nibbles, HashedBitmap };
+  Probe ProbeKind() const { return probe_; }
+  static Probe ProbeFor(const MaskedKeyPlan& plan);
   // The fewest bytes from its position that any key spans: no key lies closer to the end.
   size_t MinKeySpan() const { return minKeySpan_; }
 
   // The probe of ScanMaskedKeys over this pass's masks.
   void Scan(GramScanPath path, const uint8_t* data, size_t begin, size_t limit, size_t end,
             MaskedKeyHitHandler hit, void* context) const {
-    ScanMaskedKeys(path, data, begin, limit, end, filter_, hit, context);
+    switch (probe_) {
+      case Probe::Nibbles: nibbles_.Scan(path, data, begin, limit, end, hit, context); return;
+      case Probe::HashedBitmap:
+        ScanMaskedKeys(path, data, begin, limit, end, filter_, hit, context);
+        return;
+    }
   }
   // The records whose key under mask `maskIndex` the window word holds.
   CandidateSpan Find(unsigned maskIndex, uint64_t window) const {
@@ -50,7 +67,13 @@ class MaskedKeyPass {
   size_t MemoryBytes() const;
 
  private:
+  // The filter that probes the keys; the nibble tables are left empty when they do not.
+  static Probe Choose(const std::array<uint64_t, MaxKeyMasks>& masks, unsigned maskCount,
+                      const KeysByMask& keys, NibbleKeyFilter* nibbles);
+
   MaskedKeyFilter filter_;
+  NibbleKeyFilter nibbles_;
+  Probe probe_ = Probe::HashedBitmap;
   size_t minKeySpan_ = 0;
   std::array<KeyedLists<uint64_t>, MaxKeyMasks> lists_;
   std::array<std::vector<std::pair<uint64_t, uint32_t>>, MaxKeyMasks> pending_;

@@ -76,6 +76,13 @@ void PatternTrie::BuildFailLinks() {
   BuildAnchors();
 }
 
+MaskedKeyPlan PatternTrie::PlanKeys(const std::vector<uint32_t>& ids) const {
+  std::vector<const std::vector<uint16_t>*> elements;
+  elements.reserve(ids.size());
+  for (uint32_t id : ids) elements.push_back(&records_[id].elements);
+  return PlanMaskedKeys(elements);
+}
+
 void PatternTrie::BuildAnchors() {
   windows_ = WindowAnchorIndex();
   maskedPass_ = MaskedKeyPass();
@@ -96,23 +103,33 @@ void PatternTrie::BuildAnchors() {
       wildcardGramBits += WindowAnchorIndex::GramBitsOf(window->wildcardAt);
     }
   }
-  if (masked.empty() && wildcardGramBits <= (size_t{1} << GramIndexBits) / WildcardGramShare) {
-    windowed.insert(windowed.end(), wildcardGrams.begin(), wildcardGrams.end());
-  } else {
+  // The wildcard grams fill the gram bitmap beyond a share of it: such windows join the masked
+  // pass.
+  if (wildcardGramBits > (size_t{1} << GramIndexBits) / WildcardGramShare) {
     for (const WindowRecord& r : wildcardGrams) masked.push_back(r.id);
+    wildcardGrams.clear();
   }
-
-  std::vector<const std::vector<uint16_t>*> maskedElements;
-  maskedElements.reserve(masked.size());
-  for (uint32_t id : masked) maskedElements.push_back(&records_[id].elements);
-  MaskedKeyPlan plan = PlanMaskedKeys(maskedElements);
-  // With the masks probed anyway, a windowed record whose window's grams are commoner than its
-  // key under them costs less as a key, as a short record's window often does. A key also costs
-  // its bit in the probe's bitmap, hit under every mask at every position.
+  MaskedKeyPlan plan = PlanKeys(masked);
+  // A pass that probes every position under its masks anyway takes the windows with a wildcard
+  // in their grams too, which would fill the gram bitmap, and is planned again with them. A
+  // pass of nibble tables or shift-or costs by the keys it holds, so they stay where they are.
+  const auto probesEveryPosition = [](const MaskedKeyPlan& p) {
+    return !p.masks.empty() && MaskedKeyPass::ProbeFor(p) == MaskedKeyPass::Probe::HashedBitmap;
+  };
+  if (probesEveryPosition(plan) && !wildcardGrams.empty()) {
+    for (const WindowRecord& r : wildcardGrams) masked.push_back(r.id);
+    wildcardGrams.clear();
+    plan = PlanKeys(masked);
+  }
+  windowed.insert(windowed.end(), wildcardGrams.begin(), wildcardGrams.end());
+  // With the masks probed at every position anyway, a windowed record whose window's grams are
+  // commoner than its key under them costs less as a key, as a short record's window often does.
+  // A key also costs its bit in the probe's bitmap, hit under every mask at every position.
+  const bool joinsProbe = probesEveryPosition(plan);
   const double keyBitmapChance = static_cast<double>(plan.masks.size()) * MaskedKeyPass::BitChance;
   for (const auto& [id, window] : windowed) {
     const std::vector<uint16_t>& elements = records_[id].elements;
-    if (!plan.masks.empty()) {
+    if (joinsProbe) {
       const double windowChance = WindowChance(elements, window.offset);
       const std::optional<MaskedKey> key =
           windowChance > keyBitmapChance ? BestKeyUnder(plan.masks, elements) : std::nullopt;

@@ -25,16 +25,21 @@
 // A record with no such window (six elements or fewer, or wildcards close together) is found
 // through a masked key: the bytes under one of a few byte masks of an eight-byte window, chosen
 // for the set as a whole so that few masks give every record a rare key (masked_key_choice.h).
-// That pass probes every position under each of its masks, eight positions at a time where the
-// processor has vector instructions, and costs nothing when no record needs it. While it runs, a
-// record whose best window holds a wildcard within its grams joins it too: in the gram bitmap such
-// a window stands for 256 values of each gram holding the wildcard, and a few hundred of them fill
-// the bitmap until nearly every sampled gram hits. So does any record whose key under the pass's
-// masks is rarer than its window's grams, as a short record's window often is not. A key that
-// the probe lets through is looked up exactly, and the records listed under it pass the same
-// masked compare of their first eight bytes, which for a record of eight elements or fewer is the
-// whole verification. Multi-part groups, whose parts count in start order, collect their verified
-// parts and settle them once the window's scan is done.
+// Such records are filtered on their own, so that a few of them cost the scan only their share:
+// while their keys are few enough, by nibble tables looked up with byte shuffles over a few of
+// their rarest bytes (nibble_key_filter.h), a few instructions per 32 positions; a set of many
+// such keys, which would fill those tables, by a hashed probe of every position under each of its
+// masks, eight positions at a time where the processor has vector instructions. Only while that
+// probe runs anyway do other records join it: a record whose best window holds a wildcard within
+// its grams (in the gram bitmap such a window stands for 256 values of each gram holding the
+// wildcard, and a few hundred of them fill the bitmap until nearly every sampled gram hits), and
+// any record whose key under the pass's masks is rarer than its window's grams, as a short
+// record's window often is not. Windows with a wildcard in their grams join it in any case once
+// they would fill more than a share of the gram bitmap. A key that the probe lets through is
+// looked up exactly, and the records listed under it pass the same masked compare of their first
+// eight bytes, which for a record of eight elements or fewer is the whole verification.
+// Multi-part groups, whose parts count in start order, collect their verified parts and settle
+// them once the window's scan is done.
 //
 // A wildcard among the first three elements matches any byte there, as a key branched over all
 // 256 values would; a pattern whose first three elements are all wildcards has no key and is
@@ -137,6 +142,8 @@ class PatternTrie {
  private:
   void CompileRecords();
   void BuildAnchors();
+  // The masked keys of the records `ids`, in that order.
+  MaskedKeyPlan PlanKeys(const std::vector<uint32_t>& ids) const;
 
   uint32_t maxPatternLength_ = 0;
   uint32_t groupCount_ = 0;

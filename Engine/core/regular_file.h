@@ -38,6 +38,8 @@ class RegularFile {
 
   [[nodiscard]] bool Seek(uint64_t offset);
 
+  // The size the file had when it was opened.
+  uint64_t Size() const { return size_; }
   // Whether the reads have reached the size the file had when it was opened.
   bool AtEnd() const { return position_ >= size_; }
 

@@ -4,14 +4,19 @@
 // Patterns are substrings of real binaries and texts on this machine: the realistic sets hold 10
 // to 350 bytes with a few wildcards; the worst-case set holds short records dense with wildcards,
 // which no eight-byte run singles out; the short set holds records of five or six elements with
-// one or two wildcards inside. The scanned file is made of other binaries and texts, and patterns
-// that would match it are dropped, so every scan reads the whole file.
+// one or two wildcards inside; the wildcard-dense set holds records of 10 to 24 elements, a third
+// of them wildcards; and the clean set of 16 to 64 elements comes again with its last ten records
+// given a wildcard in every fourth element, so that no window singles them out, to show what a
+// few such records cost the whole set. The scanned file is made of other binaries and texts, and
+// patterns that would match it are dropped, so every scan reads the whole file. The block loop
+// runs the matcher over the windows a file scan makes, of that file and of random bytes.
 //
 // Each set is also written as a pattern list (NAME<TAB>BODY, as kestrelon-mkdat reads it) beside
 // its pattern file in the temporary folder's kestrelon-bench, so that a peer engine can be timed
 // on the same records and file (bench/engine/peer_yara.py).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,6 +77,20 @@ const std::string& ScannedBytes() {
   return scanned;
 }
 
+// Random bytes, which no record of a set matches but by chance.
+const std::string& RandomBytes() {
+  static const std::string bytes = [] {
+    std::mt19937_64 random(77);
+    std::string out(32u << 20, '\0');
+    for (size_t i = 0; i < out.size(); i += 8) {
+      const uint64_t word = random();
+      std::memcpy(out.data() + i, &word, 8);
+    }
+    return out;
+  }();
+  return bytes;
+}
+
 // The lengths and wildcards of one set of generated patterns.
 struct PatternShape {
   const char* label;
@@ -85,10 +104,16 @@ struct PatternShape {
   // wildcardChance, none of them the last element.
   size_t minWildcards = 0;
   size_t maxWildcards = 0;
+  // This many records of the set (its last) have a wildcard in every fourth element from the
+  // fourth on, so that no eight-element window of theirs holds fewer than two.
+  size_t windowless = 0;
 };
 constexpr PatternShape Realistic{"realistic", 10, 350, 0.03, 3};
 constexpr PatternShape WorstCase{"worst-case", 7, 14, 0.35, 1};
 constexpr PatternShape Short{"short", 5, 6, 0, 1, 4, 1, 2};
+constexpr PatternShape Dense{"wildcard-dense", 10, 24, 0.35, 1};
+constexpr PatternShape Clean{"clean", 16, 64, 0.03, 3};
+constexpr PatternShape Windowless{"windowless-10", 16, 64, 0.03, 3, 10, 0, 0, 10};
 
 // Which elements of a record of `length` become wildcards.
 std::vector<bool> WildcardPlaces(size_t length, const PatternShape& shape, std::mt19937& random) {
@@ -142,6 +167,12 @@ bool Distinctive(std::string_view bytes, const PatternShape& shape) {
          DistinctBytes(bytes.substr(0, 16)) >= shape.distinctBytes;
 }
 
+// The body with a wildcard in every fourth element from the fourth on.
+std::string WithoutWindows(std::string body) {
+  for (size_t j = 3; 2 * j + 2 <= body.size(); j += 4) body.replace(2 * j, 2, "??");
+  return body;
+}
+
 std::vector<PatternListEntry> GeneratePatterns(const PatternShape& shape, size_t count,
                                                uint32_t seed) {
   std::mt19937 random(seed);
@@ -156,13 +187,17 @@ std::vector<PatternListEntry> GeneratePatterns(const PatternShape& shape, size_t
     entries.push_back(
         {"Bench." + std::to_string(entries.size() + 1), HexBody(bytes, shape, random)});
   }
+  for (size_t i = count - std::min(count, shape.windowless); i < count; ++i)
+    entries[i].body = WithoutWindows(entries[i].body);
   return entries;
 }
 
 // Gives entry `index` a fresh pattern of the set.
 void Replace(const PatternShape& shape, std::vector<PatternListEntry>& entries, size_t index,
              uint32_t& replacements) {
-  entries[index] = GeneratePatterns(shape, 1, replacements++ * 7919u)[0];
+  PatternShape one = shape;
+  one.windowless = index + shape.windowless >= entries.size() ? 1 : 0;
+  entries[index] = GeneratePatterns(one, 1, replacements++ * 7919u)[0];
   entries[index].name = "Bench." + std::to_string(index + 1);
 }
 
@@ -276,6 +311,30 @@ void BM_MatchWindow(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScannedBytes().size()));
 }
 
+// The block loop of a file scan over bytes in memory: every window, as the file scan makes them,
+// is matched, and a hit ends only its own window, so that a record matching random bytes by
+// chance does not cut the measure short.
+void MatchBlocks(const std::string& data, const kestrelon::engine::PatternTrie& trie) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  const size_t tail = trie.MaxPatternLength();
+  constexpr size_t Block = kestrelon::engine::ScanBlockSize;
+  for (size_t at = 0; at < data.size(); at += Block) {
+    const size_t begin = at == 0 ? 0 : at - std::min(at, tail);
+    const size_t end = std::min(data.size(), at + Block);
+    benchmark::DoNotOptimize(
+        kestrelon::engine::MatchWindow(bytes + begin, at - begin, end - begin, trie));
+  }
+}
+
+template <const PatternShape& Shape, bool Random>
+void BM_MatchBlocks(benchmark::State& state) {
+  Fixture& fixture = FixtureFor(Shape, static_cast<size_t>(state.range(0)));
+  if (!UseScanPath(state, *fixture.state->trie)) return;
+  const std::string& data = Random ? RandomBytes() : ScannedBytes();
+  for (auto _ : state) MatchBlocks(data, *fixture.state->trie);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
 template <const PatternShape& Shape>
 void BM_LoadPatterns(benchmark::State& state) {
   Fixture& fixture = FixtureFor(Shape, static_cast<size_t>(state.range(0)));
@@ -300,9 +359,28 @@ BENCHMARK(BM_ScanFile<Short>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
 BENCHMARK(BM_MatchWindow<Realistic>)->Apply([](auto* b) { ScanArguments(b, {2000, 10999}); });
 BENCHMARK(BM_MatchWindow<WorstCase>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
 BENCHMARK(BM_MatchWindow<Short>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_ScanFile<Dense>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_ScanFile<Clean>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_ScanFile<Windowless>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Realistic, false>)->Apply([](auto* b) {
+  ScanArguments(b, {2000, 10999});
+});
+BENCHMARK(BM_MatchBlocks<Realistic, true>)->Apply([](auto* b) { ScanArguments(b, {2000, 10999}); });
+BENCHMARK(BM_MatchBlocks<WorstCase, false>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<WorstCase, true>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Short, false>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Short, true>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Dense, false>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Dense, true>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Clean, false>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Clean, true>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Windowless, false>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
+BENCHMARK(BM_MatchBlocks<Windowless, true>)->Apply([](auto* b) { ScanArguments(b, {2000}); });
 BENCHMARK(BM_LoadPatterns<Realistic>)->Arg(2000)->Arg(10999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPatterns<WorstCase>)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPatterns<Short>)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPatterns<Dense>)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPatterns<Windowless>)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// How the block scan reads a file: never past the size the file had when it was opened, and
-// with the host asked between every two blocks whether to go on.
+// How the block scan reads a file: never past the size the file had when it was opened, with the
+// host asked between every two blocks whether to go on, and blocks read many at a time found as
+// one at a time.
 #include "Engine/core/file_scanner.h"
 
 #include <fcntl.h>
@@ -89,6 +90,37 @@ TEST(FileScannerTest, ReadsUpToTheSizeAtOpenAndAsksTheHostBetweenBlocks) {
     EXPECT_EQ(ScanFileForMatch(path.c_str(), trie).found != nullptr, c.found);
     EXPECT_EQ(yield.Calls(), c.yields);
   }
+}
+
+// A record that straddles two blocks is found wherever the blocks lie in the reads of the file:
+// within one read, across two, and at the end of the last; one element changed, it is not.
+TEST(FileScannerTest, RecordsAcrossBlocksAreFoundWhereverTheReadsDivideTheFile) {
+  std::string record;
+  for (int i = 0; i < 600; ++i) record += static_cast<char>('A' + i % 23);
+  PatternTrie trie;
+  ASSERT_EQ(AddPattern(trie, "Found", HexOf(record), 0, 0, 0), 0);
+  trie.BuildFailLinks();
+  test::ScratchFolder folder;
+  const std::string path = folder.File("blocks");
+  constexpr size_t Size = 70 * ScanBlockSize + 5000;
+  for (const size_t boundary : {size_t{5}, size_t{31}, size_t{32}, size_t{33}, size_t{64}}) {
+    for (const bool changed : {false, true}) {
+      SCOPED_TRACE("block boundary " + std::to_string(boundary) + (changed ? ", changed" : ""));
+      std::string file(Size, '.');
+      std::string planted = record;
+      if (changed) planted[400] = '!';
+      file.replace(boundary * ScanBlockSize - 300, planted.size(), planted);
+      test::WriteBytes(path, file);
+      EXPECT_EQ(ScanFileForMatch(path.c_str(), trie).found != nullptr, !changed);
+    }
+  }
+  std::string file(Size, '.');
+  file.replace(Size - record.size(), record.size(), record);
+  test::WriteBytes(path, file);
+  EXPECT_NE(ScanFileForMatch(path.c_str(), trie).found, nullptr);
+  file.resize(Size - 1);
+  test::WriteBytes(path, file);
+  EXPECT_EQ(ScanFileForMatch(path.c_str(), trie).found, nullptr);
 }
 
 // A disk that gives EIO from `failFrom` on, in the reader's place while it lives.

@@ -383,6 +383,70 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyCase{"Boundaries", Family::Boundaries, false}),
     [](const testing::TestParamInfo<FamilyCase>& param) { return std::string(param.param.label); });
 
+// Records that no window singles out, few among many that one does, or many of them: the few are
+// filtered on their own by nibble tables, the many by the hashed probe, and both report what the
+// reference does, planted or not, on every scan path.
+struct MaskedProbeCase {
+  const char* label;
+  unsigned windowed;    // records of 16 to 40 fixed bytes
+  unsigned windowless;  // records with a wildcard in every fourth element from the fourth on
+  MaskedKeyPass::Probe probe;
+};
+
+void PrintTo(const MaskedProbeCase& c, std::ostream* out) { *out << c.label; }
+
+class MatcherMaskedProbeTest : public testing::TestWithParam<MaskedProbeCase> {};
+
+TEST_P(MatcherMaskedProbeTest, AgreesWithTheReference) {
+  test::ScratchFolder folder;
+  const std::string path = folder.File("scan");
+  std::mt19937 random(23);
+  const auto byte = [&random] { return static_cast<uint16_t>(random() % 256); };
+  std::vector<ReferencePattern> patterns;
+  const unsigned count = GetParam().windowed + GetParam().windowless;
+  for (unsigned i = 0; i < count; ++i) {
+    ReferencePattern pattern{{}, "R" + std::to_string(i + 1)};
+    const auto length = static_cast<unsigned>(16 + random() % 25);
+    const bool windowless = i >= GetParam().windowed;
+    for (unsigned j = 0; j < length; ++j)
+      pattern.elements.push_back(windowless && j % 4 == 3 ? ReferenceWildcard : byte());
+    patterns.push_back(std::move(pattern));
+  }
+  PatternTrie trie = EngineTrie(patterns);
+  ASSERT_FALSE(trie.MaskedPass().Empty());
+  EXPECT_EQ(trie.MaskedPass().ProbeKind(), GetParam().probe);
+  const test::ReferenceAutomaton reference(patterns);
+  int found = 0;
+  for (unsigned round = 0; round < 40; ++round) {
+    std::string file(round % 2 == 0 ? 3000 : Block + 500, '\0');
+    for (char& c : file) c = static_cast<char>(byte());
+    // A windowless record (changed in one fixed byte every fourth round), or any record, planted
+    // across the block boundary, near the end, or anywhere.
+    const ReferencePattern& planted =
+        patterns[round % 3 == 0 ? random() % count
+                                : GetParam().windowed + random() % GetParam().windowless];
+    const size_t length = planted.elements.size();
+    const size_t at = round % 5 == 0 && file.size() > Block ? Block - length / 2
+                      : round % 5 == 1                      ? file.size() - length
+                                                            : random() % (file.size() - length);
+    for (size_t j = 0; j < length; ++j)
+      if (planted.elements[j] != ReferenceWildcard)
+        file[at + j] = static_cast<char>(planted.elements[j]);
+    if (round % 4 == 3) file[at + length - 1] = static_cast<char>(file[at + length - 1] ^ 1);
+    found += ExpectSameReport(trie, reference, file, path);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(found, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MatcherMaskedProbeTest,
+    testing::Values(MaskedProbeCase{"FewAmongMany", 300, 6, MaskedKeyPass::Probe::Nibbles},
+                    MaskedProbeCase{"ManyWindowless", 0, 1500, MaskedKeyPass::Probe::HashedBitmap}),
+    [](const testing::TestParamInfo<MaskedProbeCase>& param) {
+      return std::string(param.param.label);
+    });
+
 TEST(MatcherScanPathTest, ThePlainPathIsAlwaysThereAndTheBestIsChosen) {
   PatternTrie trie;
   EXPECT_TRUE(CpuSupports(GramScanPath::Scalar));
