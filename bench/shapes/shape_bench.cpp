@@ -90,7 +90,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     else if (word == "--scratch")
       options.scratch = value;
     else if (word == "--library")
-      options.library = value;
+      options.library = fs::absolute(value).string();  // loaded from the set's folder
     else
       return false;
   }
@@ -330,7 +330,15 @@ int main(int argc, char** argv) {
   for (const NamedMatcher& named : matchers) names.push_back(named.name);
   const bool targetsMet = PrintTable(rows, names, options.runs);
   PrintNotes(notes);
+  // The targets are Kestrelon's: a row it has no figure for (its library would not load or take
+  // the set) meets none of them, and fails the run like a wrong answer.
+  const bool asked = std::find(names.begin(), names.end(), "kestrelon") != names.end();
+  const bool measured = !asked || std::all_of(rows.begin(), rows.end(), [](const Row& row) {
+    return row.speed.count("kestrelon") != 0;
+  });
   std::printf("\nanswers: %s; targets: %s\n", answersAgree ? "all agree" : "MISMATCH",
-              targetsMet ? "all met" : "some missed");
-  return answersAgree ? 0 : 1;
+              !measured    ? "Kestrelon not measured"
+              : targetsMet ? "all met"
+                           : "some missed");
+  return answersAgree && measured ? 0 : 1;
 }
