@@ -48,6 +48,8 @@ class MaskedKeyPass {
   enum class Probe : uint8_t { Nibbles, HashedBitmap };
   Probe ProbeKind() const { return probe_; }
   static Probe ProbeFor(const MaskedKeyPlan& plan);
+  // Whether the pair filter runs in front of the hashed probe.
+  bool PairFiltered() const { return !pairs_.Empty(); }
   // The fewest bytes from its position that any key spans: no key lies closer to the end.
   size_t MinKeySpan() const { return minKeySpan_; }
 
