@@ -9,6 +9,10 @@ namespace {
 // A filter probes while a position passes this many buckets or fewer on average: each pass costs
 // an exact look-up, worth about what the hashed probe of a position under every mask costs.
 constexpr double PassLimit = 1.0 / 16;
+// The pair filter runs in front of the hashed probe while its candidates cost at most this many
+// probes under one mask a position for each mask of the pass: a probe of one position costs a few
+// times what the vector probe costs a position.
+constexpr double PairProbeLimit = 1.0 / 4;
 
 }  // namespace
 
@@ -38,8 +42,10 @@ MaskedKeyPass::MaskedKeyPass(const std::vector<KeyMask>& masks) {
   }
 }
 
-void MaskedKeyPass::Add(unsigned maskIndex, uint64_t key, uint32_t id) {
+void MaskedKeyPass::Add(unsigned maskIndex, uint64_t key, uint32_t id, KeyWindow around) {
   pending_[maskIndex].emplace_back(key, id);
+  around.maskIndex = maskIndex;
+  pendingWindows_.push_back(around);
 }
 
 void MaskedKeyPass::Finish() {
@@ -52,17 +58,22 @@ void MaskedKeyPass::Finish() {
   }
   probe_ = Choose(filter_.masks, filter_.maskCount, keyWords, &nibbles_);
   const bool hashed = probe_ == Probe::HashedBitmap;
-  if (hashed) filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
+  if (hashed) {
+    filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
+    pairs_ = PairKeyFilter(pendingWindows_);
+    if (pairs_.ProbeChance() > PairProbeLimit * filter_.maskCount) pairs_ = PairKeyFilter();
+  }
   for (unsigned i = 0; i < MaxKeyMasks; ++i) {
     if (hashed)
       for (const auto& [key, id] : pending_[i]) filter_.bitmap.Insert(MaskedKeyHash(key));
     lists_[i].Build(std::move(pending_[i]));
     pending_[i] = {};
   }
+  pendingWindows_ = {};
 }
 
 size_t MaskedKeyPass::MemoryBytes() const {
-  size_t bytes = filter_.bitmap.MemoryBytes() + nibbles_.MemoryBytes();
+  size_t bytes = filter_.bitmap.MemoryBytes() + nibbles_.MemoryBytes() + pairs_.MemoryBytes();
   for (const auto& lists : lists_) bytes += lists.MemoryBytes();
   return bytes;
 }

@@ -8,7 +8,8 @@
 // an everyday executable (by the byte frequencies that chose the keys); and, for sets of keys that
 // fill them, the hashed bitmap of the keys (masked_key_scan.h), whose probe of every position
 // under every mask costs a multiply and a gather but passes a position by chance only as often as
-// the bitmap is full.
+// the bitmap is full. In front of that probe, while the keys' pairs of rare adjacent bytes are
+// few enough, the pair filter (pair_key_filter.h) lets the probe run only where one of them is.
 #ifndef KESTRELON_ENGINE_MASKED_KEY_PASS_H
 #define KESTRELON_ENGINE_MASKED_KEY_PASS_H
 
@@ -22,6 +23,7 @@
 #include "masked_key_choice.h"
 #include "masked_key_scan.h"
 #include "nibble_key_filter.h"
+#include "pair_key_filter.h"
 
 namespace kestrelon::engine {
 
@@ -36,9 +38,9 @@ class MaskedKeyPass {
   MaskedKeyPass() = default;
   explicit MaskedKeyPass(const std::vector<KeyMask>& masks);
 
-  // Adds record `id`, whose key under mask `maskIndex` is `key`. Finish sizes and fills the
-  // tables after the last Add.
-  void Add(unsigned maskIndex, uint64_t key, uint32_t id);
+  // Adds record `id`, whose key under mask `maskIndex` is `key`, in the window `around` of its
+  // record. Finish sizes and fills the tables after the last Add.
+  void Add(unsigned maskIndex, uint64_t key, uint32_t id, KeyWindow around);
   void Finish();
 
   bool Empty() const { return filter_.maskCount == 0; }
@@ -46,6 +48,8 @@ class MaskedKeyPass {
   enum class Probe : uint8_t { Nibbles, HashedBitmap };
   Probe ProbeKind() const { return probe_; }
   static Probe ProbeFor(const MaskedKeyPlan& plan);
+  // Whether the pair filter runs in front of the hashed probe.
+  bool PairFiltered() const { return !pairs_.Empty(); }
   // The fewest bytes from its position that any key spans: no key lies closer to the end.
   size_t MinKeySpan() const { return minKeySpan_; }
 
@@ -55,7 +59,10 @@ class MaskedKeyPass {
     switch (probe_) {
       case Probe::Nibbles: nibbles_.Scan(path, data, begin, limit, end, hit, context); return;
       case Probe::HashedBitmap:
-        ScanMaskedKeys(path, data, begin, limit, end, filter_, hit, context);
+        if (pairs_.Empty())
+          ScanMaskedKeys(path, data, begin, limit, end, filter_, hit, context);
+        else
+          pairs_.Scan(path, data, begin, limit, end, filter_, hit, context);
         return;
     }
   }
@@ -73,10 +80,12 @@ class MaskedKeyPass {
 
   MaskedKeyFilter filter_;
   NibbleKeyFilter nibbles_;
+  PairKeyFilter pairs_;  // in front of the hashed probe, or empty
   Probe probe_ = Probe::HashedBitmap;
   size_t minKeySpan_ = 0;
   std::array<KeyedLists<uint64_t>, MaxKeyMasks> lists_;
   std::array<std::vector<std::pair<uint64_t, uint32_t>>, MaxKeyMasks> pending_;
+  std::vector<KeyWindow> pendingWindows_;
 };
 
 }  // namespace kestrelon::engine

@@ -5,24 +5,16 @@
 namespace kestrelon::engine {
 namespace {
 
-// Bit i set for each mask i whose key the word may be.
-[[gnu::always_inline]] inline unsigned ProbeWord(uint64_t word, const MaskedKeyFilter& filter) {
-  unsigned masks = 0;
-  for (unsigned i = 0; i < filter.maskCount; ++i)
-    masks |= static_cast<unsigned>(filter.bitmap.MayHold(MaskedKeyHash(word & filter.masks[i])))
-             << i;
-  return masks;
-}
-
 void ScanScalar(const uint8_t* data, size_t q, size_t limit, size_t end,
                 const MaskedKeyFilter& filter, MaskedKeyHitHandler hit, void* context) {
   for (; q < limit && q + sizeof(uint64_t) <= end; ++q) {
     uint64_t word;
     std::memcpy(&word, data + q, sizeof word);
-    if (const unsigned masks = ProbeWord(word, filter); masks != 0) limit = hit(context, q, masks);
+    if (const unsigned masks = ProbeMaskedKeys(word, filter); masks != 0)
+      limit = hit(context, q, masks);
   }
   for (; q < limit; ++q)
-    if (const unsigned masks = ProbeWord(WindowWordAt(data + q, end - q), filter); masks != 0)
+    if (const unsigned masks = ProbeMaskedKeys(WindowWordAt(data + q, end - q), filter); masks != 0)
       limit = hit(context, q, masks);
 }
 

@@ -40,6 +40,18 @@ struct MaskedKeyFilter {
 // i that may; returns the limit the scan goes on to (the one it was given, or a lower one).
 using MaskedKeyHitHandler = size_t (*)(void* context, size_t position, unsigned masks);
 
+// Bit i set for each mask i whose key the window word may be, of the masks `among` (bit i for
+// mask i).
+[[gnu::always_inline]] inline unsigned ProbeMaskedKeys(uint64_t word, const MaskedKeyFilter& filter,
+                                                       unsigned among = ~0u) {
+  unsigned masks = 0;
+  for (unsigned i = 0; i < filter.maskCount; ++i)
+    if ((among >> i & 1) != 0)
+      masks |= static_cast<unsigned>(filter.bitmap.MayHold(MaskedKeyHash(word & filter.masks[i])))
+               << i;
+  return masks;
+}
+
 // Visits the positions begin, begin + 1, ... below `limit` whose bytes may hold a key, in order.
 // Bytes up to `end` may be read; limit <= end.
 void ScanMaskedKeys(GramScanPath path, const uint8_t* data, size_t begin, size_t limit, size_t end,

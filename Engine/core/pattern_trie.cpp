@@ -20,14 +20,20 @@ bool HasLiteralKeyElement(const PatternRecord& record) {
 }
 
 // The record's window at `offset` as a little-endian word, a wildcard and a place past the end
-// read as 0.
-uint64_t WindowWord(const PatternRecord& record, size_t offset) {
-  uint64_t word = 0;
+// read as 0, with the bytes it fixes.
+KeyWindow FixedWindow(const PatternRecord& record, size_t offset) {
+  KeyWindow window;
   for (size_t i = 0; i < AnchorWindowLength && offset + i < record.elements.size(); ++i) {
     const uint16_t element = record.elements[offset + i];
-    if (!IsWildcard(element)) word |= uint64_t{static_cast<uint8_t>(element)} << (8 * i);
+    if (IsWildcard(element)) continue;
+    window.value |= uint64_t{static_cast<uint8_t>(element)} << (8 * i);
+    window.fixed |= uint64_t{0xFF} << (8 * i);
   }
-  return word;
+  return window;
+}
+
+uint64_t WindowWord(const PatternRecord& record, size_t offset) {
+  return FixedWindow(record, offset).value;
 }
 
 // No sampled gram holds a window's last place, so a wildcard there (or the place past the
@@ -145,7 +151,8 @@ void PatternTrie::BuildAnchors() {
   windows_.Finish();
   maskedPass_ = MaskedKeyPass(plan.masks);
   for (size_t i = 0; i < masked.size(); ++i) {
-    maskedPass_.Add(plan.keys[i].maskIndex, plan.keys[i].value, masked[i]);
+    maskedPass_.Add(plan.keys[i].maskIndex, plan.keys[i].value, masked[i],
+                    FixedWindow(records_[masked[i]], plan.keys[i].offset));
     anchorOffsets_[masked[i]] = plan.keys[i].offset;
   }
   maskedPass_.Finish();

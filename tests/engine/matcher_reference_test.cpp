@@ -384,13 +384,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FamilyCase>& param) { return std::string(param.param.label); });
 
 // Records that no window singles out, few among many that one does, or many of them: the few are
-// filtered on their own by nibble tables, the many by the hashed probe, and both report what the
-// reference does, planted or not, on every scan path.
+// filtered on their own by nibble tables, the many by the hashed probe behind the pair filter
+// (their random bytes make rare pairs), and both report what the reference does, planted or not,
+// on every scan path.
 struct MaskedProbeCase {
   const char* label;
   unsigned windowed;    // records of 16 to 40 fixed bytes
   unsigned windowless;  // records with a wildcard in every fourth element from the fourth on
   MaskedKeyPass::Probe probe;
+  bool pairFiltered;
 };
 
 void PrintTo(const MaskedProbeCase& c, std::ostream* out) { *out << c.label; }
@@ -415,6 +417,7 @@ TEST_P(MatcherMaskedProbeTest, AgreesWithTheReference) {
   PatternTrie trie = EngineTrie(patterns);
   ASSERT_FALSE(trie.MaskedPass().Empty());
   EXPECT_EQ(trie.MaskedPass().ProbeKind(), GetParam().probe);
+  EXPECT_EQ(trie.MaskedPass().PairFiltered(), GetParam().pairFiltered);
   const test::ReferenceAutomaton reference(patterns);
   int found = 0;
   for (unsigned round = 0; round < 40; ++round) {
@@ -439,13 +442,14 @@ TEST_P(MatcherMaskedProbeTest, AgreesWithTheReference) {
   EXPECT_GT(found, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, MatcherMaskedProbeTest,
-    testing::Values(MaskedProbeCase{"FewAmongMany", 300, 6, MaskedKeyPass::Probe::Nibbles},
-                    MaskedProbeCase{"ManyWindowless", 0, 1500, MaskedKeyPass::Probe::HashedBitmap}),
-    [](const testing::TestParamInfo<MaskedProbeCase>& param) {
-      return std::string(param.param.label);
-    });
+INSTANTIATE_TEST_SUITE_P(Sets, MatcherMaskedProbeTest,
+                         testing::Values(MaskedProbeCase{"FewAmongMany", 300, 6,
+                                                         MaskedKeyPass::Probe::Nibbles, false},
+                                         MaskedProbeCase{"ManyWindowless", 0, 1500,
+                                                         MaskedKeyPass::Probe::HashedBitmap, true}),
+                         [](const testing::TestParamInfo<MaskedProbeCase>& param) {
+                           return std::string(param.param.label);
+                         });
 
 TEST(MatcherScanPathTest, ThePlainPathIsAlwaysThereAndTheBestIsChosen) {
   PatternTrie trie;
