@@ -3,17 +3,18 @@
 // mask, while this filter costs a bit test per position, so that the probe runs only where some
 // key's rarest pair of adjacent bytes stands.
 //
-// Each key gives one pair of adjacent bytes that its record fixes, at an offset j in the key's
-// window (the key's own bytes or any others of the record there, since a mask often keeps bytes
-// apart): the pair that is rarest in everyday executables by the byte-pair table that chose the
-// keys (a key whose window fixes no two adjacent bytes gives its rarest byte, followed by any). A
-// bitmap of 2^16 bits, small enough for the first-level cache, tells whether any key gives the
-// pair at a position; for the few positions it holds, a table by pair gives the offsets j that
-// gave it, each making the position j bytes back a candidate. Over random data a position is a
-// candidate about as often as the keys give distinct pairs, out of 65,536; over everyday files
-// as often as the pairs occur there, which ProbeChance works out so that the pass runs the filter
-// only where it saves the probe most of its work. Candidates then go through the hashed probe one
-// by one, each under the masks of the keys that gave its pairs only.
+// Each key gives one pair of adjacent bytes that its record fixes, at an offset j within the
+// sixteen bytes from the key's position (the key's own bytes or any others of the record there,
+// since a mask often keeps bytes apart and a key without a pair would give 256): the pair that is
+// rarest in everyday executables by the byte-pair table that chose the keys (a key whose window
+// fixes no two adjacent bytes gives its rarest byte, followed by any). A bitmap of 2^16 bits, small
+// enough for the first-level cache, tells whether any key gives the pair at a position (the vector
+// path tests eight positions with one gather); for the few positions it holds, a table by pair
+// gives the offsets j that gave it, each making the position j bytes back a candidate. Over random
+// data a position is a candidate about as often as the keys give distinct pairs, out of 65,536;
+// over everyday files as often as the pairs occur there, which ProbeChance works out so that the
+// pass runs the filter only where it saves the probe most of its work. Candidates then go through
+// the hashed probe one by one, each under the masks of the keys that gave its pairs only.
 //
 // What the filter lets through is what the probe lets through where every key's bytes are in
 // range; the last bytes of a scan, where they may not be, go through the probe alone.
@@ -31,18 +32,17 @@
 
 namespace kestrelon::engine {
 
-// A key's window as the filter sees it: the record's bytes from the key's position on, and which
-// of them the record fixes (0xFF for each, within the record), the key's own bytes among them.
+// A key's window as the filter sees it: the record's bytes from the key's position on, further
+// than the key reaches, and which of them the record fixes, the key's own bytes among them.
 struct KeyWindow {
-  uint64_t value = 0;
-  uint64_t fixed = 0;
+  static constexpr unsigned Span = 16;
+  std::array<uint8_t, Span> bytes{};
+  uint32_t fixed = 0;      // bit i set when the record fixes byte i (within the record)
   unsigned maskIndex = 0;  // the key's mask
 };
 
 class PairKeyFilter {
  public:
-  static constexpr unsigned Offsets = 8;  // the bytes of a masked key's window
-
   // A filter that is not used: Empty.
   PairKeyFilter() = default;
   // A filter for the keys of the windows.
@@ -63,8 +63,8 @@ class PairKeyFilter {
   // Kept apart (none, or one), so that a pass without this filter holds none of its tables.
   struct Tables {
     std::array<uint64_t, Pairs / 64> given{};  // by pair: whether any key gives it
-    // By pair: bit Offsets - 1 - j set for each offset j at which some key gives it.
-    std::array<uint8_t, Pairs> offsets{};
+    // By pair: bit KeyWindow::Span - 1 - j set for each offset j at which some key gives it.
+    std::array<uint16_t, Pairs> offsets{};
     std::array<uint8_t, Pairs> masks{};  // by pair: the masks of the keys that give it
     double probeChance = 0;
   };

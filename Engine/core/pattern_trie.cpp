@@ -19,21 +19,26 @@ bool HasLiteralKeyElement(const PatternRecord& record) {
   return false;
 }
 
-// The record's window at `offset` as a little-endian word, a wildcard and a place past the end
-// read as 0, with the bytes it fixes.
+// The record's bytes from `offset` on, a wildcard and a place past the end read as 0, with the
+// bytes it fixes.
 KeyWindow FixedWindow(const PatternRecord& record, size_t offset) {
   KeyWindow window;
-  for (size_t i = 0; i < AnchorWindowLength && offset + i < record.elements.size(); ++i) {
+  for (size_t i = 0; i < KeyWindow::Span && offset + i < record.elements.size(); ++i) {
     const uint16_t element = record.elements[offset + i];
     if (IsWildcard(element)) continue;
-    window.value |= uint64_t{static_cast<uint8_t>(element)} << (8 * i);
-    window.fixed |= uint64_t{0xFF} << (8 * i);
+    window.bytes[i] = static_cast<uint8_t>(element);
+    window.fixed |= uint32_t{1} << i;
   }
   return window;
 }
 
+// The record's window at `offset` as a little-endian word.
 uint64_t WindowWord(const PatternRecord& record, size_t offset) {
-  return FixedWindow(record, offset).value;
+  static_assert(KeyWindow::Span >= AnchorWindowLength);
+  const KeyWindow window = FixedWindow(record, offset);
+  uint64_t word = 0;
+  for (size_t i = 0; i < AnchorWindowLength; ++i) word |= uint64_t{window.bytes[i]} << (8 * i);
+  return word;
 }
 
 // No sampled gram holds a window's last place, so a wildcard there (or the place past the
