@@ -7,7 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Engine/include/kestrelon/kestrelon.h"
 #include "engine.h"
@@ -150,19 +152,25 @@ void LogFailedUnpack(const std::string& path, const std::string& after) {
                 after);
 }
 
-void ReportFailedUnpack(const std::string& path) {
-  ReportWarning("UPX-File is patched:", path,
-                {"WARNING: Suspicious UPX-Archiv: " + path, "(see PACKER.TXT for details.)"});
+// A warning of the dispatch, shown on the panel before the file's scan goes on.
+void ReportDispatchWarning(const std::string& label, const std::string& htmlText,
+                           const std::vector<std::string>& logLines) {
+  ReportWarning(label, htmlText, logLines);
   ServePendingEvents();
+}
+
+void ReportFailedUnpack(const std::string& path) {
+  ReportDispatchWarning(
+      "UPX-File is patched:", path,
+      {"WARNING: Suspicious UPX-Archiv: " + path, "(see PACKER.TXT for details.)"});
   LogFailedUnpack(path, "");
 }
 
 // Not the file's fault: it is no suspicious one, and the warning says why it was not unpacked.
 void ReportUnpackNotPossible(const std::string& path, const std::string& why) {
   const std::string reason = "(" + why + ")";
-  ReportWarning(UnpackNotPossibleLabel, path + " " + reason,
-                {std::string("WARNING: ") + UnpackNotPossibleLabel + " " + path, reason});
-  ServePendingEvents();
+  ReportDispatchWarning(UnpackNotPossibleLabel, path + " " + reason,
+                        {std::string("WARNING: ") + UnpackNotPossibleLabel + " " + path, reason});
   LogFailedUnpack(path, " " + reason);
 }
 
@@ -170,9 +178,8 @@ void ReportUnpackNotPossible(const std::string& path, const std::string& why) {
 // as a plain file's, but what it may hold packed is not, and the warning says so.
 void ReportUnreadableArchive(const std::string& path) {
   const std::string text = path + " " + UnreadableArchiveText;
-  ReportWarning(UnreadableArchiveLabel, text,
-                {std::string("WARNING: ") + UnreadableArchiveLabel + " " + text});
-  ServePendingEvents();
+  ReportDispatchWarning(UnreadableArchiveLabel, text,
+                        {std::string("WARNING: ") + UnreadableArchiveLabel + " " + text});
 }
 
 int16_t ScanUpxFile(const ScanSubject& file) {
