@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <tuple>
+#include <cmath>
 
 #include "gram_frequency.h"
 #include "pattern_trie.h"
@@ -16,6 +16,10 @@ namespace {
 // commonest literal grams.
 constexpr unsigned WildcardGramCost = 2u << MaxGramLogFrequency;
 constexpr unsigned NoGram = UINT_MAX / 8;
+// A window with its wildcard is looked up in more tables: it costs more than any window of four
+// grams the table counts as most common, so it is taken only where every clean window holds a
+// gram commoner still (a run of zeros).
+constexpr unsigned WildcardWindowCost = 4u << MaxGramLogFrequency;
 
 bool IsWildcard(uint16_t element) { return element == PatternWildcard; }
 
@@ -28,10 +32,28 @@ uint32_t GramAt(const std::vector<uint16_t>& elements, size_t j) {
   return gram;
 }
 
+// The gram table's scale: a gram of log frequency v makes up 2^(v - 26) of all grams.
+constexpr int GramTableShareLog = 26;
+
+// The cost of a gram the table counts only as "most common": its share of all grams as the
+// chain of its byte pairs puts it, which tells a run of zeros (one gram in a few) apart from a
+// gram the table just reaches its top for (one in 2,000).
+unsigned SaturatedGramCost(uint32_t gram) {
+  auto byte = [gram](unsigned i) { return static_cast<uint8_t>(gram >> (8 * i)); };
+  unsigned rarity = ByteRarity(byte(0));
+  for (unsigned i = 1; i < 4; ++i) rarity += FollowerRarity(byte(i - 1), byte(i));
+  const double cost = std::exp2(GramTableShareLog - static_cast<double>(rarity) / 8);
+  return std::max(1u << MaxGramLogFrequency, static_cast<unsigned>(cost));
+}
+
 unsigned GramCost(const std::vector<uint16_t>& elements, size_t j) {
   unsigned wildcards = 0;
   for (unsigned i = 0; i < 4; ++i) wildcards += IsWildcard(elements[j + i]);
-  if (wildcards == 0) return 1u << GramLogFrequency(GramAt(elements, j));
+  if (wildcards == 0) {
+    const uint32_t gram = GramAt(elements, j);
+    const unsigned log = GramLogFrequency(gram);
+    return log == MaxGramLogFrequency ? SaturatedGramCost(gram) : 1u << log;
+  }
   return wildcards == 1 ? WildcardGramCost : NoGram;
 }
 
@@ -46,17 +68,17 @@ std::optional<WindowAnchor> ChooseWindowAnchor(const std::vector<uint16_t>& elem
   for (size_t j = 0; j < n; ++j)
     wildcardsBefore[j + 1] = wildcardsBefore[j] + IsWildcard(elements[j]);
   std::optional<size_t> best;
-  std::tuple<unsigned, unsigned> bestRank{UINT_MAX, UINT_MAX};  // wildcards, cost
+  unsigned bestCost = UINT_MAX;
   // The last window may reach one element past the end, where it reads any byte.
   for (size_t k = 0; k + AnchorWindowLength - 1 <= n; ++k) {
     const size_t end = std::min(n, k + AnchorWindowLength);
     const unsigned wildcards =
         wildcardsBefore[end] - wildcardsBefore[k] + (k + AnchorWindowLength > n ? 1 : 0);
     if (wildcards > 1) continue;
-    const unsigned cost = gramCost[k] + gramCost[k + 1] + gramCost[k + 2] + gramCost[k + 3];
-    const std::tuple<unsigned, unsigned> rank{wildcards, cost};
-    if (rank < bestRank) {
-      bestRank = rank;
+    const unsigned cost = wildcards * WildcardWindowCost + gramCost[k] + gramCost[k + 1] +
+                          gramCost[k + 2] + gramCost[k + 3];
+    if (cost < bestCost) {
+      bestCost = cost;
       best = k;
     }
   }

@@ -19,10 +19,11 @@ struct WindowAnchor {
   int wildcardAt = -1;  // the wildcard's place in the window, or -1
 };
 
-// The window with the fewest wildcards, then the grams seen least often in all (the sum of their
-// frequencies), then the lowest offset; none when every window holds two wildcards or more (or
-// the record has fewer than seven elements). Its four grams at offsets 0 to 3 always lie within
-// the record.
+// The window whose grams are seen least often in all (the sum of their frequencies, a wildcard
+// counted dearer than four of the commonest grams, so that a clean window wins unless all hold a
+// gram as common as a run of zeros), then the lowest offset; none when every window holds two
+// wildcards or more (or the record has fewer than seven elements). Its four grams at offsets 0 to
+// 3 always lie within the record.
 std::optional<WindowAnchor> ChooseWindowAnchor(const std::vector<uint16_t>& elements);
 
 }  // namespace kestrelon::engine

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/core/anchor_choice.h"
 #include "Engine/core/file_scanner.h"
 #include "Engine/core/masked_key_choice.h"
 #include "Engine/core/pattern_loader.h"
@@ -201,6 +202,38 @@ TEST(MatcherTest, MaskedKeysLieOnFixedBytesUnderFewMasks) {
         value |= uint64_t{records[r][key.offset + i]} << (8 * i);
       }
       EXPECT_EQ(key.value, value) << "record " << r;
+    }
+  }
+}
+
+// A record is found through its clean window unless each clean window holds a run of zeros, which
+// every executable is full of: then a window with one wildcard is dearer by far only on paper.
+TEST(MatcherTest, AnchorWindowsShunRunsOfZeros) {
+  constexpr uint16_t W = PatternWildcard;
+  const struct {
+    const char* label;
+    std::vector<uint16_t> elements;
+    bool clean;  // whether the window chosen holds no wildcard
+  } cases[] = {
+      {"only clean window holds four zeros",
+       {0xD0, 0x44, 0x89, 0xCF, 0xC7, 0x46, W, 0x00, 0x00, 0x00, 0x00, 0x99, 0xF7, 0xF9, 0x31, W,
+        0x0F, 0x88},
+       false},
+      {"clean window of ordinary code",
+       {0x48, 0x8B, 0x05, W, 0x48, 0x89, 0xC7, 0xE8, 0x3A, 0x91, 0xFF, 0xFF, 0x85, 0xC0},
+       true},
+      {"clean windows, one of them on zeros",
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x5D, 0x41, 0x5C, 0xC3, 0x0F, 0x1F, 0x40, 0x66, 0x90},
+       true},
+  };
+  for (const auto& c : cases) {
+    const std::optional<WindowAnchor> anchor = ChooseWindowAnchor(c.elements);
+    ASSERT_TRUE(anchor) << c.label;
+    EXPECT_EQ(anchor->wildcardAt < 0, c.clean) << c.label;
+    for (uint32_t o = 0; o < 4; ++o) {
+      const auto gram = std::vector<uint16_t>(c.elements.begin() + anchor->offset + o,
+                                              c.elements.begin() + anchor->offset + o + 4);
+      EXPECT_NE(gram, std::vector<uint16_t>(4, 0)) << c.label << " gram at " << o;
     }
   }
 }
