@@ -9,7 +9,8 @@
 // fill them, the hashed bitmap of the keys (masked_key_scan.h), whose probe of every position
 // under every mask costs a multiply and a gather but passes a position by chance only as often as
 // the bitmap is full. In front of that probe, while the keys' pairs of rare adjacent bytes are
-// few enough, the pair filter (pair_key_filter.h) lets the probe run only where one of them is.
+// few enough, the pair filter (pair_key_filter.h) takes its place: only where one of them stands
+// and the record's bytes around it agree does a position go on to the lists.
 #ifndef KESTRELON_ENGINE_MASKED_KEY_PASS_H
 #define KESTRELON_ENGINE_MASKED_KEY_PASS_H
 
@@ -48,7 +49,7 @@ class MaskedKeyPass {
   enum class Probe : uint8_t { Nibbles, HashedBitmap };
   Probe ProbeKind() const { return probe_; }
   static Probe ProbeFor(const MaskedKeyPlan& plan);
-  // Whether the pair filter runs in front of the hashed probe.
+  // Whether the pair filter stands in for the hashed probe.
   bool PairFiltered() const { return !pairs_.Empty(); }
   // The fewest bytes from its position that any key spans: no key lies closer to the end.
   size_t MinKeySpan() const { return minKeySpan_; }

@@ -32,6 +32,15 @@ KeyWindow FixedWindow(const PatternRecord& record, size_t offset) {
   return window;
 }
 
+// The record's bytes around its masked key at `offset`, from as far before it as the pair filter
+// looks.
+KeyWindow KeyWindowAt(const PatternRecord& record, size_t offset) {
+  const auto lead = static_cast<unsigned>(std::min<size_t>(offset, KeyWindow::MaxLead));
+  KeyWindow window = FixedWindow(record, offset - lead);
+  window.lead = lead;
+  return window;
+}
+
 // The record's window at `offset` as a little-endian word.
 uint64_t WindowWord(const PatternRecord& record, size_t offset) {
   static_assert(KeyWindow::Span >= AnchorWindowLength);
@@ -157,7 +166,7 @@ void PatternTrie::BuildAnchors() {
   maskedPass_ = MaskedKeyPass(plan.masks);
   for (size_t i = 0; i < masked.size(); ++i) {
     maskedPass_.Add(plan.keys[i].maskIndex, plan.keys[i].value, masked[i],
-                    FixedWindow(records_[masked[i]], plan.keys[i].offset));
+                    KeyWindowAt(records_[masked[i]], plan.keys[i].offset));
     anchorOffsets_[masked[i]] = plan.keys[i].offset;
   }
   maskedPass_.Finish();
