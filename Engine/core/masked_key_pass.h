@@ -63,7 +63,7 @@ class MaskedKeyPass {
         if (pairs_.Empty())
           ScanMaskedKeys(path, data, begin, limit, end, filter_, hit, context);
         else
-          pairs_.Scan(path, data, begin, limit, end, filter_, hit, context);
+          pairs_.Scan(path, data, begin, limit, end, hit, context);
         return;
     }
   }

@@ -1,7 +1,5 @@
 #include "pair_key_filter.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -46,36 +44,25 @@ uint64_t WordAt(const uint8_t* p) {
 
 bool Fixed(const KeyWindow& key, unsigned offset) { return (key.fixed >> offset & 1) != 0; }
 
-// Bit k set when some key gives the pair at p + k, for the Block pairs from p.
-uint64_t GivenPairs(const uint64_t* given, const uint8_t* p) {
+// Bit k set when some key gives the pair at p + k, for k below `count` (at most Block). A bit
+// looked up on its own costs less than a gather of eight words, which brings nothing here.
+[[gnu::always_inline]] inline uint64_t GivenPairs(const uint64_t* given, const uint8_t* p,
+                                                  size_t count) {
   uint64_t bits = 0;
-  for (unsigned k = 0; k < Block; ++k) {
+  for (unsigned k = 0; k < count; ++k) {
     const uint16_t pair = PairAt(p + k);
     bits |= (given[pair / 64] >> (pair % 64) & 1) << k;
   }
   return bits;
 }
 
-// GivenPairs eight at a time: each 32-bit lane takes a pair from one sixteen-byte load by a byte
-// shuffle, and a gather fetches the bitmap's 32-bit word that holds its bit.
-[[gnu::target("avx2")]] uint64_t GivenPairsAvx2(const uint64_t* given, const uint8_t* p) {
-  alignas(32) uint8_t control[32];
-  for (unsigned lane = 0; lane < 8; ++lane)
-    for (unsigned b = 0; b < 4; ++b)
-      control[4 * lane + b] = b < 2 ? static_cast<uint8_t>(lane + b) : uint8_t{0x80};
-  const __m256i pairOf = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
-  const __m256i low5 = _mm256_set1_epi32(31);
-  const auto* words = reinterpret_cast<const int*>(given);  // bit i of the bitmap: i % 32 of i / 32
+// GivenPairs for a whole step, unrolled so that each bit's place is a constant.
+[[gnu::always_inline]] inline uint64_t GivenPairsOfStep(const uint64_t* given, const uint8_t* p) {
   uint64_t bits = 0;
-  for (unsigned k = 0; k < Block; k += 8) {
-    const __m256i bytes =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
-    const __m256i pairs = _mm256_shuffle_epi8(bytes, pairOf);
-    const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(pairs, 5), 4);
-    // The pair's bit moved up to the lane's sign.
-    const __m256i bit =
-        _mm256_sllv_epi32(word, _mm256_sub_epi32(low5, _mm256_and_si256(pairs, low5)));
-    bits |= uint64_t{static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(bit)))} << k;
+#pragma GCC unroll 64
+  for (unsigned k = 0; k < Block; ++k) {
+    const uint16_t pair = PairAt(p + k);
+    bits |= (given[pair / 64] >> (pair % 64) & 1) << k;
   }
   return bits;
 }
@@ -164,7 +151,7 @@ KeyChoice Choose(const KeyWindow& key, FollowedShares& followed) {
 
 }  // namespace
 
-uint32_t PairKeyFilter::Rank(const Tables& t, uint16_t pair) {
+[[gnu::always_inline]] inline uint32_t PairKeyFilter::Rank(const Tables& t, uint16_t pair) {
   const uint64_t below = (uint64_t{1} << (pair % 64)) - 1;
   return t.givenBefore[pair / 64] +
          static_cast<uint32_t>(std::popcount(t.given[pair / 64] & below));
@@ -216,25 +203,31 @@ size_t PairKeyFilter::MemoryBytes() const {
   return bytes;
 }
 
-void PairKeyFilter::Scan(GramScanPath path, const uint8_t* data, size_t begin, size_t limit,
-                         size_t end, const MaskedKeyFilter& filter, MaskedKeyHitHandler hit,
-                         void* context) const {
-  if (tables_.empty()) return;
-  const Tables& t = tables_.front();
-  // Byte shuffles and gathers over 512 bits need more than the base AVX-512 set; every processor
-  // with that set has AVX2, whose path serves it.
-  const bool vector = path != GramScanPath::Scalar;
+[[gnu::always_inline]] inline void PairKeyFilter::ScanSteps(const Tables& t, const uint8_t* data,
+                                                            size_t begin, size_t limit, size_t end,
+                                                            MaskedKeyHitHandler hit,
+                                                            void* context) {
   // The hits of the step before and of this one, bit b for the position base + b of the step
   // (whose first block lies before `begin` for the first step: no hit is set there), with their
   // masks. A step's pairs give hits from Width - 2 + KeyReach positions before its own on, so the
   // step before's are settled once its pairs are looked at.
   std::array<uint64_t, 2> hits{};
   std::array<uint8_t, 2 * Block> masks{};
+  const auto report = [&](uint64_t settled, size_t base) {
+    for (; settled != 0; settled &= settled - 1) {
+      const auto b = static_cast<unsigned>(std::countr_zero(settled));
+      if (base + b >= limit) return;
+      limit = hit(context, base + b, masks[b]);
+    }
+  };
   size_t at = begin;
-  for (; at + StepReach <= end && at + KeyReach < limit + Block; at += Block) {
+  for (; at + 1 < end && at + KeyReach < limit + Block; at += Block) {
     const size_t base = at + KeyReach - Block;  // wraps below 0 along with what it is taken from
     const uint8_t* p = data + at;
-    uint64_t given = vector ? GivenPairsAvx2(t.given.data(), p) : GivenPairs(t.given.data(), p);
+    // The last steps read no further than `end`, and the pairs that lie within it.
+    const bool whole = at + StepReach <= end;
+    uint64_t given = whole ? GivenPairsOfStep(t.given.data(), p)
+                           : GivenPairs(t.given.data(), p, std::min(Block, end - 1 - at));
     for (; given != 0; given &= given - 1) {
       const auto k = static_cast<unsigned>(std::countr_zero(given));
       const uint32_t rank = Rank(t, PairAt(p + k));
@@ -244,8 +237,11 @@ void PairKeyFilter::Scan(GramScanPath path, const uint8_t* data, size_t begin, s
         if (at + k < begin + c.pairAt) continue;
         const size_t from = at + k - c.pairAt;
         const uint8_t* bytes = data + from;
-        if (((WordAt(bytes) & c.fixed[0]) ^ c.bytes[0]) != 0 ||
-            ((WordAt(bytes + 8) & c.fixed[1]) ^ c.bytes[1]) != 0)
+        const uint64_t low = whole ? WordAt(bytes) : WindowWordAt(bytes, end - from);
+        const uint64_t high = whole            ? WordAt(bytes + 8)
+                              : end - from > 8 ? WindowWordAt(bytes + 8, end - from - 8)
+                                               : 0;
+        if (((low & c.fixed[0]) ^ c.bytes[0]) != 0 || ((high & c.fixed[1]) ^ c.bytes[1]) != 0)
           continue;
         const size_t b = from + c.keyAt - base;
         hits[b / Block] |= uint64_t{1} << (b % Block);
@@ -253,18 +249,29 @@ void PairKeyFilter::Scan(GramScanPath path, const uint8_t* data, size_t begin, s
       }
     }
     if ((hits[0] | hits[1]) == 0) continue;
-    for (uint64_t h = hits[0]; h != 0; h &= h - 1) {
-      const auto b = static_cast<unsigned>(std::countr_zero(h));
-      if (base + b >= limit) break;
-      limit = hit(context, base + b, masks[b]);
-    }
+    report(hits[0], base);
     hits = {hits[1], 0};
     std::memcpy(masks.data(), masks.data() + Block, Block);
     std::memset(masks.data() + Block, 0, Block);
   }
-  // The hits of the last step looked at are not settled: the probe looks again from there.
-  const size_t settled = at + KeyReach >= begin + Block ? at + KeyReach - Block : begin;
-  if (settled < limit) ScanMaskedKeys(path, data, settled, limit, end, filter, hit, context);
+  // No pair is left past the last step looked at: its hits are settled too.
+  report(hits[0], at + KeyReach - Block);
+}
+
+void PairKeyFilter::Scan(GramScanPath path, const uint8_t* data, size_t begin, size_t limit,
+                         size_t end, MaskedKeyHitHandler hit, void* context) const {
+  if (tables_.empty()) return;
+  if (path == GramScanPath::Scalar)
+    ScanSteps(tables_.front(), data, begin, limit, end, hit, context);
+  else
+    ScanStepsWithPopcount(tables_.front(), data, begin, limit, end, hit, context);
+}
+
+// Every processor with the vector paths counts bits in one instruction, which ranks a pair.
+[[gnu::target("popcnt")]] void PairKeyFilter::ScanStepsWithPopcount(
+    const Tables& t, const uint8_t* data, size_t begin, size_t limit, size_t end,
+    MaskedKeyHitHandler hit, void* context) {
+  ScanSteps(t, data, begin, limit, end, hit, context);
 }
 
 }  // namespace kestrelon::engine

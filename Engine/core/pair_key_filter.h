@@ -8,8 +8,8 @@
 // bytes apart and the record's rarest pair may lie before the key): the pair that is rarest in
 // everyday executables by the byte-pair table that chose the keys (a key whose reach fixes no two
 // adjacent bytes gives its rarest byte, followed by any). A bitmap of 2^16 bits, small enough for
-// the first-level cache, tells whether any key gives the pair at a position (the vector path tests
-// eight positions with one gather); for the few positions it holds, the keys that gave the pair
+// the first-level cache, tells whether any key gives the pair at a position; for the few
+// positions it holds (ranked among them by counting the bitmap's bits), the keys that gave the pair
 // compare the sixteen bytes of their record there, the pair among them, with the data. Only a
 // key whose bytes all agree makes its position a hit under its mask, so over random data next to
 // nothing gets past the filter, while a record that stands in the data always does: its bytes
@@ -17,9 +17,8 @@
 //
 // Over everyday files a position costs a comparison about as often as the keys' pairs occur
 // there, which the filter works out when it is made; it is left empty where that costs more than
-// the probe it spares. The last bytes of a scan, where a step's reads would go past the end, go
-// through the probe alone, and positions from which no record starts at `begin` or later are not
-// visited.
+// the probe it spares. Positions from which no record starting at `begin` or later and ending by
+// the end can stand are not visited.
 #ifndef KESTRELON_ENGINE_PAIR_KEY_FILTER_H
 #define KESTRELON_ENGINE_PAIR_KEY_FILTER_H
 
@@ -54,10 +53,10 @@ class PairKeyFilter {
 
   bool Empty() const { return tables_.empty(); }
 
-  // The scan of ScanMaskedKeys over `filter`, whose keys this filter was made for, for records
-  // that start at `begin` or later.
+  // The scan of ScanMaskedKeys over the keys this filter was made for, for records that start
+  // at `begin` or later and end by `end`.
   void Scan(GramScanPath path, const uint8_t* data, size_t begin, size_t limit, size_t end,
-            const MaskedKeyFilter& filter, MaskedKeyHitHandler hit, void* context) const;
+            MaskedKeyHitHandler hit, void* context) const;
 
   size_t MemoryBytes() const;
 
@@ -85,6 +84,11 @@ class PairKeyFilter {
   };
   // The rank of a given pair among the given pairs.
   static uint32_t Rank(const Tables& t, uint16_t pair);
+  static void ScanSteps(const Tables& t, const uint8_t* data, size_t begin, size_t limit,
+                        size_t end, MaskedKeyHitHandler hit, void* context);
+  static void ScanStepsWithPopcount(const Tables& t, const uint8_t* data, size_t begin,
+                                    size_t limit, size_t end, MaskedKeyHitHandler hit,
+                                    void* context);
 
   std::vector<Tables> tables_;
 };

@@ -424,13 +424,14 @@ TEST_P(MatcherMaskedProbeTest, AgreesWithTheReference) {
     std::string file(round % 2 == 0 ? 3000 : Block + 500, '\0');
     for (char& c : file) c = static_cast<char>(byte());
     // A windowless record (changed in one fixed byte every fourth round), or any record, planted
-    // across the block boundary, near the end, or anywhere.
+    // across the block boundary, at the end, at the start, or anywhere.
     const ReferencePattern& planted =
         patterns[round % 3 == 0 ? random() % count
                                 : GetParam().windowed + random() % GetParam().windowless];
     const size_t length = planted.elements.size();
     const size_t at = round % 5 == 0 && file.size() > Block ? Block - length / 2
                       : round % 5 == 1                      ? file.size() - length
+                      : round % 10 == 2                     ? 0
                                                             : random() % (file.size() - length);
     for (size_t j = 0; j < length; ++j)
       if (planted.elements[j] != ReferenceWildcard)
