@@ -44,26 +44,22 @@ uint64_t WordAt(const uint8_t* p) {
 
 bool Fixed(const KeyWindow& key, unsigned offset) { return (key.fixed >> offset & 1) != 0; }
 
-// Bit k set when some key gives the pair at p + k, for k below `count` (at most Block). A bit
-// looked up on its own costs less than a gather of eight words, which brings nothing here.
-[[gnu::always_inline]] inline uint64_t GivenPairs(const uint64_t* given, const uint8_t* p,
+// Bit k set when some key gives the pair at p + k, for k below `count` (at most Block). Each
+// position's byte is looked up on its own: eight loads cost less than a gather of eight words,
+// and a byte to a pair needs no shift by the pair to find its bit.
+[[gnu::always_inline]] inline uint64_t GivenPairs(const uint8_t* givenBytes, const uint8_t* p,
                                                   size_t count) {
   uint64_t bits = 0;
-  for (unsigned k = 0; k < count; ++k) {
-    const uint16_t pair = PairAt(p + k);
-    bits |= (given[pair / 64] >> (pair % 64) & 1) << k;
-  }
+  for (unsigned k = 0; k < count; ++k) bits |= uint64_t{givenBytes[PairAt(p + k)]} << k;
   return bits;
 }
 
 // GivenPairs for a whole step, unrolled so that each bit's place is a constant.
-[[gnu::always_inline]] inline uint64_t GivenPairsOfStep(const uint64_t* given, const uint8_t* p) {
+[[gnu::always_inline]] inline uint64_t GivenPairsOfStep(const uint8_t* givenBytes,
+                                                        const uint8_t* p) {
   uint64_t bits = 0;
 #pragma GCC unroll 64
-  for (unsigned k = 0; k < Block; ++k) {
-    const uint16_t pair = PairAt(p + k);
-    bits |= (given[pair / 64] >> (pair % 64) & 1) << k;
-  }
+  for (unsigned k = 0; k < Block; ++k) bits |= uint64_t{givenBytes[PairAt(p + k)]} << k;
   return bits;
 }
 
@@ -174,7 +170,10 @@ PairKeyFilter::PairKeyFilter(const std::vector<KeyWindow>& keys, double chanceLi
       visit(PairOf(static_cast<uint8_t>(choice.pair), static_cast<uint8_t>(next)));
   };
   for (const KeyChoice& choice : choices)
-    forEachPair(choice, [&](uint16_t pair) { t.given[pair / 64] |= uint64_t{1} << (pair % 64); });
+    forEachPair(choice, [&](uint16_t pair) {
+      t.given[pair / 64] |= uint64_t{1} << (pair % 64);
+      t.givenBytes[pair] = 1;
+    });
   unsigned givenPairs = 0;
   for (size_t word = 0; word < t.given.size(); ++word) {
     t.givenBefore[word] = static_cast<uint16_t>(givenPairs);
@@ -226,8 +225,8 @@ size_t PairKeyFilter::MemoryBytes() const {
     const uint8_t* p = data + at;
     // The last steps read no further than `end`, and the pairs that lie within it.
     const bool whole = at + StepReach <= end;
-    uint64_t given = whole ? GivenPairsOfStep(t.given.data(), p)
-                           : GivenPairs(t.given.data(), p, std::min(Block, end - 1 - at));
+    uint64_t given = whole ? GivenPairsOfStep(t.givenBytes.data(), p)
+                           : GivenPairs(t.givenBytes.data(), p, std::min(Block, end - 1 - at));
     for (; given != 0; given &= given - 1) {
       const auto k = static_cast<unsigned>(std::countr_zero(given));
       const uint32_t rank = Rank(t, PairAt(p + k));

@@ -1,16 +1,16 @@
 // A filter in front of the hashed probe of the masked keys (masked_key_scan.h) for sets of keys
 // too many for the nibble tables: the probe costs a multiply and a gather per position under every
-// mask, while this filter costs a bit test per position, so that nothing more runs except where
+// mask, while this filter costs a look-up per position, so that nothing more runs except where
 // some key's rarest pair of adjacent bytes stands.
 //
 // Each key gives one pair of adjacent bytes that its record fixes, within sixteen bytes of the
 // record around the key (from up to fifteen bytes before its position, since a mask often keeps
 // bytes apart and the record's rarest pair may lie before the key): the pair that is rarest in
 // everyday executables by the byte-pair table that chose the keys (a key whose reach fixes no two
-// adjacent bytes gives its rarest byte, followed by any). A bitmap of 2^16 bits, small enough for
-// the first-level cache, tells whether any key gives the pair at a position; for the few
-// positions it holds (ranked among them by counting the bitmap's bits), the keys that gave the pair
-// compare the sixteen bytes of their record there, the pair among them, with the data. Only a
+// adjacent bytes gives its rarest byte, followed by any). A table of a byte for each of the 2^16
+// pairs tells whether any key gives the pair at a position; for the few positions it holds
+// (ranked among the given pairs by counting the bits of a bitmap of them), the keys that gave the
+// pair compare the sixteen bytes of their record there, the pair among them, with the data. Only a
 // key whose bytes all agree makes its position a hit under its mask, so over random data next to
 // nothing gets past the filter, while a record that stands in the data always does: its bytes
 // hold its pair and every byte it fixes.
@@ -74,7 +74,8 @@ class PairKeyFilter {
   static constexpr size_t Pairs = size_t{1} << 16;
   // Kept apart (none, or one), so that a pass without this filter holds none of its tables.
   struct Tables {
-    std::array<uint64_t, Pairs / 64> given{};  // by pair: whether any key gives it
+    std::array<uint8_t, Pairs> givenBytes{};   // by pair: 1 when any key gives it, else 0
+    std::array<uint64_t, Pairs / 64> given{};  // the same as bits, which rank the given pairs
     // By word of `given`: how many pairs the words before it give.
     std::array<uint16_t, Pairs / 64> givenBefore{};
     // By rank among the given pairs: where its keys start in `byPair`, and one past the last.
