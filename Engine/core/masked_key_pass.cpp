@@ -9,7 +9,7 @@ namespace {
 // A filter probes while a position passes this many buckets or fewer on average: each pass costs
 // an exact look-up, worth about what the hashed probe of a position under every mask costs.
 constexpr double PassLimit = 1.0 / 16;
-// The pair filter runs in front of the hashed probe while its comparisons cost at most this many
+// The pair filter takes the hashed probe's place while its comparisons cost at most this many
 // a position for each mask of the pass: a comparison at one position costs a few times what the
 // vector probe costs a position under one mask.
 constexpr double PairProbeLimit = 1.0 / 4;

@@ -81,7 +81,7 @@ class MaskedKeyPass {
 
   MaskedKeyFilter filter_;
   NibbleKeyFilter nibbles_;
-  PairKeyFilter pairs_;  // in front of the hashed probe, or empty
+  PairKeyFilter pairs_;  // in place of the hashed probe, or empty
   Probe probe_ = Probe::HashedBitmap;
   size_t minKeySpan_ = 0;
   std::array<KeyedLists<uint64_t>, MaxKeyMasks> lists_;
