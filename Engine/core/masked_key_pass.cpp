@@ -9,9 +9,9 @@ namespace {
 // A filter probes while a position passes this many buckets or fewer on average: each pass costs
 // an exact look-up, worth about what the hashed probe of a position under every mask costs.
 constexpr double PassLimit = 1.0 / 16;
-// The pair filter runs in front of the hashed probe while its candidates cost at most this many
-// probes under one mask a position for each mask of the pass: a probe of one position costs a few
-// times what the vector probe costs a position.
+// The pair filter takes the hashed probe's place while its comparisons cost at most this many
+// a position for each mask of the pass: a comparison at one position costs a few times what the
+// vector probe costs a position under one mask.
 constexpr double PairProbeLimit = 1.0 / 4;
 
 }  // namespace
@@ -60,8 +60,7 @@ void MaskedKeyPass::Finish() {
   const bool hashed = probe_ == Probe::HashedBitmap;
   if (hashed) {
     filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
-    pairs_ = PairKeyFilter(pendingWindows_);
-    if (pairs_.ProbeChance() > PairProbeLimit * filter_.maskCount) pairs_ = PairKeyFilter();
+    pairs_ = PairKeyFilter(pendingWindows_, PairProbeLimit * filter_.maskCount);
   }
   for (unsigned i = 0; i < MaxKeyMasks; ++i) {
     if (hashed)

@@ -9,7 +9,8 @@
 // fill them, the hashed bitmap of the keys (masked_key_scan.h), whose probe of every position
 // under every mask costs a multiply and a gather but passes a position by chance only as often as
 // the bitmap is full. In front of that probe, while the keys' pairs of rare adjacent bytes are
-// few enough, the pair filter (pair_key_filter.h) lets the probe run only where one of them is.
+// few enough, the pair filter (pair_key_filter.h) takes its place: only where one of them stands
+// and the record's bytes around it agree does a position go on to the lists.
 #ifndef KESTRELON_ENGINE_MASKED_KEY_PASS_H
 #define KESTRELON_ENGINE_MASKED_KEY_PASS_H
 
@@ -48,7 +49,7 @@ class MaskedKeyPass {
   enum class Probe : uint8_t { Nibbles, HashedBitmap };
   Probe ProbeKind() const { return probe_; }
   static Probe ProbeFor(const MaskedKeyPlan& plan);
-  // Whether the pair filter runs in front of the hashed probe.
+  // Whether the pair filter stands in for the hashed probe.
   bool PairFiltered() const { return !pairs_.Empty(); }
   // The fewest bytes from its position that any key spans: no key lies closer to the end.
   size_t MinKeySpan() const { return minKeySpan_; }
@@ -62,7 +63,7 @@ class MaskedKeyPass {
         if (pairs_.Empty())
           ScanMaskedKeys(path, data, begin, limit, end, filter_, hit, context);
         else
-          pairs_.Scan(path, data, begin, limit, end, filter_, hit, context);
+          pairs_.Scan(path, data, begin, limit, end, hit, context);
         return;
     }
   }
@@ -80,7 +81,7 @@ class MaskedKeyPass {
 
   MaskedKeyFilter filter_;
   NibbleKeyFilter nibbles_;
-  PairKeyFilter pairs_;  // in front of the hashed probe, or empty
+  PairKeyFilter pairs_;  // in place of the hashed probe, or empty
   Probe probe_ = Probe::HashedBitmap;
   size_t minKeySpan_ = 0;
   std::array<KeyedLists<uint64_t>, MaxKeyMasks> lists_;

@@ -1,7 +1,6 @@
 #include "pair_key_filter.h"
 
-#include <immintrin.h>
-
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,12 +10,17 @@
 namespace kestrelon::engine {
 namespace {
 
-constexpr unsigned Span = KeyWindow::Span;
+// The bytes a key compares with the data.
+constexpr unsigned Width = 16;
 // Positions looked at in one step, as the bits of a word.
 constexpr size_t Block = 64;
-// The pairs a step looks at: every one that makes a position of the step a candidate, a pair at
-// offset j of a window ending within it (j + 1 < Span).
-constexpr size_t PairsPerBlock = Block + Span - 2;
+// A step reads the pairs at its Block positions and, from each, sixteen bytes starting at most
+// Width - 2 bytes before it.
+constexpr size_t StepReach = Block + Width;
+// A key's position lies at most this far past the start of the bytes it compares.
+constexpr size_t KeyReach = KeyWindow::MaxLead;
+static_assert(KeyReach + Width - 2 < Block,
+              "a step's hits fall within its block or the one before");
 
 double PairShare(uint8_t first, uint8_t second) {
   return ByteShare(first) * std::exp2(-static_cast<double>(FollowerRarity(first, second)) / 8);
@@ -32,126 +36,241 @@ uint16_t PairOf(uint8_t first, uint8_t second) {
   return static_cast<uint16_t>(first | unsigned{second} << 8);
 }
 
+uint64_t WordAt(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 bool Fixed(const KeyWindow& key, unsigned offset) { return (key.fixed >> offset & 1) != 0; }
 
-// Bit k set when some key gives the pair at p + k, for k below `count` (at most 64).
-uint64_t GivenPairs(const uint64_t* given, const uint8_t* p, unsigned count) {
+// Bit k set when some key gives the pair at p + k, for k below `count` (at most Block). Each
+// position's byte is looked up on its own: eight loads cost less than a gather of eight words,
+// and a byte to a pair needs no shift by the pair to find its bit.
+[[gnu::always_inline]] inline uint64_t GivenPairs(const uint8_t* givenBytes, const uint8_t* p,
+                                                  size_t count) {
   uint64_t bits = 0;
-  for (unsigned k = 0; k < count; ++k) {
-    const uint16_t pair = PairAt(p + k);
-    bits |= (given[pair / 64] >> (pair % 64) & 1) << k;
-  }
+  for (unsigned k = 0; k < count; ++k) bits |= uint64_t{givenBytes[PairAt(p + k)]} << k;
   return bits;
 }
 
-// GivenPairs for 64 pairs, eight at a time: each 32-bit lane takes a pair from one sixteen-byte
-// load by a byte shuffle, and a gather fetches the bitmap's 32-bit word that holds its bit.
-[[gnu::target("avx2")]] uint64_t GivenPairsAvx2(const uint64_t* given, const uint8_t* p) {
-  alignas(32) uint8_t control[32];
-  for (unsigned lane = 0; lane < 8; ++lane)
-    for (unsigned b = 0; b < 4; ++b)
-      control[4 * lane + b] = b < 2 ? static_cast<uint8_t>(lane + b) : uint8_t{0x80};
-  const __m256i pairOf = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
-  const __m256i low5 = _mm256_set1_epi32(31);
-  const auto* words = reinterpret_cast<const int*>(given);  // bit i of the bitmap: i % 32 of i / 32
+// GivenPairs for a whole step, unrolled so that each bit's place is a constant.
+[[gnu::always_inline]] inline uint64_t GivenPairsOfStep(const uint8_t* givenBytes,
+                                                        const uint8_t* p) {
   uint64_t bits = 0;
-  for (unsigned k = 0; k < 64; k += 8) {
-    const __m256i bytes =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
-    const __m256i pairs = _mm256_shuffle_epi8(bytes, pairOf);
-    const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(pairs, 5), 4);
-    // The pair's bit moved up to the lane's sign.
-    const __m256i bit =
-        _mm256_sllv_epi32(word, _mm256_sub_epi32(low5, _mm256_and_si256(pairs, low5)));
-    bits |= uint64_t{static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(bit)))} << k;
-  }
+#pragma GCC unroll 64
+  for (unsigned k = 0; k < Block; ++k) bits |= uint64_t{givenBytes[PairAt(p + k)]} << k;
   return bits;
+}
+
+// The share of places of an everyday executable that hold `first`, followed by any byte: what a
+// key that gives all its pairs costs.
+class FollowedShares {
+ public:
+  double Of(uint8_t first) {
+    if (!known_[first]) {
+      double share = 0;
+      for (unsigned next = 0; next < 256; ++next)
+        share += PairShare(first, static_cast<uint8_t>(next));
+      shares_[first] = share;
+      known_[first] = true;
+    }
+    return shares_[first];
+  }
+
+ private:
+  std::array<double, 256> shares_{};
+  std::array<bool, 256> known_{};
+};
+
+// What one key gives: its pair (or its first byte, followed by any), and what it compares.
+struct KeyChoice {
+  uint16_t pair = 0;
+  bool anyFollower = false;
+  double share = 0;
+  PairKeyFilter::Comparison comparison;
+};
+
+// The sixteen bytes that hold the pair at `pairAt` and the key's position, fixing the most.
+unsigned ComparedFrom(const KeyWindow& key, unsigned pairAt) {
+  const unsigned first = pairAt + 1 >= Width ? pairAt + 1 - (Width - 1) : 0;
+  const unsigned last = std::min(pairAt, key.lead);
+  unsigned best = first;
+  for (unsigned from = first; from <= last; ++from)
+    if (std::popcount(key.fixed >> from & 0xFFFFu) > std::popcount(key.fixed >> best & 0xFFFFu))
+      best = from;
+  return best;
+}
+
+KeyChoice Choose(const KeyWindow& key, FollowedShares& followed) {
+  const auto byte = [&](unsigned i) { return key.bytes[i]; };
+  // The pair and the key's position within one comparison: the pair starts at most Width - 2
+  // bytes past the key.
+  const unsigned reach = std::min(key.lead + Width - 2, KeyWindow::Span - 2);
+  KeyChoice choice;
+  int best = -1;
+  double bestShare = 2;
+  for (unsigned i = 0; i <= reach; ++i) {
+    if (!Fixed(key, i) || !Fixed(key, i + 1)) continue;
+    if (const double share = PairShare(byte(i), byte(i + 1)); share < bestShare) {
+      bestShare = share;
+      best = static_cast<int>(i);
+    }
+  }
+  unsigned pairAt = 0;
+  if (best >= 0) {
+    pairAt = static_cast<unsigned>(best);
+    choice.pair = PairOf(byte(pairAt), byte(pairAt + 1));
+    choice.share = bestShare;
+  } else {
+    // No two adjacent fixed bytes: the rarest fixed byte (the key's first is one), followed by
+    // any byte.
+    pairAt = key.lead;
+    for (unsigned i = 0; i <= reach; ++i)
+      if (Fixed(key, i) && ByteShare(byte(i)) < ByteShare(byte(pairAt))) pairAt = i;
+    choice.pair = PairOf(byte(pairAt), 0);
+    choice.anyFollower = true;
+    choice.share = followed.Of(byte(pairAt));
+  }
+  const unsigned from = ComparedFrom(key, pairAt);
+  PairKeyFilter::Comparison& c = choice.comparison;
+  for (unsigned i = 0; i < Width; ++i) {
+    if (!Fixed(key, from + i)) continue;
+    c.bytes[i / 8] |= uint64_t{byte(from + i)} << (8 * (i % 8));
+    c.fixed[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+  }
+  c.pairAt = static_cast<uint8_t>(pairAt - from);
+  c.keyAt = static_cast<uint8_t>(key.lead - from);
+  c.maskBit = static_cast<uint8_t>(1u << key.maskIndex);
+  return choice;
 }
 
 }  // namespace
 
-PairKeyFilter::PairKeyFilter(const std::vector<KeyWindow>& keys) : tables_(1) {
-  Tables& t = tables_.front();
+[[gnu::always_inline]] inline uint32_t PairKeyFilter::Rank(const Tables& t, uint16_t pair) {
+  const uint64_t below = (uint64_t{1} << (pair % 64)) - 1;
+  return t.givenBefore[pair / 64] +
+         static_cast<uint32_t>(std::popcount(t.given[pair / 64] & below));
+}
+
+PairKeyFilter::PairKeyFilter(const std::vector<KeyWindow>& keys, double chanceLimit) {
+  FollowedShares followed;
+  std::vector<KeyChoice> choices;
+  choices.reserve(keys.size());
+  double chance = 0;
   for (const KeyWindow& key : keys) {
-    const auto give = [&](uint16_t pair, unsigned offset) {
+    choices.push_back(Choose(key, followed));
+    chance += choices.back().share;
+    if (chance > chanceLimit) return;
+  }
+  Tables& t = tables_.emplace_back();
+  const auto forEachPair = [](const KeyChoice& choice, auto&& visit) {
+    if (!choice.anyFollower) return visit(choice.pair);
+    for (unsigned next = 0; next < 256; ++next)
+      visit(PairOf(static_cast<uint8_t>(choice.pair), static_cast<uint8_t>(next)));
+  };
+  for (const KeyChoice& choice : choices)
+    forEachPair(choice, [&](uint16_t pair) {
       t.given[pair / 64] |= uint64_t{1} << (pair % 64);
-      t.offsets[pair] |= static_cast<uint16_t>(1u << (Span - 1 - offset));
-      t.masks[pair] |= static_cast<uint8_t>(1u << key.maskIndex);
-    };
-    const auto byte = [&](unsigned i) { return key.bytes[i]; };
-    int best = -1;
-    double bestShare = 2;
-    for (unsigned i = 0; i + 1 < Span; ++i) {
-      if (!Fixed(key, i) || !Fixed(key, i + 1)) continue;
-      if (const double share = PairShare(byte(i), byte(i + 1)); share < bestShare) {
-        bestShare = share;
-        best = static_cast<int>(i);
+      t.givenBytes[pair] = 1;
+    });
+  unsigned givenPairs = 0;
+  for (size_t word = 0; word < t.given.size(); ++word) {
+    t.givenBefore[word] = static_cast<uint16_t>(givenPairs);
+    givenPairs += static_cast<unsigned>(std::popcount(t.given[word]));
+  }
+  // The keys of each pair, in the order of their pairs' ranks.
+  t.firstOfPair.assign(givenPairs + 1, 0);
+  for (const KeyChoice& choice : choices)
+    forEachPair(choice, [&](uint16_t pair) { ++t.firstOfPair[Rank(t, pair) + 1]; });
+  for (size_t rank = 0; rank < givenPairs; ++rank) t.firstOfPair[rank + 1] += t.firstOfPair[rank];
+  std::vector<uint32_t> next(t.firstOfPair.begin(), t.firstOfPair.end() - 1);
+  t.byPair.resize(t.firstOfPair.back());
+  t.comparisons.reserve(choices.size());
+  for (const KeyChoice& choice : choices) {
+    const auto index = static_cast<uint32_t>(t.comparisons.size());
+    t.comparisons.push_back(choice.comparison);
+    forEachPair(choice, [&](uint16_t pair) { t.byPair[next[Rank(t, pair)]++] = index; });
+  }
+}
+
+size_t PairKeyFilter::MemoryBytes() const {
+  size_t bytes = tables_.capacity() * sizeof(Tables);
+  for (const Tables& t : tables_)
+    bytes += t.firstOfPair.capacity() * sizeof(uint32_t) + t.byPair.capacity() * sizeof(uint32_t) +
+             t.comparisons.capacity() * sizeof(Comparison);
+  return bytes;
+}
+
+[[gnu::always_inline]] inline void PairKeyFilter::ScanSteps(const Tables& t, const uint8_t* data,
+                                                            size_t begin, size_t limit, size_t end,
+                                                            MaskedKeyHitHandler hit,
+                                                            void* context) {
+  // The hits of the step before and of this one, bit b for the position base + b of the step
+  // (whose first block lies before `begin` for the first step: no hit is set there), with their
+  // masks. A step's pairs give hits from Width - 2 + KeyReach positions before its own on, so the
+  // step before's are settled once its pairs are looked at.
+  std::array<uint64_t, 2> hits{};
+  std::array<uint8_t, 2 * Block> masks{};
+  const auto report = [&](uint64_t settled, size_t base) {
+    for (; settled != 0; settled &= settled - 1) {
+      const auto b = static_cast<unsigned>(std::countr_zero(settled));
+      if (base + b >= limit) return;
+      limit = hit(context, base + b, masks[b]);
+    }
+  };
+  size_t at = begin;
+  for (; at + 1 < end && at + KeyReach < limit + Block; at += Block) {
+    const size_t base = at + KeyReach - Block;  // wraps below 0 along with what it is taken from
+    const uint8_t* p = data + at;
+    // The last steps read no further than `end`, and the pairs that lie within it.
+    const bool whole = at + StepReach <= end;
+    uint64_t given = whole ? GivenPairsOfStep(t.givenBytes.data(), p)
+                           : GivenPairs(t.givenBytes.data(), p, std::min(Block, end - 1 - at));
+    for (; given != 0; given &= given - 1) {
+      const auto k = static_cast<unsigned>(std::countr_zero(given));
+      const uint32_t rank = Rank(t, PairAt(p + k));
+      for (uint32_t n = t.firstOfPair[rank]; n != t.firstOfPair[rank + 1]; ++n) {
+        const Comparison& c = t.comparisons[t.byPair[n]];
+        // A record that stands there would start before `begin`.
+        if (at + k < begin + c.pairAt) continue;
+        const size_t from = at + k - c.pairAt;
+        const uint8_t* bytes = data + from;
+        const uint64_t low = whole ? WordAt(bytes) : WindowWordAt(bytes, end - from);
+        const uint64_t high = whole            ? WordAt(bytes + 8)
+                              : end - from > 8 ? WindowWordAt(bytes + 8, end - from - 8)
+                                               : 0;
+        if (((low & c.fixed[0]) ^ c.bytes[0]) != 0 || ((high & c.fixed[1]) ^ c.bytes[1]) != 0)
+          continue;
+        const size_t b = from + c.keyAt - base;
+        hits[b / Block] |= uint64_t{1} << (b % Block);
+        masks[b] |= c.maskBit;
       }
     }
-    if (best >= 0) {
-      const auto i = static_cast<unsigned>(best);
-      give(PairOf(byte(i), byte(i + 1)), i);
-      continue;
-    }
-    // No two adjacent fixed bytes: the rarest fixed byte (a key has one at offset 0), followed by
-    // any byte.
-    unsigned rarest = 0;
-    for (unsigned i = 0; i + 1 < Span; ++i)
-      if (Fixed(key, i) && ByteShare(byte(i)) < ByteShare(byte(rarest))) rarest = i;
-    for (unsigned next = 0; next < 256; ++next)
-      give(PairOf(byte(rarest), static_cast<uint8_t>(next)), rarest);
+    if ((hits[0] | hits[1]) == 0) continue;
+    report(hits[0], base);
+    hits = {hits[1], 0};
+    std::memcpy(masks.data(), masks.data() + Block, Block);
+    std::memset(masks.data() + Block, 0, Block);
   }
-  for (size_t pair = 0; pair < Pairs; ++pair)
-    if (t.offsets[pair] != 0)
-      t.probeChance += std::popcount(unsigned{t.offsets[pair]}) *
-                       std::popcount(unsigned{t.masks[pair]}) *
-                       PairShare(static_cast<uint8_t>(pair), static_cast<uint8_t>(pair >> 8));
+  // No pair is left past the last step looked at: its hits are settled too.
+  report(hits[0], at + KeyReach - Block);
 }
 
 void PairKeyFilter::Scan(GramScanPath path, const uint8_t* data, size_t begin, size_t limit,
-                         size_t end, const MaskedKeyFilter& filter, MaskedKeyHitHandler hit,
-                         void* context) const {
+                         size_t end, MaskedKeyHitHandler hit, void* context) const {
   if (tables_.empty()) return;
-  const Tables& t = tables_.front();
-  // Byte shuffles and gathers over 512 bits need more than the base AVX-512 set; every processor
-  // with that set has AVX2, whose path serves it.
-  const bool vector = path != GramScanPath::Scalar;
-  size_t q = begin;
-  // A step reads the pairs at q to q + PairsPerBlock - 1, the last one's second byte included.
-  for (; q < limit && q + PairsPerBlock + 1 <= end; q += Block) {
-    const uint8_t* p = data + q;
-    const uint64_t given =
-        vector ? GivenPairsAvx2(t.given.data(), p) : GivenPairs(t.given.data(), p, Block);
-    // Pairs past the step's positions, bit k for pair Block + k.
-    const uint64_t givenPast = GivenPairs(t.given.data(), p + Block, PairsPerBlock - Block);
-    if ((given | givenPast) == 0) continue;
-    // The pair at k, given at offset j, makes position k - j a candidate: the offsets' bits,
-    // bit Span - 1 - j for offset j, moved up by k - (Span - 1).
-    // Each candidate is probed under the masks of the keys that gave its pairs.
-    uint64_t candidates = 0;
-    std::array<uint8_t, Block> masks{};
-    const auto mark = [&](unsigned k) {
-      const uint16_t pair = PairAt(p + k);
-      const uint64_t offsets = t.offsets[pair];
-      const uint64_t marked =
-          k >= Span - 1 ? offsets << (k - (Span - 1)) : offsets >> (Span - 1 - k);
-      candidates |= marked;
-      for (uint64_t m = marked; m != 0; m &= m - 1) masks[std::countr_zero(m)] |= t.masks[pair];
-    };
-    for (uint64_t g = given; g != 0; g &= g - 1) mark(static_cast<unsigned>(std::countr_zero(g)));
-    for (uint64_t g = givenPast; g != 0; g &= g - 1)
-      mark(static_cast<unsigned>(Block + std::countr_zero(g)));
-    for (; candidates != 0; candidates &= candidates - 1) {
-      const auto lane = static_cast<unsigned>(std::countr_zero(candidates));
-      const size_t position = q + lane;
-      if (position >= limit) break;
-      uint64_t word;
-      std::memcpy(&word, data + position, sizeof word);
-      if (const unsigned passed = ProbeMaskedKeys(word, filter, masks[lane]); passed != 0)
-        limit = hit(context, position, passed);
-    }
-  }
-  if (q < limit) ScanMaskedKeys(path, data, q, limit, end, filter, hit, context);
+  if (path == GramScanPath::Scalar)
+    ScanSteps(tables_.front(), data, begin, limit, end, hit, context);
+  else
+    ScanStepsWithPopcount(tables_.front(), data, begin, limit, end, hit, context);
+}
+
+// Every processor with the vector paths counts bits in one instruction, which ranks a pair.
+[[gnu::target("popcnt")]] void PairKeyFilter::ScanStepsWithPopcount(
+    const Tables& t, const uint8_t* data, size_t begin, size_t limit, size_t end,
+    MaskedKeyHitHandler hit, void* context) {
+  ScanSteps(t, data, begin, limit, end, hit, context);
 }
 
 }  // namespace kestrelon::engine

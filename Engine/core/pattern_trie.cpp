@@ -32,6 +32,15 @@ KeyWindow FixedWindow(const PatternRecord& record, size_t offset) {
   return window;
 }
 
+// The record's bytes around its masked key at `offset`, from as far before it as the pair filter
+// looks.
+KeyWindow KeyWindowAt(const PatternRecord& record, size_t offset) {
+  const auto lead = static_cast<unsigned>(std::min<size_t>(offset, KeyWindow::MaxLead));
+  KeyWindow window = FixedWindow(record, offset - lead);
+  window.lead = lead;
+  return window;
+}
+
 // The record's window at `offset` as a little-endian word.
 uint64_t WindowWord(const PatternRecord& record, size_t offset) {
   static_assert(KeyWindow::Span >= AnchorWindowLength);
@@ -138,29 +147,54 @@ void PatternTrie::BuildAnchors() {
   // A key also costs its bit in the probe's bitmap, hit under every mask at every position.
   const bool joinsProbe = probesEveryPosition(plan);
   const double keyBitmapChance = static_cast<double>(plan.masks.size()) * MaskedKeyPass::BitChance;
+  std::vector<WindowRecord> kept;     // found through their windows
+  std::vector<MaskedKey> keysOfKept;  // their keys under the masks, where they have one
   for (const auto& [id, window] : windowed) {
     const std::vector<uint16_t>& elements = records_[id].elements;
     if (joinsProbe) {
       const double windowChance = WindowChance(elements, window.offset);
-      const std::optional<MaskedKey> key =
-          windowChance > keyBitmapChance ? BestKeyUnder(plan.masks, elements) : std::nullopt;
+      const std::optional<MaskedKey> key = BestKeyUnder(plan.masks, elements);
       if (key && key->chance + keyBitmapChance < windowChance) {
         masked.push_back(id);
         plan.keys.push_back(*key);
         continue;
       }
+      if (key) keysOfKept.push_back(*key);
     }
+    kept.push_back({id, window});
+  }
+  const auto passOf = [&](const MaskedKeyPlan& keys, const std::vector<uint32_t>& ids) {
+    MaskedKeyPass pass(keys.masks);
+    for (size_t i = 0; i < ids.size(); ++i)
+      pass.Add(keys.keys[i].maskIndex, keys.keys[i].value, ids[i],
+               KeyWindowAt(records_[ids[i]], keys.keys[i].offset));
+    pass.Finish();
+    return pass;
+  };
+  maskedPass_ = passOf(plan, masked);
+  // Behind the pair filter a key costs about as often as its rarest pair occurs, while the gram
+  // scan costs every fourth position whatever its windows hold: when every windowed record has a
+  // key under the masks, they all join a pass that the filter guards, and no gram scan runs.
+  if (maskedPass_.PairFiltered() && !kept.empty() && keysOfKept.size() == kept.size()) {
+    for (size_t i = 0; i < kept.size(); ++i) {
+      masked.push_back(kept[i].id);
+      plan.keys.push_back(keysOfKept[i]);
+    }
+    MaskedKeyPass joined = passOf(plan, masked);
+    if (joined.PairFiltered()) {
+      maskedPass_ = std::move(joined);
+      kept.clear();
+    } else {
+      masked.resize(masked.size() - keysOfKept.size());
+      plan.keys.resize(plan.keys.size() - keysOfKept.size());
+    }
+  }
+  for (const auto& [id, window] : kept) {
     windows_.Add(WindowWord(records_[id], window.offset), window.wildcardAt, id);
     anchorOffsets_[id] = window.offset;
   }
   windows_.Finish();
-  maskedPass_ = MaskedKeyPass(plan.masks);
-  for (size_t i = 0; i < masked.size(); ++i) {
-    maskedPass_.Add(plan.keys[i].maskIndex, plan.keys[i].value, masked[i],
-                    FixedWindow(records_[masked[i]], plan.keys[i].offset));
-    anchorOffsets_[masked[i]] = plan.keys[i].offset;
-  }
-  maskedPass_.Finish();
+  for (size_t i = 0; i < masked.size(); ++i) anchorOffsets_[masked[i]] = plan.keys[i].offset;
   for (uint32_t offset : anchorOffsets_) maxAnchorOffset_ = std::max(maxAnchorOffset_, offset);
 }
 

@@ -384,15 +384,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FamilyCase>& param) { return std::string(param.param.label); });
 
 // Records that no window singles out, few among many that one does, or many of them: the few are
-// filtered on their own by nibble tables, the many by the hashed probe behind the pair filter
-// (their random bytes make rare pairs), and both report what the reference does, planted or not,
-// on every scan path.
+// filtered on their own by nibble tables, the many by the pair filter in place of the hashed probe
+// (their random bytes make rare pairs), which then takes the windowed records too, and all report
+// what the reference does, planted or not, on every scan path.
 struct MaskedProbeCase {
   const char* label;
   unsigned windowed;    // records of 16 to 40 fixed bytes
   unsigned windowless;  // records with a wildcard in every fourth element from the fourth on
   MaskedKeyPass::Probe probe;
   bool pairFiltered;
+  bool gramScan;  // whether any record is left to its window
 };
 
 void PrintTo(const MaskedProbeCase& c, std::ostream* out) { *out << c.label; }
@@ -418,19 +419,21 @@ TEST_P(MatcherMaskedProbeTest, AgreesWithTheReference) {
   ASSERT_FALSE(trie.MaskedPass().Empty());
   EXPECT_EQ(trie.MaskedPass().ProbeKind(), GetParam().probe);
   EXPECT_EQ(trie.MaskedPass().PairFiltered(), GetParam().pairFiltered);
+  EXPECT_EQ(!trie.Windows().Empty(), GetParam().gramScan);
   const test::ReferenceAutomaton reference(patterns);
   int found = 0;
   for (unsigned round = 0; round < 40; ++round) {
     std::string file(round % 2 == 0 ? 3000 : Block + 500, '\0');
     for (char& c : file) c = static_cast<char>(byte());
     // A windowless record (changed in one fixed byte every fourth round), or any record, planted
-    // across the block boundary, near the end, or anywhere.
+    // across the block boundary, at the end, at the start, or anywhere.
     const ReferencePattern& planted =
         patterns[round % 3 == 0 ? random() % count
                                 : GetParam().windowed + random() % GetParam().windowless];
     const size_t length = planted.elements.size();
     const size_t at = round % 5 == 0 && file.size() > Block ? Block - length / 2
                       : round % 5 == 1                      ? file.size() - length
+                      : round % 10 == 2                     ? 0
                                                             : random() % (file.size() - length);
     for (size_t j = 0; j < length; ++j)
       if (planted.elements[j] != ReferenceWildcard)
@@ -442,14 +445,16 @@ TEST_P(MatcherMaskedProbeTest, AgreesWithTheReference) {
   EXPECT_GT(found, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, MatcherMaskedProbeTest,
-                         testing::Values(MaskedProbeCase{"FewAmongMany", 300, 6,
-                                                         MaskedKeyPass::Probe::Nibbles, false},
-                                         MaskedProbeCase{"ManyWindowless", 0, 1500,
-                                                         MaskedKeyPass::Probe::HashedBitmap, true}),
-                         [](const testing::TestParamInfo<MaskedProbeCase>& param) {
-                           return std::string(param.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MatcherMaskedProbeTest,
+    testing::Values(
+        MaskedProbeCase{"FewAmongMany", 300, 6, MaskedKeyPass::Probe::Nibbles, false, true},
+        MaskedProbeCase{"ManyWindowless", 0, 1500, MaskedKeyPass::Probe::HashedBitmap, true, false},
+        MaskedProbeCase{"WindowedAmongMany", 600, 1200, MaskedKeyPass::Probe::HashedBitmap, true,
+                        false}),
+    [](const testing::TestParamInfo<MaskedProbeCase>& param) {
+      return std::string(param.param.label);
+    });
 
 TEST(MatcherScanPathTest, ThePlainPathIsAlwaysThereAndTheBestIsChosen) {
   PatternTrie trie;
