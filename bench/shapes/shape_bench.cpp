@@ -30,10 +30,37 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kestrelon::shapes;
 
+// The folder a run writes its pattern files and inputs to; one it made itself goes at the end.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& given) : path_(given) {
+    if (!path_.empty()) return;
+    fs::create_directories(BENCH_SCRATCH);
+    std::string pattern = BENCH_SCRATCH "/shapes-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    owned_ = true;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (owned_) fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  // Empty when no folder could be made.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool owned_ = false;
+};
+
 constexpr char Usage[] =
     "usage: shape_bench [--shape NAME,...] [--input real,random,crafted] [--matcher NAME,...]\n"
     "                   [--runs N] [--records N] [--real-mb N] [--random-mb N] [--crafted-mb N]\n"
     "                   [--scratch FOLDER] [--library PATH] [--list]\n"
+    "Without --scratch each run writes its files in a folder of its own, removed at the end,\n"
+    "so that runs side by side never scan each other's files.\n"
     "Run it on one quiet core: taskset -c 12 shape_bench. Matchers: kestrelon, yara, clamav,\n"
     "hyperscan (each peer only when it was built and its library loads). --records sets the\n"
     "records of every set (for a quick try; the figures then mean little).\n";
@@ -55,7 +82,7 @@ struct Options {
   uint64_t realBytes = 24'000'000;
   uint64_t randomBytes = 16'000'000;
   uint64_t craftedBytes = 8'000'000;
-  std::string scratch = BENCH_SCRATCH "/shapes";
+  std::string scratch;  // none given: a folder of the run's own
   std::string library = KESTRELON_PROGRAM_FOLDER "/libkestrelon.so";
   bool list = false;
 };
@@ -288,6 +315,12 @@ int main(int argc, char** argv) {
   if (matchers.empty() || matchers.front().name != "kestrelon")
     std::printf("note: without kestrelon there are no ratios\n");
 
+  const ScratchFolder scratch(options.scratch);
+  if (scratch.Path().empty()) {
+    std::fprintf(stderr, "cannot make a scratch folder in %s\n", BENCH_SCRATCH);
+    return 2;
+  }
+  options.scratch = scratch.Path();
   fs::create_directories(options.scratch);
   const RealFiles real = ChooseRealFiles(options.realBytes, options.realBytes);
   if (real.scanned.paths.empty() || real.source.size() < (1u << 20)) {
