@@ -15,11 +15,11 @@
 namespace kestrelon {
 namespace {
 
-// Network, pseudo and read-only image file systems; fuseblk (a local disk through FUSE) stays.
-constexpr std::array<std::string_view, 19> ExcludedFileSystems = {
-    "nfs",       "nfs4",     "cifs",    "smb3",  "smbfs",    "9p",   "ceph",
-    "glusterfs", "afs",      "autofs",  "tmpfs", "devtmpfs", "proc", "sysfs",
-    "overlay",   "squashfs", "iso9660", "udf",   "ramfs"};
+// Pseudo and read-only image file systems (network ones are the mount table's to name); fuseblk
+// (a local disk through FUSE) stays.
+constexpr std::array<std::string_view, 10> ExcludedFileSystems = {
+    "autofs",  "tmpfs",    "devtmpfs", "proc", "sysfs",
+    "overlay", "squashfs", "iso9660",  "udf",  "ramfs"};
 
 // The folders where downloads and dropped files land: a drive of their own where each is a
 // memory file system of its own.
@@ -31,7 +31,7 @@ bool IsMemoryDrive(const Mount& mount) {
 }
 
 bool IsExcludedFileSystem(std::string_view type) {
-  if (type.starts_with("fuse.")) return true;  // sshfs and its kind
+  if (type.starts_with("fuse.") || IsNetworkFileSystem(type)) return true;  // fuse: sshfs's kind
   return std::find(ExcludedFileSystems.begin(), ExcludedFileSystems.end(), type) !=
          ExcludedFileSystems.end();
 }
