@@ -33,6 +33,11 @@ std::string QuarantineName(const std::string& fileName, int number) {
   return number == 1 ? fileName + ".VIR" : fileName + "." + std::to_string(number) + ".VIR";
 }
 
+// Why a copy into quarantine stopped, for an error of writing it.
+std::string CopyNotWritten(int error) {
+  return std::string("the copy could not be written: ") + std::strerror(error);
+}
+
 // Copies the first `size` bytes (the size the file had when it was opened: a file that grows
 // meanwhile is copied as it was, one that shrinks up to its end). Pending events are served
 // between two blocks, so that a long copy leaves the windows alive; Stop does not cut it (half a
@@ -49,8 +54,7 @@ std::string CopyBytes(int from, int to, uint64_t size) {
     if (!got.ok()) return std::string("the file could not be read: ") + std::strerror(got.error);
     if (got.count > 0) {
       const posix::Transfer put = posix::WriteAll(to, buffer.data(), got.count);
-      if (!put.ok())
-        return std::string("the copy could not be written: ") + std::strerror(put.error);
+      if (!put.ok()) return CopyNotWritten(put.error);
     }
     copied += got.count;
     if (CopyObserver()) CopyObserver()(copied);
@@ -58,10 +62,6 @@ std::string CopyBytes(int from, int to, uint64_t size) {
     ServePendingEvents();
   }
   return {};
-}
-
-std::string CopyNotWritten(int error) {
-  return std::string("the copy could not be written: ") + std::strerror(error);
 }
 
 // Gives the finished copy the first free quarantine name; what stands under a name already
