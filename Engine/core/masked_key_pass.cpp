@@ -57,11 +57,11 @@ void MaskedKeyPass::Finish() {
     for (const auto& [key, id] : pending_[i]) keyWords[i].push_back(key);
   }
   probe_ = Choose(filter_.masks, filter_.maskCount, keyWords, &nibbles_);
-  const bool hashed = probe_ == Probe::HashedBitmap;
-  if (hashed) {
-    filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
+  if (probe_ == Probe::HashedBitmap)
     pairs_ = PairKeyFilter(pendingWindows_, PairProbeLimit * filter_.maskCount);
-  }
+  // The hashed bitmap is probed only where neither filter takes its place.
+  const bool hashed = probe_ == Probe::HashedBitmap && pairs_.Empty();
+  if (hashed) filter_.bitmap = HashedBitSet(HashedBitSet::BitsFor(keys, FilterBits));
   for (unsigned i = 0; i < MaxKeyMasks; ++i) {
     if (hashed)
       for (const auto& [key, id] : pending_[i]) filter_.bitmap.Insert(MaskedKeyHash(key));

@@ -136,16 +136,17 @@ void PatternTrie::BuildAnchors() {
   const auto probesEveryPosition = [](const MaskedKeyPlan& p) {
     return !p.masks.empty() && MaskedKeyPass::ProbeFor(p) == MaskedKeyPass::Probe::HashedBitmap;
   };
-  if (probesEveryPosition(plan) && !wildcardGrams.empty()) {
+  bool joinsProbe = probesEveryPosition(plan);
+  if (joinsProbe && !wildcardGrams.empty()) {
     for (const WindowRecord& r : wildcardGrams) masked.push_back(r.id);
     wildcardGrams.clear();
     plan = PlanKeys(masked);
+    joinsProbe = probesEveryPosition(plan);
   }
   windowed.insert(windowed.end(), wildcardGrams.begin(), wildcardGrams.end());
   // With the masks probed at every position anyway, a windowed record whose window's grams are
   // commoner than its key under them costs less as a key, as a short record's window often does.
   // A key also costs its bit in the probe's bitmap, hit under every mask at every position.
-  const bool joinsProbe = probesEveryPosition(plan);
   const double keyBitmapChance = static_cast<double>(plan.masks.size()) * MaskedKeyPass::BitChance;
   std::vector<WindowRecord> kept;     // found through their windows
   std::vector<MaskedKey> keysOfKept;  // their keys under the masks, where they have one
